@@ -1,0 +1,45 @@
+#include "tuner/Crossover.hpp"
+
+#include "tuner/Reorder.hpp"
+
+namespace fuzzytune {
+
+void cross(const ParameterSet& a, const ParameterSet& b, const Cuts& cuts, ParameterSet& child_one,
+           ParameterSet& child_two) {
+    for (int group = 0; group < 3; ++group) {
+        const int s = kGroupStarts[group];
+        for (int k = s; k < s + kGroupSize; ++k) {
+            const bool from_a = k <= s + cuts[group];
+            child_one[k] = from_a ? a[k] : b[k];
+            child_two[k] = from_a ? b[k] : a[k];
+        }
+    }
+}
+
+void fill_offspring(PopulationStore& pop, const Blocks& blocks, const SelectionWheel& wheel,
+                    RandomSource& random) {
+    for (int c = blocks.half; c < blocks.offspring_end; c += 2) {
+        const int parent_a = wheel.pick(random.next() / 32768.0);
+        const int parent_b = wheel.pick(random.next() / 32768.0);
+        // Copies, so that writing a child can never change a parent being read.
+        const ParameterSet a = pop[parent_a];
+        const ParameterSet b = pop[parent_b];
+        Cuts cuts{};
+        for (int& cut : cuts) {
+            cut = random.next() % 5 + 1;
+        }
+        ParameterSet one{};
+        ParameterSet two{};
+        cross(a, b, cuts, one, two);
+        // The seven passes touch each child's own slots only, so sorting the two children one
+        // after the other gives what interleaving them would.
+        reorder_groups(one);
+        reorder_groups(two);
+        pop[c] = one;
+        if (c + 1 < blocks.pop_size) {
+            pop[c + 1] = two;
+        }
+    }
+}
+
+}  // namespace fuzzytune

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace fuzzytune {
+
+// The log of best costs, one "%f" line per generation. Every failure throws Failure
+// (exit status 1) naming the path and the system's reason.
+class LogFile {
+public:
+    explicit LogFile(std::string path);  // creates or empties the file
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    void write_line(double cost);
+    void flush();  // at the end of every generation, so a stopped run keeps what it finished
+    void close();
+
+private:
+    [[noreturn]] void fail(const char* what, int error);
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace fuzzytune

@@ -1,0 +1,52 @@
+#include "tuner/Ranking.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace fuzzytune {
+
+namespace {
+int cost_class(double c) {
+    if (std::isnan(c)) {
+        return 2;
+    }
+    return std::isinf(c) ? 1 : 0;
+}
+}  // namespace
+
+bool cost_before(double a, double b) {
+    const int ca = cost_class(a);
+    const int cb = cost_class(b);
+    if (ca != cb) {
+        return ca < cb;
+    }
+    return ca == 0 && a < b;
+}
+
+void rank_population(PopulationStore& pop, std::vector<int>& order) {
+    const int n = pop.size();
+    order.resize(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&pop](int a, int b) {
+        return cost_before(pop[a][kCostSlot], pop[b][kCostSlot]);
+    });
+    // Row i takes the contents of row order[i]; follow each cycle once, marking done rows.
+    for (int start = 0; start < n; ++start) {
+        if (order[start] < 0 || order[start] == start) {
+            continue;
+        }
+        const ParameterSet held = pop[start];
+        int row = start;
+        while (order[row] != start) {
+            const int from = order[row];
+            pop[row] = pop[from];
+            order[row] = -1;
+            row = from;
+        }
+        pop[row] = held;
+        order[row] = -1;
+    }
+}
+
+}  // namespace fuzzytune

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace fuzzytune {
+
+// The four integers of the dialogue.
+struct Settings {
+    int pop_size = 0;
+    int mutation = 0;
+    int new_pop = 0;
+    int iteration = 0;
+};
+
+// Row bounds of the four consecutive blocks of the population store, derived from the
+// settings. The mutant and immigrant blocks may begin inside the parent block.
+struct Blocks {
+    int half;            // parents: 0 ... half - 1
+    int offspring_end;   // offspring: half ... offspring_end - 1
+    int immigrant_begin; // mutants: offspring_end ... immigrant_begin - 1; immigrants: to pop_size - 1
+    int pop_size;
+
+    explicit Blocks(const Settings& s)
+        : half(s.pop_size / 2),
+          offspring_end(s.pop_size - s.new_pop - s.mutation),
+          immigrant_begin(s.pop_size - s.new_pop),
+          pop_size(s.pop_size) {}
+
+    // First row that a generation rewrites.
+    int first_written() const { return offspring_end < half ? offspring_end : half; }
+};
+
+// Throws Failure (exit status 2) for settings the run cannot honour.
+void validate_settings(const Settings& settings);
+
+}  // namespace fuzzytune

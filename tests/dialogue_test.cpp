@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "tuner/Dialogue.hpp"
+#include "tuner/Failure.hpp"
+
+namespace fuzzytune {
+namespace {
+
+// An input stream over a copy of `text`, NUL bytes included.
+class Input {
+public:
+    explicit Input(const std::string& text) : text_(text.empty() ? std::string(1, '\0') : text) {
+        file_ = fmemopen(text_.data(), text.size(), "r");
+        if (text.empty()) {
+            std::fgetc(file_);  // fmemopen needs a non-empty buffer; start at its end
+        }
+    }
+    ~Input() { std::fclose(file_); }
+    std::FILE* get() { return file_; }
+    std::string rest() {
+        std::string out;
+        int c;
+        while ((c = std::fgetc(file_)) != EOF) {
+            out += static_cast<char>(c);
+        }
+        return out;
+    }
+
+private:
+    std::string text_;
+    std::FILE* file_;
+};
+
+TEST(Getint, AcceptsAnIntegerRightBeforeTheLineBreak) {
+    struct Case {
+        std::string input;
+        int value;
+        std::string rest;  // what the reader leaves unread
+    };
+    const Case cases[] = {
+        {"12\n", 12, ""},
+        {"  -3\nx", -3, "x"},
+        {"+7\n", 7, ""},
+        {"12 \n5\n", 5, ""},
+        {"12abc\n5\n", 5, ""},
+        {"abc\n\n-0\n", 0, ""},
+        {"\t 9\n", 9, ""},
+        {"12\r\n8\n", 8, ""},
+        {"99999999999999\n", INT_MAX, ""},
+        {"-99999999999999999999999\n", INT_MIN, ""},
+        {std::string("1\0\n2\n", 5), 2, ""},
+        // 99 characters come as one line of their own, the rest as the next.
+        {std::string(99, ' ') + "42\n", 42, ""},
+        {std::string(98, ' ') + "4" + "2\n", 2, ""},
+    };
+    for (const Case& c : cases) {
+        Input in(c.input);
+        EXPECT_EQ(getint(in.get(), "pop_size"), c.value) << '"' << c.input << '"';
+        EXPECT_EQ(in.rest(), c.rest) << '"' << c.input << '"';
+    }
+}
+
+TEST(Getint, AtEndOfInputReturnsTheLastConversion) {
+    struct Case {
+        std::string input;
+        int value;
+    };
+    const Case cases[] = {{"abc\n", 0}, {"12abc\n", 12}, {"12", 12}, {"7\nx", 7}, {"x\n-4 ", -4},
+                          {std::string(99, '1'), INT_MAX}, {std::string(99, '1') + "\n", 0}};
+    for (const Case& c : cases) {
+        Input in(c.input);
+        EXPECT_EQ(getint(in.get(), "mutation"), c.value) << '"' << c.input << '"';
+    }
+}
+
+TEST(Getint, EndOfInputBeforeAnyLineNamesTheSetting) {
+    Input in("");
+    try {
+        getint(in.get(), "new_pop");
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.status(), 2);
+        EXPECT_NE(std::string(failure.what()).find("new_pop"), std::string::npos);
+    }
+}
+
+TEST(FolderToken, ReadsOneWhitespaceDelimitedToken) {
+    Input in("\n  /tmp/out folder\n");
+    EXPECT_EQ(read_folder_token(in.get()), "/tmp/out");
+    for (const std::string& text : {std::string(""), std::string(" \n\t "), std::string("a\0b", 3)}) {
+        Input bad(text);
+        EXPECT_THROW(read_folder_token(bad.get()), Failure) << '"' << text << '"';
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune

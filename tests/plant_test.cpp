@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include "TestRows.hpp"
+#include "plant/FixedFormat.hpp"
+#include "plant/Model_Pendulum.hpp"
+#include "plant/TraceFile.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::even_row;
+using testing::make_row;
+
+TEST(ModelPendulum, FirstStepsDoNotDependOnTheRow) {
+    const ParameterSet rows[] = {
+        even_row(),
+        make_row({-5, -4, -4, 0, 1, 5, 5}, {-1, 0.5, 0.2, 0.3, 0.9, 1, 1}, {-50, 0, 0, 1, 2, 3, 50})};
+    for (const ParameterSet& row : rows) {
+        Trajectory angles{};
+        Model_Pendulum(row, &angles);
+        EXPECT_EQ(format_fixed(angles[0]), "0.000000");
+        EXPECT_EQ(format_fixed(angles[1]), "0.013333");
+        EXPECT_NEAR(angles[1], 4.0 / 300, 1e-15);
+    }
+}
+
+TEST(ModelPendulum, CostIsTheSumOfAbsoluteAnglesAndRepeatsBitForBit) {
+    const ParameterSet row = even_row();
+    Trajectory angles{};
+    const double cost = Model_Pendulum(row, &angles);
+    double sum = 0;
+    for (double a : angles) {
+        sum = std::fabs(0 - a) + sum;
+    }
+    EXPECT_EQ(cost, sum);
+    const double again = Model_Pendulum(row);
+    EXPECT_EQ(std::memcmp(&cost, &again, sizeof cost), 0);
+}
+
+TEST(ModelPendulum, ControllerThatNeverFiresEndsNotANumber) {
+    // Output width zero on every set: every area is 0, so every output is 0/0.
+    const ParameterSet row = make_row({-3, -2, -1, 0, 1, 2, 3}, {-3, -2, -1, 0, 1, 2, 3},
+                                      {1, 1, 1, 1, 1, 1, 1});
+    Trajectory angles{};
+    EXPECT_TRUE(std::isnan(Model_Pendulum(row, &angles)));
+    EXPECT_FALSE(std::isnan(angles[1]));  // the angle follows two steps behind the force
+    EXPECT_TRUE(std::isnan(angles[2]));
+}
+
+TEST(FixedFormat, PrintsSixDecimalsAndUnsignedNan) {
+    EXPECT_EQ(format_fixed(0), "0.000000");
+    EXPECT_EQ(format_fixed(-1.25), "-1.250000");
+    EXPECT_EQ(format_fixed(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(format_fixed(-std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(format_fixed(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(format_fixed(std::numeric_limits<double>::max()).size(), 316u);
+}
+
+TEST(TraceFile, WritesTwoHundredLinesAndReportsAnUnwritablePath) {
+    const std::string path = ::testing::TempDir() + "/trace_test.txt";
+    Trajectory angles{};
+    Model_Pendulum(even_row(), &angles);
+    ASSERT_EQ(write_trajectory_file(path, angles), "");
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kSteps);
+    EXPECT_EQ(text.rfind("0.000000\n0.013333\n", 0), 0u);
+
+    const std::string failure = write_trajectory_file("/nonexistent-dir/x1.txt", angles);
+    EXPECT_NE(failure.find("/nonexistent-dir/x1.txt"), std::string::npos) << failure;
+}
+
+}  // namespace
+}  // namespace fuzzytune

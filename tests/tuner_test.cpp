@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tuner/Draw.hpp"
+#include "tuner/DrawRanges.hpp"
+#include "tuner/Failure.hpp"
+#include "tuner/PopulationStore.hpp"
+#include "tuner/RandomSource.hpp"
+#include "tuner/Ranking.hpp"
+#include "tuner/SelectionWheel.hpp"
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(RandomSource, LinearCongruentialStream) {
+    RandomSource random;
+    random.seed(1);
+    EXPECT_EQ(random.next(), 41);
+    EXPECT_EQ(random.next(), 18467);
+    EXPECT_EQ(random.next(), 6334);
+    random.seed(4294967295u);
+    for (int i = 0; i < 100000; ++i) {
+        const int r = random.next();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, 32767);
+    }
+}
+
+TEST(Draw, AscendingRowCrowdsTowardTheGroupMaximum) {
+    RandomSource random;
+    random.seed(3);
+    for (int n = 0; n < 200; ++n) {
+        ParameterSet row{};
+        draw_ascending(row, random);
+        for (int group = 0; group < 3; ++group) {
+            const int s = kGroupStarts[group];
+            EXPECT_GE(row[s], kDrawRanges[group].minimum);
+            EXPECT_LE(row[s + 6], kDrawRanges[group].maximum);
+            for (int k = s; k < s + 6; ++k) {
+                EXPECT_LE(row[k], row[k + 1]);
+            }
+        }
+    }
+}
+
+TEST(Draw, FirstBreakpointFollowsTheFormula) {
+    RandomSource random;
+    random.seed(1);
+    ParameterSet row{};
+    draw_ascending(row, random);
+    EXPECT_EQ(row[0], 41 / (32767.0 / 10) + -5);
+    EXPECT_EQ(row[1], 18467 / (32767.0 / (5 - row[0])) + row[0]);
+}
+
+TEST(Draw, ImmigrantRateBreakpointsAreScaledAndNeedNotAscend) {
+    RandomSource random;
+    random.seed(5);
+    bool saw_descent = false;
+    for (int n = 0; n < 500; ++n) {
+        ParameterSet row{};
+        draw_immigrant(row, random);
+        for (int k = 7; k < 14; ++k) {
+            EXPECT_GE(row[k], -0.1);
+            EXPECT_LE(row[k], 0.1);
+            saw_descent = saw_descent || (k < 13 && row[k] > row[k + 1]);
+        }
+        for (int k : {0, 1, 2, 3, 4, 5, 14, 15, 16, 17, 18, 19}) {
+            EXPECT_LE(row[k], row[k + 1]);
+        }
+    }
+    EXPECT_TRUE(saw_descent);
+}
+
+TEST(Settings, RefusesSettingsOutsideTheStore) {
+    struct Case {
+        Settings s;
+        const char* named;  // empty when accepted
+    };
+    const Case cases[] = {
+        {{2, 0, 0, 1}, ""},
+        {{40, 30, 10, 1}, ""},
+        {{40, 35, 0, -5}, ""},
+        {{1, 0, 0, 1}, "pop_size"},
+        {{-4, 0, 0, 1}, "pop_size"},
+        {{10, -1, 0, 1}, "mutation"},
+        {{10, 0, -1, 1}, "new_pop"},
+        {{10, 6, 5, 1}, "mutation + new_pop"},
+        {{10, 2147483647, 2147483647, 1}, "mutation + new_pop"},
+    };
+    for (const Case& c : cases) {
+        if (*c.named == '\0') {
+            EXPECT_NO_THROW(validate_settings(c.s));
+            continue;
+        }
+        try {
+            validate_settings(c.s);
+            ADD_FAILURE() << c.named << " accepted";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), 2);
+            EXPECT_EQ(std::string(failure.what()).rfind(c.named, 0), 0u) << failure.what();
+        }
+    }
+}
+
+TEST(Settings, BlockBounds) {
+    const Blocks odd(Settings{7, 1, 1, 1});
+    EXPECT_EQ(odd.half, 3);
+    EXPECT_EQ(odd.offspring_end, 5);
+    EXPECT_EQ(odd.immigrant_begin, 6);
+    EXPECT_EQ(odd.first_written(), 3);
+    const Blocks reaching(Settings{10, 4, 4, 1});
+    EXPECT_EQ(reaching.offspring_end, 2);
+    EXPECT_EQ(reaching.first_written(), 2);
+}
+
+PopulationStore store_with_costs(const std::vector<double>& costs) {
+    PopulationStore pop(static_cast<int>(costs.size()));
+    for (int i = 0; i < pop.size(); ++i) {
+        pop[i].fill(i);
+        pop[i][kCostSlot] = costs[static_cast<std::size_t>(i)];
+    }
+    return pop;
+}
+
+TEST(SelectionWheel, WeightsFavourLowCostAndSkipNonFiniteCosts) {
+    const PopulationStore pop = store_with_costs({1, 3, kNan, 2, kInf, 9});
+    SelectionWheel wheel(5);
+    wheel.update(pop);
+    // m = 3 (the largest finite parent cost); weights 2.0001, 0.0001, 0.0001, 1.0001, 0.0001.
+    const double w[] = {3 - 1 + 0.0001, 3 - 3 + 0.0001, 0.0001, 3 - 2 + 0.0001, 0.0001};
+    double sum = 0;
+    for (double x : w) {
+        sum += x;
+    }
+    double running = w[0] / sum;
+    EXPECT_EQ(wheel.entries()[0], running);
+    for (int i = 1; i < 5; ++i) {
+        running = running + w[i] / sum;
+        EXPECT_EQ(wheel.entries()[i], running) << i;
+    }
+    EXPECT_NEAR(wheel.entries()[4], 1, 1e-12);
+
+    EXPECT_EQ(wheel.pick(0), 0);
+    EXPECT_EQ(wheel.pick(std::nextafter(wheel.entries()[0], 0)), 0);
+    EXPECT_EQ(wheel.pick(wheel.entries()[0]), 1);  // strictly greater
+    EXPECT_EQ(wheel.pick(wheel.entries()[3]), 4);
+    EXPECT_EQ(wheel.pick(2), 4);  // past every entry: the last parent
+}
+
+// Row numbers in the order the exchange passes leave them, with the order of cost_before.
+std::vector<int> exchange_passes(const std::vector<double>& costs) {
+    const std::size_t n = costs.size();
+    std::vector<int> rows(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i] = static_cast<int>(i);
+    }
+    for (std::size_t pass = 0; pass < n; ++pass) {
+        for (std::size_t q = 0; q + 1 < n; ++q) {
+            if (cost_before(costs[rows[q + 1]], costs[rows[q]])) {
+                std::swap(rows[q], rows[q + 1]);
+            }
+        }
+    }
+    return rows;
+}
+
+TEST(Ranking, OrdersFiniteThenInfiniteThenNanAndKeepsEqualRowsInOrder) {
+    PopulationStore pop = store_with_costs({kNan, 5, kInf, 1, 5, kNan, 0.5, kInf});
+    std::vector<int> order;
+    rank_population(pop, order);
+    const int expected_rows[] = {6, 3, 1, 4, 2, 7, 0, 5};
+    for (int i = 0; i < pop.size(); ++i) {
+        EXPECT_EQ(pop[i][0], expected_rows[i]) << i;  // every slot holds the original row number
+        EXPECT_EQ(pop[i][20], expected_rows[i]) << i;
+    }
+}
+
+TEST(Ranking, MatchesExchangePassesOnRandomCosts) {
+    std::mt19937 gen(12345);
+    const double pool[] = {0, 1, 1, 2.5, 3, kInf, -kInf, kNan, 1e300, -0.0};
+    std::vector<int> order;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 1 + static_cast<int>(gen() % 40);
+        std::vector<double> costs(static_cast<std::size_t>(n));
+        for (double& c : costs) {
+            c = gen() % 3 == 0 ? pool[gen() % 10] : static_cast<double>(gen() % 7);
+        }
+        PopulationStore pop = store_with_costs(costs);
+        rank_population(pop, order);
+        const std::vector<int> expected = exchange_passes(costs);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(pop[i][0], expected[static_cast<std::size_t>(i)]) << trial << ":" << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune
