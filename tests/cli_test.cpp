@@ -104,6 +104,34 @@ TEST(Cli, SameSeedSameBytes) {
     EXPECT_NE(ra.out, rc.out);
 }
 
+TEST(Cli, BestCostNeverRisesWhileParentsAreKept) {
+    struct Case {
+        const char* settings;
+        std::size_t generations;
+    };
+    for (const Case& c : {Case{"40\n6\n6\n30\n", 30}, Case{"41\n0\n3\n25\n", 25},
+                          Case{"21\n5\n5\n25\n", 25}, Case{"20\n0\n0\n25\n", 25}}) {
+        TempDir dir;
+        const auto r = run_binary(dir, answers(c.settings, "."), trace_args(dir, "--seed 5"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto log = lines_of(read_file(dir / kLogName));
+        ASSERT_EQ(log.size(), c.generations);
+        for (std::size_t i = 1; i < log.size(); ++i) {
+            EXPECT_LE(std::stod(log[i]), std::stod(log[i - 1])) << c.settings << " line " << i;
+        }
+    }
+}
+
+TEST(Cli, BlocksReachingIntoTheParentsStillRun) {
+    for (const char* settings : {"10\n4\n4\n5\n", "10\n0\n8\n5\n", "10\n8\n0\n5\n", "3\n0\n3\n5\n",
+                                 "7\n0\n0\n5\n", "6\n0\n0\n5\n", "2\n0\n0\n5\n"}) {
+        TempDir dir;
+        const auto r = run_binary(dir, answers(settings, "."), trace_args(dir));
+        EXPECT_EQ(r.status, 0) << settings << r.err;
+        EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 5u) << settings;
+    }
+}
+
 TEST(Cli, ZeroIterationsLeavesAnEmptyLogAndNoTrace) {
     TempDir dir;
     const auto r = run_binary(dir, answers("10\n2\n2\n0\n", "."), trace_args(dir));
