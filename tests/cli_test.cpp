@@ -178,6 +178,7 @@ TEST(Cli, EndOfInputIsAnErrorNotAGuess) {
         const char* input;
         const char* named;
     };
+    const bool root_log_existed = exists("/" + kLogName);
     const Case cases[] = {
         {"", "pop_size"},          {"10\n", "mutation"}, {"10\n1\n", "new_pop"},
         {"10\n1\n1\n", "iteration"}, {"10\n1\n1\n3\n", "output folder"},
@@ -190,7 +191,9 @@ TEST(Cli, EndOfInputIsAnErrorNotAGuess) {
         EXPECT_EQ(r.err.rfind("fuzzytune: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     }
-    EXPECT_FALSE(exists("/" + kLogName));
+    if (!root_log_existed) {
+        EXPECT_FALSE(exists("/" + kLogName));  // an empty folder must not mean the root
+    }
 }
 
 TEST(Cli, LogThatCannotBeCreatedFailsBeforeTheRun) {

@@ -2,48 +2,57 @@
 
 #include <cmath>
 
-#include "fuzzy/Inference.hpp"
+#include "fuzzy/PreparedController.hpp"
 
 namespace fuzzytune {
 
+namespace {
+// Each update below is the three-stage scheme y += (4 k2 + k1 + k3) / 6 with
+// k1 = h f(y), k2 = h f(k1 / 2 + y), k3 = h f(k2 + k2 + y - k1), in exactly that order of
+// operations. Terms that do not change within a step are computed once per step; they are
+// the same values the full expressions would produce.
+template <typename Slope>
+double three_stage(double y, Slope h_f) {
+    const double k1 = h_f(y);
+    const double k2 = h_f(k1 / 2 + y);
+    const double k3 = h_f(k2 + k2 + y - k1);
+    return (4 * k2 + k1 + k3) / 6 + y;
+}
+}  // namespace
+
 double Model_Pendulum(const ParameterSet& row, Trajectory* trace) {
+    const PreparedController controller(row);
     const double h = kStep;
     double theta = 0;
     double omega = 0;
     double u = -100;
     double e_prev = 0;
     double cost = 0;
-    for (int i = 0; i < kDuration / h; ++i) {
-        // Angle: its derivative is the (old) velocity, so all three stages agree.
-        {
-            const double k1 = h * omega;
-            const double k2 = h * omega;
-            const double k3 = h * omega;
-            theta = (4 * k2 + k1 + k3) / 6 + theta;
-        }
+    for (int i = 0; i < kSteps; ++i) {
+        // The angle moves with the old velocity: all three stages are h * omega.
+        const double k = h * omega;
+        theta = (4 * k + k + k) / 6 + theta;
         const double e = 0 - theta;
         const double de = (e - e_prev) / h;
-        // Angular velocity with the new angle and the old force.
-        {
-            const double s = std::sin(theta);
-            const double c = std::cos(theta);
-            const auto hf = [&](double w) {
-                return ((-u - s * (w * w * 0.25)) * c / 1.5 + s * 9.8) * h / ((4 - c * c) / 6);
-            };
-            const double k1 = hf(omega);
-            const double k2 = hf(k1 / 2 + omega);
-            const double k3 = hf(k2 + k2 + omega - k1);
-            omega = (4 * k2 + k1 + k3) / 6 + omega;
-        }
-        const double M = Defuzzification(e, de, row);
-        // Actuator force: first-order lag behind 5 * M.
-        {
-            const auto hf = [&](double v) { return (500 * M + v * (-100)) * h; };
-            const double k1 = hf(u);
-            const double k2 = hf(k1 / 2 + u);
-            const double k3 = hf(k2 + k2 + u - k1);
-            u = (4 * k2 + k1 + k3) / 6 + u;
-        }
+
+        // The controller sees the new error and rate. It is evaluated before the velocity
+        // because it does not depend on it; that way less is live across the sin/cos call.
+        const double M = controller.output(e, de);
+
+        // Velocity with the new angle and the old force.
+        const double s = std::sin(theta);
+        const double c = std::cos(theta);
+        const double minus_u = -u;
+        const double gravity = s * 9.8;
+        const double inertia = (4 - c * c) / 6;
+        omega = three_stage(omega, [&](double w) {
+            return ((minus_u - s * (w * w * 0.25)) * c / 1.5 + gravity) * h / inertia;
+        });
+
+        // Force: first-order lag behind 5 * M; acts from the next step on.
+        const double drive = 500 * M;
+        u = three_stage(u, [&](double v) { return (drive + v * (-100)) * h; });
+
         e_prev = e;
         cost = std::fabs(e) + cost;
         if (trace != nullptr) {

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+
+#include "fuzzy/Certainty.hpp"
+#include "fuzzy/ParameterSet.hpp"
+#include "fuzzy/RuleBase.hpp"
+
+namespace fuzzytune {
+
+// The controller of one row with everything that depends only on the row worked out once:
+// flank widths, output widths and peaks, and whether each input group ascends.
+// output(e, de) equals Defuzzification(e, de, row) bit for bit. Defined inline: it runs in
+// the simulation's inner loop.
+class PreparedController {
+public:
+    explicit PreparedController(const ParameterSet& row);
+
+    double output(double e, double de) const;
+
+private:
+    // Sets of one input variable with a non-zero grade, in set order.
+    struct Fired {
+        std::array<int, kSetCount> set;
+        std::array<double, kSetCount> grade;
+        int count;
+    };
+
+    struct InputSets {
+        std::array<double, kGroupSize> b;
+        std::array<double, kGroupSize - 1> width;  // b[k + 1] - b[k]
+        // A set whose own three breakpoints are finite and ascend can be non-zero only on
+        // [b[k], b[k + 2]] (or beyond the outer foot of an outer set): outside it one flank
+        // ratio is negative (or -inf, or 0/0 at a foot) and the clamps give 0. Sets out of
+        // order are always graded.
+        std::array<bool, kSetCount> ordered;
+        bool ascending;  // every set ordered
+
+        void prepare(const ParameterSet& row, int first);
+        double grade(double x, int k) const;
+        void fire(double x, Fired& fired) const;
+    };
+
+    InputSets error_;
+    InputSets rate_;
+    std::array<double, kSetCount> out_width_;  // right foot - left foot
+    std::array<double, kSetCount> out_peak_;
+};
+
+inline void PreparedController::InputSets::prepare(const ParameterSet& row, int first) {
+    ascending = true;
+    for (int i = 0; i < kGroupSize; ++i) {
+        b[i] = row[first + i];
+    }
+    for (int i = 0; i + 1 < kGroupSize; ++i) {
+        width[i] = b[i + 1] - b[i];
+    }
+    for (int k = 0; k < kSetCount; ++k) {
+        ordered[k] = std::isfinite(b[k]) && std::isfinite(b[k + 1]) && std::isfinite(b[k + 2]) &&
+                     b[k] <= b[k + 1] && b[k + 1] <= b[k + 2];
+        ascending = ascending && ordered[k];
+    }
+}
+
+inline double PreparedController::InputSets::grade(double x, int k) const {
+    if (k == 0 && x <= b[0]) {
+        return 1;
+    }
+    if (k == 4 && x >= b[6]) {
+        return 1;
+    }
+    // max(m, 0) of a clamped m (a number in 0 ... 1, or NaN) is m when m > 0 and +0 otherwise.
+    const double m = min((x - b[k]) / width[k], (b[k + 2] - x) / width[k + 1]);
+    return m > 0 ? m : 0;
+}
+
+inline void PreparedController::InputSets::fire(double x, Fired& fired) const {
+    fired.count = 0;
+    const auto add = [&](int k) {
+        const double g = grade(x, k);
+        if (g != 0) {
+            fired.set[fired.count] = k;
+            fired.grade[fired.count] = g;
+            ++fired.count;
+        }
+    };
+    if (ascending) {
+        // The candidates are consecutive: skip the sets that end below x, stop at the first
+        // that starts above it. A NaN stops at set 0, whose grade is then 0. Rates often lie
+        // beyond the last breakpoints, so that case skips the walk.
+        int k = b[kGroupSize - 2] < x ? kSetCount - 1 : 0;
+        while (k < kSetCount - 1 && b[k + 2] < x) {
+            ++k;
+        }
+        add(k);
+        while (k < kSetCount - 1 && b[k + 1] <= x) {
+            add(++k);
+        }
+        return;
+    }
+    for (int k = 0; k < kSetCount; ++k) {
+        if (ordered[k] && !(b[k] <= x && x <= b[k + 2]) && !(k == 0 && x <= b[0]) &&
+            !(k == kSetCount - 1 && x >= b[kGroupSize - 1])) {
+            continue;
+        }
+        add(k);
+    }
+}
+
+inline PreparedController::PreparedController(const ParameterSet& row) {
+    error_.prepare(row, kErrorSlot);
+    rate_.prepare(row, kRateSlot);
+    for (int k = 0; k < kSetCount; ++k) {
+        out_width_[k] = row[kOutputSlot + 2 + k] - row[kOutputSlot + k];
+        out_peak_[k] = row[kOutputSlot + 1 + k];
+    }
+}
+
+inline double PreparedController::output(double e, double de) const {
+    Fired fired_e;
+    Fired fired_de;
+    error_.fire(e, fired_e);
+    rate_.fire(de, fired_de);
+    double num = 0;
+    double den = 0;
+    int entries = 0;
+    for (int i = 0; i < fired_e.count && entries < 4; ++i) {
+        for (int j = 0; j < fired_de.count && entries < 4; ++j, ++entries) {
+            // Both grades lie in (0, 1], so the clamp of min never acts and w is never 0.
+            const double a = fired_e.grade[i];
+            const double b = fired_de.grade[j];
+            const double w = a > b ? b : a;
+            const int k = Rule[fired_e.set[i]][fired_de.set[j]];
+            const double area = (w - w * w / 2) * out_width_[k];
+            num = out_peak_[k] * area + num;
+            den = den + area;
+        }
+    }
+    return num / den;
+}
+
+}  // namespace fuzzytune

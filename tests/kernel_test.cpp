@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "ReferencePlant.hpp"
+#include "TestRows.hpp"
+#include "fuzzy/Inference.hpp"
+#include "fuzzy/PreparedController.hpp"
+#include "plant/Model_Pendulum.hpp"
+#include "tuner/Draw.hpp"
+#include "tuner/RandomSource.hpp"
+
+namespace fuzzytune {
+namespace {
+
+bool same_bits(double a, double b) {
+    // Any NaN matches any NaN: their payloads are not part of the output.
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Rows of every kind the tuner makes, and harder ones: ascending and immigrant draws,
+// zero-width flanks, groups out of order, all breakpoints equal.
+std::vector<ParameterSet> awkward_rows() {
+    std::vector<ParameterSet> rows;
+    RandomSource random;
+    random.seed(2024);
+    std::mt19937 gen(99);
+    for (int n = 0; n < 60; ++n) {
+        ParameterSet row{};
+        (n % 2 == 0 ? draw_ascending : draw_immigrant)(row, random);
+        if (n % 3 == 0) {
+            const int k = static_cast<int>(gen() % 20);
+            if (k % 7 != 6) {
+                row[k + 1] = row[k];  // a zero-width flank
+            }
+        }
+        if (n % 5 == 0) {
+            std::swap(row[gen() % 7], row[gen() % 7]);  // error group out of order
+        }
+        rows.push_back(row);
+    }
+    rows.push_back(testing::even_row());
+    rows.push_back(testing::make_row({-3, -2, -2, 0, 1, 2, 3}, {-1, -1, -1, 0, 0, 1, 1},
+                                     {-30, -20, -10, 0, 10, 20, 30}));
+    rows.push_back(testing::make_row({0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0},
+                                     {-30, -20, -10, 0, 10, 20, 30}));
+    return rows;
+}
+
+TEST(Kernel, ControllerMatchesThePlainFunctionsBitForBit) {
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> wide(-6, 6);
+    for (const ParameterSet& row : awkward_rows()) {
+        const PreparedController controller(row);
+        std::vector<double> xs = {kNan, kInf, -kInf, 0, -0.0};
+        for (int k = 0; k < 14; ++k) {
+            xs.push_back(row[k]);  // exactly on a breakpoint
+            xs.push_back(std::nextafter(row[k], kInf));
+        }
+        for (int n = 0; n < 30; ++n) {
+            xs.push_back(wide(gen));
+            xs.push_back(wide(gen) / 6);
+        }
+        for (double e : xs) {
+            for (double de : xs) {
+                ASSERT_TRUE(same_bits(controller.output(e, de), Defuzzification(e, de, row)))
+                    << "e=" << e << " de=" << de;
+            }
+        }
+    }
+}
+
+TEST(Kernel, SimulationMatchesTheFormulasBitForBit) {
+    int nan_costs = 0;
+    for (const ParameterSet& row : awkward_rows()) {
+        Trajectory fast{};
+        Trajectory plain{};
+        const double cost = Model_Pendulum(row, &fast);
+        ASSERT_TRUE(same_bits(cost, testing::reference_pendulum(row, plain)));
+        for (int i = 0; i < kSteps; ++i) {
+            ASSERT_TRUE(same_bits(fast[i], plain[i])) << i;
+        }
+        ASSERT_TRUE(same_bits(Model_Pendulum(row), cost));
+        nan_costs += std::isnan(cost);
+    }
+    EXPECT_GT(nan_costs, 0);  // the rows include ones whose controller output goes NaN
+}
+
+}  // namespace
+}  // namespace fuzzytune
