@@ -89,6 +89,29 @@ TEST(Cli, ReportBlockLayout) {
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
 }
 
+// Recorded runs: any change of an evaluation order, or a build type or thread count that
+// computes differently, shows up here byte for byte.
+TEST(Cli, RecordedRunsReproduceExactly) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        const char* seed;
+    };
+    for (const Case& c : {Case{"seed1_30_3_5_6", "30\n3\n5\n6\n", "1"},
+                          Case{"seed2_2_0_2_6", "2\n0\n2\n6\n", "2"}}) {
+        for (const char* threads : {"1", "4"}) {
+            TempDir dir;
+            const auto r = run_binary(dir, answers(c.settings, "."),
+                                      trace_args(dir, std::string("--seed ") + c.seed + " --threads " + threads));
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string golden = std::string(FUZZYTUNE_GOLDEN_DIR) + "/" + c.name;
+            EXPECT_EQ(r.out, read_file(golden + ".out")) << c.name;
+            EXPECT_EQ(read_file(dir / kLogName), read_file(golden + ".log")) << c.name;
+            EXPECT_EQ(read_file(dir / "x1.txt"), read_file(golden + ".trace")) << c.name;
+        }
+    }
+}
+
 TEST(Cli, SameSeedSameBytes) {
     TempDir a;
     TempDir b;
@@ -129,6 +152,26 @@ TEST(Cli, BlocksReachingIntoTheParentsStillRun) {
         const auto r = run_binary(dir, answers(settings, "."), trace_args(dir));
         EXPECT_EQ(r.status, 0) << settings << r.err;
         EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 5u) << settings;
+    }
+}
+
+TEST(Cli, ThreadCountDoesNotChangeTheOutput) {
+    // Large enough blocks to be shared out, including odd offspring blocks and blocks that
+    // reach into the parents.
+    for (const char* settings : {"200\n20\n20\n4\n", "201\n0\n0\n4\n", "200\n80\n60\n4\n",
+                                 "151\n0\n1\n4\n"}) {
+        TempDir one;
+        const auto r1 = run_binary(one, answers(settings, "."), trace_args(one, "--seed 9 --threads 1"));
+        ASSERT_EQ(r1.status, 0) << r1.err;
+        for (const char* threads : {"2", "5", "16"}) {
+            TempDir many;
+            const auto rn = run_binary(many, answers(settings, "."),
+                                       trace_args(many, std::string("--seed 9 --threads ") + threads));
+            ASSERT_EQ(rn.status, 0) << rn.err;
+            EXPECT_EQ(rn.out, r1.out) << settings << " with " << threads << " threads";
+            EXPECT_EQ(read_file(many / kLogName), read_file(one / kLogName));
+            EXPECT_EQ(read_file(many / "x1.txt"), read_file(one / "x1.txt"));
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Draw.hpp"
 #include "tuner/RandomSource.hpp"
+#include "tuner/Scorer.hpp"
+#include "tuner/PopulationStore.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -90,6 +92,39 @@ TEST(Kernel, SimulationMatchesTheFormulasBitForBit) {
         nan_costs += std::isnan(cost);
     }
     EXPECT_GT(nan_costs, 0);  // the rows include ones whose controller output goes NaN
+}
+
+}  // namespace
+}  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+TEST(Scorer, EveryThreadCountGivesTheSameCosts) {
+    PopulationStore reference(300);
+    PopulationStore shared(300);
+    RandomSource random;
+    random.seed(17);
+    for (int r = 0; r < 300; ++r) {
+        (r % 3 == 0 ? draw_immigrant : draw_ascending)(reference[r], random);
+        shared[r] = reference[r];
+    }
+    Scorer(1).score(reference, 0, 300);
+    for (int threads : {2, 3, 8}) {
+        Scorer scorer(threads);
+        // Several rounds on one pool, of sizes below and above the sharing threshold.
+        for (const auto& range : {std::pair{0, 300}, std::pair{5, 10}, std::pair{100, 299},
+                                  std::pair{0, Scorer::kMinRowsToShare}}) {
+            for (int r = range.first; r < range.second; ++r) {
+                shared[r][kCostSlot] = -1;
+            }
+            scorer.score(shared, range.first, range.second);
+            for (int r = range.first; r < range.second; ++r) {
+                ASSERT_TRUE(same_bits(shared[r][kCostSlot], reference[r][kCostSlot]))
+                    << threads << " threads, row " << r;
+            }
+        }
+    }
 }
 
 }  // namespace

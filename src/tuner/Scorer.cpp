@@ -1,15 +1,94 @@
 #include "tuner/Scorer.hpp"
 
+#include <algorithm>
+
 #include "plant/Model_Pendulum.hpp"
 
 namespace fuzzytune {
 
-Scorer::Scorer(int threads) : threads_(threads) {}
+namespace {
+int default_threads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+void score_range(ParameterSet* rows, int first, int last) {
+    for (int row = first; row < last; ++row) {
+        rows[row][kCostSlot] = Model_Pendulum(rows[row]);
+    }
+}
+}  // namespace
+
+Scorer::Scorer(int threads) : threads_(threads > 0 ? threads : default_threads()) {}
+
+Scorer::~Scorer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
+}
+
+void Scorer::work() {
+    for (;;) {
+        const int begin = next_.fetch_add(chunk_, std::memory_order_relaxed);
+        if (begin >= end_) {
+            return;
+        }
+        score_range(rows_, begin, std::min(begin + chunk_, end_));
+    }
+}
+
+void Scorer::worker_loop() {
+    unsigned long seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) {
+                return;
+            }
+            seen = round_;
+        }
+        work();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--running_ == 0) {
+                finished_.notify_one();
+            }
+        }
+    }
+}
 
 void Scorer::score(PopulationStore& pop, int first, int last) {
-    for (int row = first; row < last; ++row) {
-        pop[row][kCostSlot] = Model_Pendulum(pop[row]);
+    const int rows = last - first;
+    if (threads_ == 1 || rows < kMinRowsToShare) {
+        score_range(pop.data(), first, last);
+        return;
     }
+    if (workers_.empty()) {
+        workers_.reserve(static_cast<std::size_t>(threads_ - 1));
+        for (int i = 1; i < threads_; ++i) {
+            workers_.emplace_back([this] { worker_loop(); });
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rows_ = pop.data();
+        end_ = last;
+        // Several chunks per thread even out rows that simulate faster than others.
+        chunk_ = std::max(1, rows / (threads_ * 8));
+        next_.store(first, std::memory_order_relaxed);
+        running_ = static_cast<int>(workers_.size());
+        ++round_;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return running_ == 0; });
 }
 
 }  // namespace fuzzytune
