@@ -174,7 +174,7 @@ std::vector<int> exchange_passes(const std::vector<double>& costs) {
 
 TEST(Ranking, OrdersFiniteThenInfiniteThenNanAndKeepsEqualRowsInOrder) {
     PopulationStore pop = store_with_costs({kNan, 5, kInf, 1, 5, kNan, 0.5, kInf});
-    std::vector<int> order;
+    RankScratch order;
     rank_population(pop, order);
     const int expected_rows[] = {6, 3, 1, 4, 2, 7, 0, 5};
     for (int i = 0; i < pop.size(); ++i) {
@@ -186,7 +186,7 @@ TEST(Ranking, OrdersFiniteThenInfiniteThenNanAndKeepsEqualRowsInOrder) {
 TEST(Ranking, MatchesExchangePassesOnRandomCosts) {
     std::mt19937 gen(12345);
     const double pool[] = {0, 1, 1, 2.5, 3, kInf, -kInf, kNan, 1e300, -0.0};
-    std::vector<int> order;
+    RankScratch order;
     for (int trial = 0; trial < 300; ++trial) {
         const int n = 1 + static_cast<int>(gen() % 40);
         std::vector<double> costs(static_cast<std::size_t>(n));

@@ -1,5 +1,6 @@
 #include "plant/Model_Pendulum.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fuzzy/PreparedController.hpp"
@@ -32,6 +33,14 @@ double Model_Pendulum(const ParameterSet& row, Trajectory* trace) {
         // The angle moves with the old velocity: all three stages are h * omega.
         const double k = h * omega;
         theta = (4 * k + k + k) / 6 + theta;
+        if (std::isnan(theta)) {
+            // A NaN angle stays NaN through every later update, and so does the cost: the
+            // remaining steps cannot change what the run prints or how it ranks.
+            if (trace != nullptr) {
+                std::fill(trace->begin() + i, trace->end(), theta);
+            }
+            return theta + cost;
+        }
         const double e = 0 - theta;
         const double de = (e - e_prev) / h;
 

@@ -44,7 +44,7 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
     random.seed(options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr)));
     Scorer scorer(options.threads);
     TraceFile trace(options.trace_path, output.err);
-    std::vector<int> order;
+    RankScratch order;
 
     for (int row = 0; row < blocks.half; ++row) {
         draw_ascending(pop[row], random);

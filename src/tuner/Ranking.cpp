@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace fuzzytune {
 
@@ -24,13 +23,18 @@ bool cost_before(double a, double b) {
     return ca == 0 && a < b;
 }
 
-void rank_population(PopulationStore& pop, std::vector<int>& order) {
+void rank_population(PopulationStore& pop, RankScratch& scratch) {
     const int n = pop.size();
+    std::vector<int>& order = scratch.order;
+    std::vector<double>& costs = scratch.costs;
     order.resize(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&pop](int a, int b) {
-        return cost_before(pop[a][kCostSlot], pop[b][kCostSlot]);
-    });
+    costs.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        order[i] = i;
+        costs[i] = pop[i][kCostSlot];  // compact copy: the sort then stays in cache
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&costs](int a, int b) { return cost_before(costs[a], costs[b]); });
     // Row i takes the contents of row order[i]; follow each cycle once, marking done rows.
     for (int start = 0; start < n; ++start) {
         if (order[start] < 0 || order[start] == start) {

@@ -1,0 +1,108 @@
+// Benchmarks of the hot paths: one controller call, one simulation, ranking, one generation.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "fuzzy/PreparedController.hpp"
+#include "plant/Model_Pendulum.hpp"
+#include "tuner/Crossover.hpp"
+#include "tuner/Draw.hpp"
+#include "tuner/Mutation.hpp"
+#include "tuner/PopulationStore.hpp"
+#include "tuner/RandomSource.hpp"
+#include "tuner/Ranking.hpp"
+#include "tuner/Scorer.hpp"
+#include "tuner/SelectionWheel.hpp"
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune {
+namespace {
+
+ParameterSet drawn_row(std::uint32_t seed) {
+    RandomSource random;
+    random.seed(seed);
+    ParameterSet row{};
+    draw_ascending(row, random);
+    return row;
+}
+
+void BM_ControllerCall(benchmark::State& state) {
+    const PreparedController controller(drawn_row(1));
+    double e = -0.3;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(controller.output(e, 2.5));
+        e += 1e-6;
+    }
+}
+BENCHMARK(BM_ControllerCall);
+
+void BM_Simulation(benchmark::State& state) {
+    const ParameterSet row = drawn_row(1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Model_Pendulum(row));
+    }
+    state.SetItemsProcessed(state.iterations() * kSteps);
+}
+BENCHMARK(BM_Simulation);
+
+void BM_Ranking(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    PopulationStore pop(n);
+    RandomSource random;
+    random.seed(3);
+    RankScratch order;
+    // Refilling the costs is timed too: it is a small part of the whole, and pausing the
+    // clock costs more than it.
+    for (auto _ : state) {
+        for (int r = 0; r < n; ++r) {
+            pop[r][kCostSlot] = random.next() % 1000;
+        }
+        rank_population(pop, order);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Ranking)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One generation without the report: weights, offspring, mutants, immigrants, scoring, ranking.
+void BM_Generation(benchmark::State& state) {
+    const int pop_size = static_cast<int>(state.range(0));
+    const Settings settings{pop_size, pop_size / 10, pop_size / 10, 1};
+    const Blocks blocks(settings);
+    PopulationStore pop(pop_size);
+    RandomSource random;
+    random.seed(5);
+    Scorer scorer(static_cast<int>(state.range(1)));
+    for (int r = 0; r < blocks.half; ++r) {
+        draw_ascending(pop[r], random);
+    }
+    scorer.score(pop, 0, blocks.half);
+    SelectionWheel wheel(blocks.half);
+    RankScratch order;
+    double step = -1.0;
+    for (auto _ : state) {
+        wheel.update(pop);
+        fill_offspring(pop, blocks, wheel, random);
+        fill_mutants(pop, blocks, step, random);
+        for (int r = blocks.immigrant_begin; r < pop_size; ++r) {
+            draw_immigrant(pop[r], random);
+        }
+        scorer.score(pop, blocks.first_written(), pop_size);
+        rank_population(pop, order);
+    }
+    state.SetItemsProcessed(state.iterations() * (pop_size - blocks.first_written()));
+}
+BENCHMARK(BM_Generation)
+    ->ArgNames({"pop", "threads"})
+    ->Args({20, 1})
+    ->Args({400, 1})
+    ->Args({400, 8})
+    ->Args({4000, 1})
+    ->Args({4000, 2})
+    ->Args({4000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace fuzzytune
+
+BENCHMARK_MAIN();
