@@ -1,12 +1,16 @@
 #include "tuner/GeneticAlgorithm.hpp"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <ctime>
-#include <vector>
+#include <string>
 
 #include "plant/Model_Pendulum.hpp"
 #include "plant/TraceFile.hpp"
 #include "tuner/Crossover.hpp"
 #include "tuner/Draw.hpp"
+#include "tuner/Failure.hpp"
 #include "tuner/LogFile.hpp"
 #include "tuner/Mutation.hpp"
 #include "tuner/RandomSource.hpp"
@@ -14,13 +18,14 @@
 #include "tuner/Report.hpp"
 #include "tuner/Scorer.hpp"
 #include "tuner/SelectionWheel.hpp"
+#include "tuner/StopSignals.hpp"
 
 namespace fuzzytune {
 
 namespace {
 void report_generation(int g, const PopulationStore& pop, LogFile& log, TraceFile& trace,
                        std::FILE* console) {
-    log.write_line(pop[0][kCostSlot]);
+    log.write_line(pop[0][kCostSlot], g);
     GenerationReport report{};
     report.generation = g;
     report.best = &pop[0];
@@ -29,9 +34,19 @@ void report_generation(int g, const PopulationStore& pop, LogFile& log, TraceFil
     Trajectory angles{};
     report.best_rerun = Model_Pendulum(pop[0], &angles);
     trace.write(angles);
-    std::fputs(format_report(report).c_str(), console);
-    log.flush();
-    std::fflush(console);
+    const std::string text = format_report(report);
+    if (std::fputs(text.c_str(), console) == EOF || std::fflush(console) != 0) {
+        throw Failure(kExitIo, "cannot write the report of generation " + std::to_string(g) +
+                                   " to standard output: " + std::strerror(errno));
+    }
+}
+
+[[noreturn]] void stop_run(int signal, int finished, LogFile& log) {
+    log.close();
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string when = finished < 0 ? "before the first generation"
+                                          : "after generation " + std::to_string(finished);
+    throw Failure(128 + signal, "stopped by " + name + " " + when);
 }
 }  // namespace
 
@@ -45,6 +60,7 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
     Scorer scorer(options.threads);
     TraceFile trace(options.trace_path, output.err);
     RankScratch order;
+    const StopSignals stop;
 
     for (int row = 0; row < blocks.half; ++row) {
         draw_ascending(pop[row], random);
@@ -53,6 +69,9 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
     double step = -1.0;
 
     for (int g = 0; g < settings.iteration; ++g) {
+        if (stop.received() != 0) {
+            stop_run(stop.received(), g - 1, log);
+        }
         wheel.update(pop);
         fill_offspring(pop, blocks, wheel, random);
         fill_mutants(pop, blocks, step, random);
@@ -63,6 +82,9 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
         scorer.score(pop, blocks.first_written(), blocks.pop_size);
         rank_population(pop, order);
         report_generation(g, pop, log, trace, output.console);
+    }
+    if (stop.received() != 0) {
+        stop_run(stop.received(), settings.iteration - 1, log);
     }
     log.close();
 }

@@ -11,7 +11,7 @@ namespace fuzzytune {
 LogFile::LogFile(std::string path) : path_(std::move(path)) {
     file_ = std::fopen(path_.c_str(), "w");
     if (file_ == nullptr) {
-        fail("cannot create log file", errno);
+        fail("cannot create log file '" + path_ + "'", errno);
     }
 }
 
@@ -21,20 +21,15 @@ LogFile::~LogFile() {
     }
 }
 
-void LogFile::fail(const char* what, int error) {
-    throw Failure(kExitIo, std::string(what) + " '" + path_ + "': " + std::strerror(error));
+void LogFile::fail(const std::string& what, int error) {
+    throw Failure(kExitIo, what + ": " + std::strerror(error));
 }
 
-void LogFile::write_line(double cost) {
+void LogFile::write_line(double cost, int generation) {
     const std::string line = format_fixed(cost) + "\n";
-    if (std::fputs(line.c_str(), file_) == EOF) {
-        fail("cannot write log file", errno);
-    }
-}
-
-void LogFile::flush() {
-    if (std::fflush(file_) != 0) {
-        fail("cannot write log file", errno);
+    if (std::fputs(line.c_str(), file_) == EOF || std::fflush(file_) != 0) {
+        fail("cannot write log file '" + path_ + "' at generation " + std::to_string(generation),
+             errno);
     }
 }
 
@@ -42,7 +37,7 @@ void LogFile::close() {
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) {
-        fail("cannot close log file", errno);
+        fail("cannot close log file '" + path_ + "'", errno);
     }
 }
 

@@ -14,12 +14,13 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    void write_line(double cost);
-    void flush();  // at the end of every generation, so a stopped run keeps what it finished
+    // The best cost of `generation`, written through at once so that a stopped run keeps
+    // every generation it finished.
+    void write_line(double cost, int generation);
     void close();
 
 private:
-    [[noreturn]] void fail(const char* what, int error);
+    [[noreturn]] void fail(const std::string& what, int error);
 
     std::string path_;
     std::FILE* file_ = nullptr;
