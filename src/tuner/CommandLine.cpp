@@ -5,7 +5,7 @@
 namespace fuzzytune {
 
 const char* const kUsage =
-    "usage: fuzzytune [--seed N] [--trace PATH] [--threads N]\n"
+    "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
     "\n"
     "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
     "The settings and the output folder are asked for on standard input.\n"
@@ -13,6 +13,7 @@ const char* const kUsage =
     "  --seed N       seed the random source with N (0 ... 4294967295) instead of the clock\n"
     "  --trace PATH   write the best trajectory to PATH instead of D:/x1.txt\n"
     "  --threads N    score with N threads (default: one per hardware thread)\n"
+    "  --plot FILE    write an SVG picture of the run to FILE (updated about once a second)\n"
     "  --help         print this text and exit\n"
     "  --version      print the version and exit\n";
 
@@ -80,6 +81,11 @@ Options parse_command_line(const std::vector<std::string>& args) {
                 refuse("option --threads needs a number from 1 to 1024, got 0");
             }
             options.threads = static_cast<int>(n);
+        } else if (name == "--plot") {
+            options.plot_path = value();
+            if (options.plot_path.empty()) {
+                refuse("option --plot needs a non-empty path");
+            }
         } else {
             refuse("unknown option '" + args[i] + "' (try --help)");
         }

@@ -13,9 +13,11 @@
 #include "tuner/Failure.hpp"
 #include "tuner/LogFile.hpp"
 #include "tuner/Mutation.hpp"
+#include "tuner/PlotFile.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/Ranking.hpp"
 #include "tuner/Report.hpp"
+#include "tuner/RunPicture.hpp"
 #include "tuner/Scorer.hpp"
 #include "tuner/SelectionWheel.hpp"
 #include "tuner/StopSignals.hpp"
@@ -23,8 +25,9 @@
 namespace fuzzytune {
 
 namespace {
-void report_generation(int g, const PopulationStore& pop, LogFile& log, TraceFile& trace,
-                       std::FILE* console) {
+// Log line, re-runs of rows 1 and 0, trace and console block; returns row 0's trajectory.
+Trajectory report_generation(int g, const PopulationStore& pop, LogFile& log, TraceFile& trace,
+                             std::FILE* console) {
     log.write_line(pop[0][kCostSlot], g);
     GenerationReport report{};
     report.generation = g;
@@ -39,10 +42,13 @@ void report_generation(int g, const PopulationStore& pop, LogFile& log, TraceFil
         throw Failure(kExitIo, "cannot write the report of generation " + std::to_string(g) +
                                    " to standard output: " + std::strerror(errno));
     }
+    return angles;
 }
 
-[[noreturn]] void stop_run(int signal, int finished, LogFile& log) {
+[[noreturn]] void stop_run(int signal, int finished, LogFile& log, PlotFile& plot,
+                           const RunPicture& picture) {
     log.close();
+    plot.write(picture);
     const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
     const std::string when = finished < 0 ? "before the first generation"
                                           : "after generation " + std::to_string(finished);
@@ -56,11 +62,16 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
     LogFile log(output.log_path);
     SelectionWheel wheel(blocks.half);
     RandomSource random;
-    random.seed(options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr)));
+    const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    random.seed(seed);
     Scorer scorer(options.threads);
     TraceFile trace(options.trace_path, output.err);
     RankScratch order;
     const StopSignals stop;
+    PlotFile plot(options.plot_path, output.err);
+    RunPicture picture;
+    picture.settings = settings;
+    picture.seed = seed;
 
     for (int row = 0; row < blocks.half; ++row) {
         draw_ascending(pop[row], random);
@@ -70,7 +81,7 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
 
     for (int g = 0; g < settings.iteration; ++g) {
         if (stop.received() != 0) {
-            stop_run(stop.received(), g - 1, log);
+            stop_run(stop.received(), g - 1, log, plot, picture);
         }
         wheel.update(pop);
         fill_offspring(pop, blocks, wheel, random);
@@ -81,12 +92,19 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
         // Building draws no costs, so every row written above is scored here at once.
         scorer.score(pop, blocks.first_written(), blocks.pop_size);
         rank_population(pop, order);
-        report_generation(g, pop, log, trace, output.console);
+        const Trajectory angles = report_generation(g, pop, log, trace, output.console);
+        if (plot.enabled()) {
+            picture.best_costs.push_back(pop[0][kCostSlot]);
+            picture.best = pop[0];
+            picture.angles = angles;
+            plot.generation_done(picture);
+        }
     }
     if (stop.received() != 0) {
-        stop_run(stop.received(), settings.iteration - 1, log);
+        stop_run(stop.received(), settings.iteration - 1, log, plot, picture);
     }
     log.close();
+    plot.write(picture);
 }
 
 }  // namespace fuzzytune

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "tuner/RunPicture.hpp"
+
+namespace fuzzytune {
+
+// The optional SVG picture of the run: rewritten as a whole file after a generation when a
+// second has passed since the last write, and at the end. A failure is reported once on
+// `err` and the run goes on.
+class PlotFile {
+public:
+    PlotFile(std::string path, std::FILE* err) : path_(std::move(path)), err_(err) {}
+
+    bool enabled() const { return !path_.empty(); }
+    void generation_done(const RunPicture& picture);
+    void write(const RunPicture& picture);
+
+private:
+    std::string path_;
+    std::FILE* err_;
+    bool warned_ = false;
+    bool written_ = false;
+    std::chrono::steady_clock::time_point last_write_{};
+};
+
+}  // namespace fuzzytune
