@@ -44,6 +44,23 @@ bool advanced_by(RandomSource before, RandomSource after, int draws) {
     return before.next() == after.next() && before.next() == after.next();
 }
 
+// Runs the offspring phase with a wheel over the current parents; returns the draws it took.
+int run_offspring(PopulationStore& pop, const Settings& settings, std::uint32_t seed) {
+    const Blocks blocks(settings);
+    SelectionWheel wheel(blocks.half);
+    wheel.update(pop);
+    RandomSource random;
+    random.seed(seed);
+    const RandomSource before = random;
+    fill_offspring(pop, blocks, wheel, random);
+    for (int draws = 0; draws < 100; ++draws) {
+        if (advanced_by(before, random, draws)) {
+            return draws;
+        }
+    }
+    return -1;
+}
+
 TEST(Crossover, CutsSplitEachGroupAtTheirPosition) {
     ParameterSet a{};
     ParameterSet b{};
@@ -92,31 +109,19 @@ TEST(Crossover, IdenticalParentsGiveTwoIdenticalSortedChildren) {
     pop[0] = make_row({-3, -2, -1, 0, 1, 2, 3}, {0.05, -0.02, 0.01, 0.09, 0.03, 0.1, 0.04},
                       {-30, -20, -10, 0, 10, 20, 30});
     pop[1] = pop[0];
-    const Blocks blocks(Settings{2, 0, 0, 1});  // half 1, offspring row 1, no row after it
-    SelectionWheel wheel(1);
-    wheel.update(pop);
-    RandomSource random;
-    random.seed(9);
-    const RandomSource before = random;
-    fill_offspring(pop, blocks, wheel, random);
+    // Half 1, offspring row 1 and no row after it: the dropped second child still takes its
+    // draws.
+    EXPECT_EQ(run_offspring(pop, Settings{2, 0, 0, 1}, 9), 5);
     ParameterSet sorted = pop[0];
     std::sort(sorted.begin() + 7, sorted.begin() + 14);
     for (int k = 0; k < 21; ++k) {
         EXPECT_EQ(pop[1][k], sorted[k]) << k;
     }
-    EXPECT_TRUE(advanced_by(before, random, 5));  // the dropped second child still took its draws
 }
 
 TEST(Crossover, OddBlockPutsTheSecondChildInTheNextRow) {
     PopulationStore pop = numbered_store(7);
-    const Blocks blocks(Settings{7, 0, 1, 1});  // parents 0-2, offspring 3-5, immigrant 6
-    SelectionWheel wheel(3);
-    wheel.update(pop);
-    RandomSource random;
-    random.seed(4);
-    const RandomSource before = random;
-    fill_offspring(pop, blocks, wheel, random);
-    EXPECT_TRUE(advanced_by(before, random, 10));
+    EXPECT_EQ(run_offspring(pop, Settings{7, 0, 1, 1}, 4), 10);  // parents 0-2, offspring 3-5, immigrant 6
     for (int r = 3; r < 7; ++r) {
         EXPECT_TRUE(groups_ascend(pop[r])) << r;
         // Every value comes from a parent's slot of the same group.
@@ -130,14 +135,7 @@ TEST(Crossover, OddBlockPutsTheSecondChildInTheNextRow) {
 
 TEST(Crossover, NoPairWhenTheOffspringBlockIsEmpty) {
     PopulationStore pop = numbered_store(10);
-    const Blocks blocks(Settings{10, 3, 4, 1});  // L = 3 < half
-    SelectionWheel wheel(5);
-    wheel.update(pop);
-    RandomSource random;
-    random.seed(4);
-    const RandomSource before = random;
-    fill_offspring(pop, blocks, wheel, random);
-    EXPECT_TRUE(advanced_by(before, random, 0));
+    EXPECT_EQ(run_offspring(pop, Settings{10, 3, 4, 1}, 4), 0);  // L = 3 < half
     EXPECT_EQ(pop[5][0], 500);
 }
 
