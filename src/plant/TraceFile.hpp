@@ -19,7 +19,6 @@ public:
     TraceFile(std::string path, std::FILE* err) : path_(std::move(path)), err_(err) {}
 
     void write(const Trajectory& angles);
-    const std::string& path() const { return path_; }
 
 private:
     std::string path_;

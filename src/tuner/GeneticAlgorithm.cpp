@@ -89,7 +89,7 @@ void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Opti
         for (int row = blocks.immigrant_begin; row < blocks.pop_size; ++row) {
             draw_immigrant(pop[row], random);
         }
-        // Building draws no costs, so every row written above is scored here at once.
+        // Building reads no costs, so the rows written above are scored together here.
         scorer.score(pop, blocks.first_written(), blocks.pop_size);
         rank_population(pop, order);
         const Trajectory angles = report_generation(g, pop, log, trace, output.console);
