@@ -14,6 +14,9 @@
 
 namespace fuzzytune::testing {
 
+// The log's name inside the output folder.
+inline const std::string kLogName = "Veltrano_Genetic_Algorithm.txt";
+
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -8,6 +8,7 @@ namespace fuzzytune {
 namespace {
 
 using testing::exists;
+using testing::kLogName;
 using testing::lines_of;
 using testing::quote;
 using testing::read_file;
@@ -20,7 +21,6 @@ const std::string kPrompts =
     "\n Enter Population Size for create New Population : "
     "\n Enter Iteration for Genetic Algorithm : "
     "\nPlease Enter The Address for Output File(e.g: C:/Folder or D:/) :\n - ";
-const std::string kLogName = "Veltrano_Genetic_Algorithm.txt";
 
 std::string answers(const std::string& settings, const std::string& folder) {
     return settings + folder + "\n";

@@ -15,6 +15,7 @@ namespace fuzzytune {
 namespace {
 
 using testing::exists;
+using testing::kLogName;
 using testing::lines_of;
 using testing::quote;
 using testing::read_file;
@@ -22,7 +23,6 @@ using testing::run_binary;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string kLogName = "Veltrano_Genetic_Algorithm.txt";
 
 std::string trace_at(const TempDir& dir) { return "--seed 4 --trace " + quote(dir / "x1.txt"); }
 
