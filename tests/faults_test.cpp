@@ -91,6 +91,7 @@ TEST(Faults, LongLinesNulBytesAndCarriageReturns) {
     const Case cases[] = {
         {std::string(96, ' ') + "40\n", "(40)"},               // 98 characters: one line
         {std::string(97, ' ') + "40\n30\n", "(30)"},           // 99: the line break is a piece of its own
+        {std::string(98, ' ') + "25\n", "(5)"},                // 100: "   ...2", then "5"
         {std::string(148, ' ') + "40\n", "(40)"},              // 150: 99 blanks, then " ...40"
         {std::string("4\0" "0\n", 4) + "25\n", "(25)"},         // a NUL ends the number's text
         {"20\r\n21\n", "(21)"},                                 // CR is not the line break
