@@ -57,4 +57,14 @@ std::string replace_file(const std::string& path, const std::string& text) {
     return failure;
 }
 
+void ReplacedFile::replace(const std::string& text) {
+    const std::string failure = replace_file(path_, text);
+    if (!failure.empty() && !warned_) {
+        warned_ = true;
+        std::fprintf(err_, "fuzzytune: warning: %s: %s (the run goes on%s)\n", name_.c_str(),
+                     failure.c_str(), hint_.c_str());
+        std::fflush(err_);
+    }
+}
+
 }  // namespace fuzzytune

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plant/Model_Pendulum.hpp"
+#include "plant/ReplaceFile.hpp"
 
 namespace fuzzytune {
 
@@ -16,14 +17,13 @@ std::string write_trajectory_file(const std::string& path, const Trajectory& ang
 // A failure does not stop the run; it is reported once on `err`.
 class TraceFile {
 public:
-    TraceFile(std::string path, std::FILE* err) : path_(std::move(path)), err_(err) {}
+    TraceFile(std::string path, std::FILE* err)
+        : file_(std::move(path), "trace file", "; choose another path with --trace PATH", err) {}
 
     void write(const Trajectory& angles);
 
 private:
-    std::string path_;
-    std::FILE* err_;
-    bool warned_ = false;
+    ReplacedFile file_;
 };
 
 }  // namespace fuzzytune

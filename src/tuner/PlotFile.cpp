@@ -1,7 +1,5 @@
 #include "tuner/PlotFile.hpp"
 
-#include "plant/ReplaceFile.hpp"
-
 namespace fuzzytune {
 
 void PlotFile::generation_done(const RunPicture& picture) {
@@ -20,12 +18,7 @@ void PlotFile::write(const RunPicture& picture) {
     }
     written_ = true;
     last_write_ = std::chrono::steady_clock::now();
-    const std::string failure = replace_file(path_, render_svg(picture));
-    if (!failure.empty() && !warned_) {
-        warned_ = true;
-        std::fprintf(err_, "fuzzytune: warning: plot file: %s (the run goes on)\n", failure.c_str());
-        std::fflush(err_);
-    }
+    file_.replace(render_svg(picture));
 }
 
 }  // namespace fuzzytune

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "plant/ReplaceFile.hpp"
 #include "tuner/RunPicture.hpp"
 
 namespace fuzzytune {
@@ -13,16 +14,16 @@ namespace fuzzytune {
 // `err` and the run goes on.
 class PlotFile {
 public:
-    PlotFile(std::string path, std::FILE* err) : path_(std::move(path)), err_(err) {}
+    PlotFile(std::string path, std::FILE* err)
+        : enabled_(!path.empty()), file_(std::move(path), "plot file", "", err) {}
 
-    bool enabled() const { return !path_.empty(); }
+    bool enabled() const { return enabled_; }
     void generation_done(const RunPicture& picture);
     void write(const RunPicture& picture);
 
 private:
-    std::string path_;
-    std::FILE* err_;
-    bool warned_ = false;
+    bool enabled_;
+    ReplacedFile file_;
     bool written_ = false;
     std::chrono::steady_clock::time_point last_write_{};
 };
