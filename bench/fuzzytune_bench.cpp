@@ -5,15 +5,12 @@
 
 #include "fuzzy/PreparedController.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "tuner/Crossover.hpp"
 #include "tuner/Draw.hpp"
-#include "tuner/Mutation.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/Ranking.hpp"
 #include "tuner/Scorer.hpp"
-#include "tuner/SelectionWheel.hpp"
-#include "tuner/Settings.hpp"
+#include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -66,30 +63,13 @@ BENCHMARK(BM_Ranking)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicr
 // One generation without the report: weights, offspring, mutants, immigrants, scoring, ranking.
 void BM_Generation(benchmark::State& state) {
     const int pop_size = static_cast<int>(state.range(0));
-    const Settings settings{pop_size, pop_size / 10, pop_size / 10, 1};
-    const Blocks blocks(settings);
-    PopulationStore pop(pop_size);
-    RandomSource random;
-    random.seed(5);
+    TuningRun run(Settings{pop_size, pop_size / 10, pop_size / 10, 1});
     Scorer scorer(static_cast<int>(state.range(1)));
-    for (int r = 0; r < blocks.half; ++r) {
-        draw_ascending(pop[r], random);
-    }
-    scorer.score(pop, 0, blocks.half);
-    SelectionWheel wheel(blocks.half);
-    RankScratch order;
-    double step = -1.0;
+    run.start(5, scorer);
     for (auto _ : state) {
-        wheel.update(pop);
-        fill_offspring(pop, blocks, wheel, random);
-        fill_mutants(pop, blocks, step, random);
-        for (int r = blocks.immigrant_begin; r < pop_size; ++r) {
-            draw_immigrant(pop[r], random);
-        }
-        scorer.score(pop, blocks.first_written(), pop_size);
-        rank_population(pop, order);
+        run.advance(scorer);
     }
-    state.SetItemsProcessed(state.iterations() * (pop_size - blocks.first_written()));
+    state.SetItemsProcessed(state.iterations() * (pop_size - run.blocks().first_written()));
 }
 BENCHMARK(BM_Generation)
     ->ArgNames({"pop", "threads"})

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tuner/Dialogue.hpp"
-#include "tuner/Failure.hpp"
+#include "io/Failure.hpp"
 
 namespace fuzzytune {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "TestRows.hpp"
-#include "plant/FixedFormat.hpp"
+#include "io/FixedFormat.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "plant/TraceFile.hpp"
+#include "io/TraceFile.hpp"
 
 namespace fuzzytune {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "RunBinary.hpp"
 #include "TestRows.hpp"
-#include "tuner/PlotFile.hpp"
-#include "tuner/RunPicture.hpp"
+#include "io/PlotFile.hpp"
+#include "io/RunPicture.hpp"
 
 namespace fuzzytune {
 namespace {

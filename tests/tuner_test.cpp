@@ -7,12 +7,13 @@
 
 #include "tuner/Draw.hpp"
 #include "tuner/DrawRanges.hpp"
-#include "tuner/Failure.hpp"
+#include "io/Failure.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/Ranking.hpp"
 #include "tuner/SelectionWheel.hpp"
-#include "tuner/Settings.hpp"
+#include "tuner/Blocks.hpp"
+#include "tuner/SettingsCheck.hpp"
 
 namespace fuzzytune {
 namespace {

@@ -43,9 +43,10 @@ double Defuzzification(double e, double de, const ParameterSet& row) {
             continue;
         }
         const int k = Rule[static_cast<int>(entry[1])][static_cast<int>(entry[2])];
-        const double width = row[kOutputSlot + 2 + k] - row[kOutputSlot + k];
+        const auto out = group(row, Group::output);
+        const double width = out[k + 2] - out[k];
         const double area = (w - w * w / 2) * width;
-        num = row[kOutputSlot + 1 + k] * area + num;
+        num = out[k + 1] * area + num;
         den = den + area;
     }
     return num / den;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fuzzy/Certainty.hpp"
+#include "fuzzy/Membership.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "fuzzy/RuleBase.hpp"
 
@@ -37,7 +38,7 @@ private:
         std::array<bool, kSetCount> ordered;
         bool ascending;  // every set ordered
 
-        void prepare(const ParameterSet& row, int first);
+        void prepare(const ParameterSet& row, Group g);
         double grade(double x, int k) const;
         void fire(double x, Fired& fired) const;
     };
@@ -48,10 +49,11 @@ private:
     std::array<double, kSetCount> out_peak_;
 };
 
-inline void PreparedController::InputSets::prepare(const ParameterSet& row, int first) {
+inline void PreparedController::InputSets::prepare(const ParameterSet& row, Group g) {
     ascending = true;
+    const auto breakpoints = group(row, g);
     for (int i = 0; i < kGroupSize; ++i) {
-        b[i] = row[first + i];
+        b[i] = breakpoints[i];
     }
     for (int i = 0; i + 1 < kGroupSize; ++i) {
         width[i] = b[i + 1] - b[i];
@@ -64,10 +66,7 @@ inline void PreparedController::InputSets::prepare(const ParameterSet& row, int 
 }
 
 inline double PreparedController::InputSets::grade(double x, int k) const {
-    if (k == 0 && x <= b[0]) {
-        return 1;
-    }
-    if (k == 4 && x >= b[6]) {
+    if (held_at_one(x, k, b[0], b[kGroupSize - 1])) {
         return 1;
     }
     // max(m, 0) of a clamped m (a number in 0 ... 1, or NaN) is m when m > 0 and +0 otherwise.
@@ -100,8 +99,7 @@ inline void PreparedController::InputSets::fire(double x, Fired& fired) const {
         return;
     }
     for (int k = 0; k < kSetCount; ++k) {
-        if (ordered[k] && !(b[k] <= x && x <= b[k + 2]) && !(k == 0 && x <= b[0]) &&
-            !(k == kSetCount - 1 && x >= b[kGroupSize - 1])) {
+        if (ordered[k] && !(b[k] <= x && x <= b[k + 2]) && !held_at_one(x, k, b[0], b[kGroupSize - 1])) {
             continue;
         }
         add(k);
@@ -109,11 +107,12 @@ inline void PreparedController::InputSets::fire(double x, Fired& fired) const {
 }
 
 inline PreparedController::PreparedController(const ParameterSet& row) {
-    error_.prepare(row, kErrorSlot);
-    rate_.prepare(row, kRateSlot);
+    error_.prepare(row, Group::error);
+    rate_.prepare(row, Group::rate);
+    const auto out = group(row, Group::output);
     for (int k = 0; k < kSetCount; ++k) {
-        out_width_[k] = row[kOutputSlot + 2 + k] - row[kOutputSlot + k];
-        out_peak_[k] = row[kOutputSlot + 1 + k];
+        out_width_[k] = out[k + 2] - out[k];
+        out_peak_[k] = out[k + 1];
     }
 }
 

@@ -26,7 +26,7 @@ double Model_Pendulum(const ParameterSet& row, Trajectory* trace) {
     const double h = kStep;
     double theta = 0;
     double omega = 0;
-    double u = -100;
+    double u = kStartingForce;
     double e_prev = 0;
     double cost = 0;
     for (int i = 0; i < kSteps; ++i) {
@@ -52,15 +52,15 @@ double Model_Pendulum(const ParameterSet& row, Trajectory* trace) {
         const double s = std::sin(theta);
         const double c = std::cos(theta);
         const double minus_u = -u;
-        const double gravity = s * 9.8;
+        const double gravity = s * kGravity;
         const double inertia = (4 - c * c) / 6;
         omega = three_stage(omega, [&](double w) {
-            return ((minus_u - s * (w * w * 0.25)) * c / 1.5 + gravity) * h / inertia;
+            return ((minus_u - s * (w * w * kCentripetalFactor)) * c / kTotalMass + gravity) * h / inertia;
         });
 
         // Force: first-order lag behind 5 * M; acts from the next step on.
-        const double drive = 500 * M;
-        u = three_stage(u, [&](double v) { return (drive + v * (-100)) * h; });
+        const double drive = kActuatorGain * M;
+        u = three_stage(u, [&](double v) { return (drive + v * kActuatorDamping) * h; });
 
         e_prev = e;
         cost = std::fabs(e) + cost;

@@ -1,6 +1,6 @@
 #include "tuner/CommandLine.hpp"
 
-#include "tuner/Failure.hpp"
+#include "io/Failure.hpp"
 
 namespace fuzzytune {
 

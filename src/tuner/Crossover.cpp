@@ -6,12 +6,16 @@ namespace fuzzytune {
 
 void cross(const ParameterSet& a, const ParameterSet& b, const Cuts& cuts, ParameterSet& child_one,
            ParameterSet& child_two) {
-    for (int group = 0; group < 3; ++group) {
-        const int s = kGroupStarts[group];
-        for (int k = s; k < s + kGroupSize; ++k) {
-            const bool from_a = k <= s + cuts[group];
-            child_one[k] = from_a ? a[k] : b[k];
-            child_two[k] = from_a ? b[k] : a[k];
+    for (Group g : kGroups) {
+        const int cut = cuts[static_cast<std::size_t>(g)];
+        const auto from_one = group(a, g);
+        const auto from_two = group(b, g);
+        const auto one = group(child_one, g);
+        const auto two = group(child_two, g);
+        for (int i = 0; i < kGroupSize; ++i) {
+            const bool from_a = i <= cut;
+            one[i] = from_a ? from_one[i] : from_two[i];
+            two[i] = from_a ? from_two[i] : from_one[i];
         }
     }
 }

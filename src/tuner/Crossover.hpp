@@ -5,7 +5,7 @@
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/SelectionWheel.hpp"
-#include "tuner/Settings.hpp"
+#include "tuner/Blocks.hpp"
 
 namespace fuzzytune {
 

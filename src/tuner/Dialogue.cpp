@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "tuner/Failure.hpp"
+#include "io/Failure.hpp"
 
 namespace fuzzytune {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tuner/Settings.hpp"
+#include "io/Settings.hpp"
 
 namespace fuzzytune {
 

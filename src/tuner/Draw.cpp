@@ -6,17 +6,19 @@ namespace fuzzytune {
 
 namespace {
 void draw_row(ParameterSet& row, RandomSource& random, bool immigrant) {
-    for (int group = 0; group < 3; ++group) {
-        const double hi = kDrawRanges[group].maximum;
-        double lo = kDrawRanges[group].minimum;
-        const bool scaled = immigrant && kGroupStarts[group] == kRateSlot;
+    for (Group g : kGroups) {
+        const DrawRange& range = kDrawRanges[static_cast<int>(g)];
+        const double hi = range.maximum;
+        double lo = range.minimum;
+        const bool scaled = immigrant && g == Group::rate;
+        const auto slots = group(row, g);
         for (int i = 0; i < kGroupSize; ++i) {
             const int r = random.next();
             double value = r / (32767.0 / (hi - lo)) + lo;
             if (scaled) {
                 value = value / 10.0;
             }
-            row[kGroupStarts[group] + i] = value;
+            slots[i] = value;
             lo = value;
         }
     }

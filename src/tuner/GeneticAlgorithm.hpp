@@ -1,24 +1,26 @@
 #pragma once
 
-#include <cstdio>
-#include <string>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
-#include "tuner/CommandLine.hpp"
-#include "tuner/PopulationStore.hpp"
-#include "tuner/Settings.hpp"
+#include "io/GenerationSink.hpp"
+#include "tuner/Scorer.hpp"
+#include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
 
-// Where a run reports: the console block on `console`, warnings on `err`.
-struct RunOutput {
-    std::string log_path;
-    std::FILE* console;
-    std::FILE* err;
+using Sinks = std::vector<std::unique_ptr<GenerationSink>>;
+
+// How the generation loop ended.
+struct RunOutcome {
+    int stop_signal = 0;  // SIGINT or SIGTERM when stopped, 0 when every generation ran
+    int generations_done = 0;
 };
 
-// The whole tuning: first parents, then `iteration` generations of offspring, mutants,
-// immigrants, ranking and report. Throws Failure when the log cannot be written.
-void GeneticAlgorithm(const Settings& settings, PopulationStore& pop, const Options& options,
-                      const RunOutput& output);
+// The whole tuning: the first parents (unless `run` was taken up from a saved state), then
+// generations until the settings' number is done or a stop signal arrives. Every finished
+// generation goes to each sink in turn, and each sink is told how the run ended.
+RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks);
 
 }  // namespace fuzzytune

@@ -13,11 +13,11 @@ void fill_mutants(PopulationStore& pop, const Blocks& blocks, double& step, Rand
         for (int k = 0; k < kBreakpointCount; ++k) {
             row[k] = source[k];
         }
-        const int g1 = random.next() % 7;
+        const int g1 = random.next() % kGroupSize + kErrorSlot;
         row[g1] = source[g1] + step;
-        const int g2 = random.next() % 7 + 7;
+        const int g2 = random.next() % kGroupSize + kRateSlot;
         row[g2] = step / 2 + source[g2];
-        const int g3 = random.next() % 7 + 14;
+        const int g3 = random.next() % kGroupSize + kOutputSlot;
         row[g3] = 10 * step + source[g3];
         step = -step;
         reorder_groups(row);

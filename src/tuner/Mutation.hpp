@@ -2,7 +2,7 @@
 
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
-#include "tuner/Settings.hpp"
+#include "tuner/Blocks.hpp"
 
 namespace fuzzytune {
 

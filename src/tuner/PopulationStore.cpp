@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "tuner/Failure.hpp"
+#include "io/Failure.hpp"
 
 namespace fuzzytune {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tuner/Dialogue.hpp"
-#include "tuner/Failure.hpp"
+#include "io/Failure.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

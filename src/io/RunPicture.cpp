@@ -1,8 +1,10 @@
-#include "tuner/RunPicture.hpp"
+#include "io/RunPicture.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "fuzzy/Membership.hpp"
 
 namespace fuzzytune {
 
@@ -152,9 +154,11 @@ void line_chart(std::string& svg, const Frame& frame, const std::vector<double>&
 }
 
 // Five triangles from seven breakpoints; an input's outer sets stay at 1 beyond the outer foot.
-void membership_chart(std::string& svg, double x, double y, const ParameterSet& row, int first,
-                      bool held_outer_sets, const std::string& title) {
-    const std::vector<double> b(row.begin() + first, row.begin() + first + kGroupSize);
+void membership_chart(std::string& svg, double x, double y, const ParameterSet& row, Group g,
+                      const std::string& title) {
+    const auto breakpoints = group(row, g);
+    const std::vector<double> b(breakpoints.begin(), breakpoints.end());
+    const bool held_outer_sets = holds_outer_grade(g);
     Range xr = finite_range(b);
     const double pad = (xr.hi - xr.lo) * 0.12;
     xr = {xr.lo - pad, xr.hi + pad};
@@ -237,9 +241,9 @@ std::string render_svg(const RunPicture& p) {
                "Pole angle of the best individual", "time (s)", "angle (rad)", "angle");
 
     if (have_angles) {
-        membership_chart(svg, 80, 620, p.best, kErrorSlot, true, "Error sets");
-        membership_chart(svg, 370, 620, p.best, kRateSlot, true, "Rate of error sets");
-        membership_chart(svg, 660, 620, p.best, kOutputSlot, false, "Output sets");
+        membership_chart(svg, 80, 620, p.best, Group::error, "Error sets");
+        membership_chart(svg, 370, 620, p.best, Group::rate, "Rate of error sets");
+        membership_chart(svg, 660, 620, p.best, Group::output, "Output sets");
         svg += "<g class=\"legend\">";
         for (int k = 0; k < kSetCount; ++k) {
             const double lx = 80 + 160 * k;

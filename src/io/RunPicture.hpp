@@ -6,7 +6,7 @@
 
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "tuner/Settings.hpp"
+#include "io/Settings.hpp"
 
 namespace fuzzytune {
 

@@ -1,10 +1,10 @@
-#include "tuner/LogFile.hpp"
+#include "io/LogFile.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-#include "plant/FixedFormat.hpp"
-#include "tuner/Failure.hpp"
+#include "io/FixedFormat.hpp"
+#include "io/Failure.hpp"
 
 namespace fuzzytune {
 

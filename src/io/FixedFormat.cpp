@@ -1,4 +1,4 @@
-#include "plant/FixedFormat.hpp"
+#include "io/FixedFormat.hpp"
 
 #include <cmath>
 #include <cstdio>

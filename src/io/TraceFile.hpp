@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "io/GenerationSink.hpp"
+#include "io/ReplaceFile.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "plant/ReplaceFile.hpp"
 
 namespace fuzzytune {
 
@@ -15,12 +16,13 @@ std::string write_trajectory_file(const std::string& path, const Trajectory& ang
 
 // The run's trace file: rewritten with the best row's trajectory after every generation.
 // A failure does not stop the run; it is reported once on `err`.
-class TraceFile {
+class TraceFile : public GenerationSink {
 public:
     TraceFile(std::string path, std::FILE* err)
         : file_(std::move(path), "trace file", "; choose another path with --trace PATH", err) {}
 
     void write(const Trajectory& angles);
+    void generation_done(const GenerationRecord& record) override { write(record.best_angles); }
 
 private:
     ReplacedFile file_;

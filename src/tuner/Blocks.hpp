@@ -1,14 +1,8 @@
 #pragma once
 
-namespace fuzzytune {
+#include "io/Settings.hpp"
 
-// The four integers of the dialogue.
-struct Settings {
-    int pop_size = 0;
-    int mutation = 0;
-    int new_pop = 0;
-    int iteration = 0;
-};
+namespace fuzzytune {
 
 // Row bounds of the four consecutive blocks of the population store, derived from the
 // settings. The mutant and immigrant blocks may begin inside the parent block.
@@ -27,8 +21,5 @@ struct Blocks {
     // First row that a generation rewrites.
     int first_written() const { return offspring_end < half ? offspring_end : half; }
 };
-
-// Throws Failure (exit status 2) for settings the run cannot honour.
-void validate_settings(const Settings& settings);
 
 }  // namespace fuzzytune

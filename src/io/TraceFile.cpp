@@ -1,7 +1,7 @@
-#include "plant/TraceFile.hpp"
+#include "io/TraceFile.hpp"
 
-#include "plant/FixedFormat.hpp"
-#include "plant/ReplaceFile.hpp"
+#include "io/FixedFormat.hpp"
+#include "io/ReplaceFile.hpp"
 
 namespace fuzzytune {
 

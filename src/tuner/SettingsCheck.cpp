@@ -1,8 +1,8 @@
-#include "tuner/Settings.hpp"
+#include "tuner/SettingsCheck.hpp"
 
 #include <string>
 
-#include "tuner/Failure.hpp"
+#include "io/Failure.hpp"
 
 namespace fuzzytune {
 

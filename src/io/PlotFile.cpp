@@ -1,21 +1,18 @@
-#include "tuner/PlotFile.hpp"
+#include "io/PlotFile.hpp"
 
 namespace fuzzytune {
 
+bool PlotFile::due() const {
+    return !written_ || std::chrono::steady_clock::now() - last_write_ >= std::chrono::seconds(1);
+}
+
 void PlotFile::generation_done(const RunPicture& picture) {
-    if (!enabled()) {
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (!written_ || now - last_write_ >= std::chrono::seconds(1)) {
+    if (due()) {
         write(picture);
     }
 }
 
 void PlotFile::write(const RunPicture& picture) {
-    if (!enabled()) {
-        return;
-    }
     written_ = true;
     last_write_ = std::chrono::steady_clock::now();
     file_.replace(render_svg(picture));

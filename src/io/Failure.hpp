@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "io/ExitStatus.hpp"
+
 namespace fuzzytune {
 
-// Ends the program: `what()` is printed after "fuzzytune: " and `status` is the exit status.
+// Ends the program: `what()` is printed as an error message and `status` is the exit status.
 class Failure : public std::runtime_error {
 public:
     Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
@@ -14,8 +16,5 @@ public:
 private:
     int status_;
 };
-
-constexpr int kExitIo = 1;
-constexpr int kExitUsage = 2;
 
 }  // namespace fuzzytune

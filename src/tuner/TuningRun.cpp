@@ -1,0 +1,47 @@
+#include "tuner/TuningRun.hpp"
+
+#include <utility>
+
+#include "tuner/Crossover.hpp"
+#include "tuner/Draw.hpp"
+#include "tuner/Mutation.hpp"
+
+namespace fuzzytune {
+
+TuningRun::TuningRun(const Settings& settings)
+    : settings_(settings), blocks_(settings), pop_(settings.pop_size), wheel_(blocks_.half) {}
+
+void TuningRun::start(std::uint32_t seed, Scorer& scorer) {
+    seed_ = seed;
+    random_.seed(seed);
+    for (int row = 0; row < blocks_.half; ++row) {
+        draw_ascending(pop_[row], random_);
+    }
+    scorer.score(pop_, 0, blocks_.half);
+    mutation_step_ = -1.0;
+    started_ = true;
+}
+
+void TuningRun::restore(std::uint32_t seed, std::uint32_t random_state, double mutation_step,
+                        std::vector<double> best_costs) {
+    seed_ = seed;
+    random_.set_state(random_state);
+    mutation_step_ = mutation_step;
+    best_costs_ = std::move(best_costs);
+    started_ = true;
+}
+
+void TuningRun::advance(Scorer& scorer) {
+    wheel_.update(pop_);
+    fill_offspring(pop_, blocks_, wheel_, random_);
+    fill_mutants(pop_, blocks_, mutation_step_, random_);
+    for (int row = blocks_.immigrant_begin; row < blocks_.pop_size; ++row) {
+        draw_immigrant(pop_[row], random_);
+    }
+    // Building reads no costs, so the rows written above are scored together here.
+    scorer.score(pop_, blocks_.first_written(), blocks_.pop_size);
+    rank_population(pop_, rank_scratch_);
+    best_costs_.push_back(pop_[0][kCostSlot]);
+}
+
+}  // namespace fuzzytune

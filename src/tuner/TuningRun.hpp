@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "io/Settings.hpp"
+#include "tuner/Blocks.hpp"
+#include "tuner/PopulationStore.hpp"
+#include "tuner/RandomSource.hpp"
+#include "tuner/Ranking.hpp"
+#include "tuner/Scorer.hpp"
+#include "tuner/SelectionWheel.hpp"
+
+namespace fuzzytune {
+
+// Everything a tuning run carries from one generation to the next. Together with the
+// settings, the seed, the random source's state, the mutation step, the best costs and the
+// rows determine the rest of the run exactly; the wheel and the ranking scratch are rebuilt
+// every generation.
+class TuningRun {
+public:
+    // Allocates the population store; throws Failure (exit status 1) when memory is short.
+    explicit TuningRun(const Settings& settings);
+
+    // Seeds the random source, draws and scores the first parents and sets the mutation step.
+    void start(std::uint32_t seed, Scorer& scorer);
+
+    // Takes up a run saved after `best_costs.size()` generations; the caller fills the rows.
+    void restore(std::uint32_t seed, std::uint32_t random_state, double mutation_step,
+                 std::vector<double> best_costs);
+
+    // One generation: weights, offspring, mutants, immigrants, scoring and ranking.
+    void advance(Scorer& scorer);
+
+    bool started() const { return started_; }
+    const Settings& settings() const { return settings_; }
+    const Blocks& blocks() const { return blocks_; }
+    std::uint32_t seed() const { return seed_; }
+    const RandomSource& random() const { return random_; }
+    double mutation_step() const { return mutation_step_; }
+    int generations_done() const { return static_cast<int>(best_costs_.size()); }
+    // Row 0's cost after every finished generation.
+    const std::vector<double>& best_costs() const { return best_costs_; }
+    PopulationStore& population() { return pop_; }
+    const PopulationStore& population() const { return pop_; }
+
+private:
+    Settings settings_;
+    Blocks blocks_;
+    PopulationStore pop_;
+    RandomSource random_;
+    std::uint32_t seed_ = 0;
+    double mutation_step_ = -1.0;
+    SelectionWheel wheel_;
+    RankScratch rank_scratch_;
+    std::vector<double> best_costs_;
+    bool started_ = false;
+};
+
+}  // namespace fuzzytune
