@@ -66,7 +66,11 @@ inline void PreparedController::InputSets::prepare(const ParameterSet& row, Grou
 }
 
 inline double PreparedController::InputSets::grade(double x, int k) const {
-    if (held_at_one(x, k, b[0], b[kGroupSize - 1])) {
+    // held_at_one spelled out: the call costs a few instructions a step in this inner loop.
+    if (k == 0 && x <= b[0]) {
+        return 1;
+    }
+    if (k == kSetCount - 1 && x >= b[kGroupSize - 1]) {
         return 1;
     }
     // max(m, 0) of a clamped m (a number in 0 ... 1, or NaN) is m when m > 0 and +0 otherwise.
@@ -99,7 +103,9 @@ inline void PreparedController::InputSets::fire(double x, Fired& fired) const {
         return;
     }
     for (int k = 0; k < kSetCount; ++k) {
-        if (ordered[k] && !(b[k] <= x && x <= b[k + 2]) && !held_at_one(x, k, b[0], b[kGroupSize - 1])) {
+        // As in grade(): the outer sets' flat parts spelled out.
+        if (ordered[k] && !(b[k] <= x && x <= b[k + 2]) && !(k == 0 && x <= b[0]) &&
+            !(k == kSetCount - 1 && x >= b[kGroupSize - 1])) {
             continue;
         }
         add(k);
