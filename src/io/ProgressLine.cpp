@@ -64,7 +64,9 @@ void ProgressLine::generation_done(const GenerationRecord& record) {
     drawn_ = true;
 }
 
-void ProgressLine::run_ended(const RunEnd&) {
+void ProgressLine::run_ended(const RunEnd&) { clear(); }
+
+void ProgressLine::clear() {
     if (drawn_) {
         std::fprintf(terminal_, "\r%s", kEraseToEnd);
         std::fflush(terminal_);

@@ -33,11 +33,17 @@ class ProgressLine : public GenerationSink {
 public:
     // `simulations_per_generation`: the rows a generation scores and re-runs.
     ProgressLine(std::FILE* terminal, int generations_total, long long simulations_per_generation);
+    // Clears the line also when the run ends by a failure, before its message is printed.
+    ~ProgressLine() override { clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
     void generation_done(const GenerationRecord& record) override;
     void run_ended(const RunEnd& end) override;
 
 private:
+    void clear();
+
     using Clock = std::chrono::steady_clock;
 
     std::FILE* terminal_;

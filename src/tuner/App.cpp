@@ -73,18 +73,19 @@ int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) 
     const std::string folder = ask_folder(in, out, options.folder);
 
     Sinks sinks;
+    if (progress_wanted(options, out, err)) {
+        // First, so that it is cleared before the quiet report's block and the stop notice.
+        // Each generation scores the rows it rewrites and re-runs the best two.
+        const Blocks& blocks = run.blocks();
+        const long long per_generation = static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
+        sinks.push_back(std::make_unique<ProgressLine>(err, settings.iteration, per_generation));
+    }
     sinks.push_back(std::make_unique<LogFile>(folder + kLogName));
     const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
     sinks.push_back(std::make_unique<TraceFile>(options.trace_path, err));
     sinks.push_back(std::make_unique<ConsoleReport>(out, options.quiet));
     if (!options.plot_path.empty()) {
         sinks.push_back(std::make_unique<PictureSink>(options.plot_path, settings, seed, err));
-    }
-    if (progress_wanted(options, out, err)) {
-        // Each generation scores the rows it rewrites and re-runs the best two.
-        const Blocks& blocks = run.blocks();
-        const long long per_generation = static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
-        sinks.push_back(std::make_unique<ProgressLine>(err, settings.iteration, per_generation));
     }
     if (!options.seed) {
         // A clock seed is the only way to repeat the run.
