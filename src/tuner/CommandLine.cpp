@@ -29,10 +29,10 @@ const char* const kUsage =
     "  --folder DIR       output folder for the log\n"
     "  --stall N          stop when the best cost is not lower than N generations before\n"
     "  --target COST      stop after the first generation whose best cost is at most COST\n"
-    "  --time-limit SECONDS  stop at the first generation boundary after SECONDS of wall time\n"
-    "  --quiet            print only the final generation's block\n"
-    "  --progress, --no-progress  show or hide the progress line on stderr\n"
-    "                     (default: shown when stderr is a terminal and stdout is not, or with --quiet)\n"
+    "  --time-limit S     stop at the first generation boundary after S seconds of wall time\n"
+    "  --quiet            print only the final generation's block, at the end\n"
+    "  --progress         draw a progress line on stderr; by default it is drawn when stderr\n"
+    "  --no-progress      is a terminal and stdout is not (or with --quiet), never under CI\n"
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n";
 
