@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RunBinary.hpp"
 #include "io/ProgressLine.hpp"
+#include "tuner/StoppingRules.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -243,6 +246,33 @@ TEST(Scripted, ForcedProgressLineIsClearedAtTheEnd) {
     // Off by force, and by default in a pipe.
     EXPECT_EQ(full_run(dir, "--quiet --progress --no-progress").err, "");
     EXPECT_EQ(full_run(dir, "--quiet").err, "");
+}
+
+TEST(StoppingRules, WhichRuleIsMetAfterAGeneration) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        StoppingRules rules;
+        std::vector<double> best;
+        double elapsed;
+        std::optional<std::string> met;
+    };
+    const Case cases[] = {
+        {{}, {5, 5, 5}, 1e9, std::nullopt},
+        {{2, {}, {}}, {5, 4}, 0, std::nullopt},         // too few generations to look back on
+        {{2, {}, {}}, {5, 4, 4}, 0, std::nullopt},      // lower than two generations before
+        {{2, {}, {}}, {5, 4, 4, 4}, 0, "--stall 2"},   // equal is not lower
+        {{1, {}, {}}, {5, nan}, 0, "--stall 1"},       // nor is a cost that is not a number
+        {{{}, 3.5, {}}, {5, 3.5000001}, 0, std::nullopt},
+        {{{}, 3.5, {}}, {5, 3.5}, 0, "--target 3.5"},
+        {{{}, -0.25, {}}, {-1}, 0, "--target -0.25"},
+        {{{}, {}, 2.5}, {5}, 2.4999, std::nullopt},
+        {{{}, {}, 2.5}, {5}, 2.5, "--time-limit 2.5"},
+        {{{}, 0.1, {}}, {0.1}, 0, "--target 0.1"},     // the shortest text that reads back
+        {{1, 10, 0}, {20, 20}, 0, "--stall 1"},       // several met: one line names the first
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rule_met(c.rules, c.best, c.elapsed), c.met) << c.best.size() << " generations";
+    }
 }
 
 TEST(ProgressText, ShowsCountsCostRateAndTimes) {
