@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -273,6 +276,36 @@ TEST(StoppingRules, WhichRuleIsMetAfterAGeneration) {
     for (const Case& c : cases) {
         EXPECT_EQ(rule_met(c.rules, c.best, c.elapsed), c.met) << c.best.size() << " generations";
     }
+}
+
+TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndClearsAtTheEnd) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    const ParameterSet row{};
+    const Trajectory angles{};
+    std::vector<double> best;
+    const int total = 3000;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        ProgressLine line(terminal, total, 100);
+        for (int g = 0; g < total; ++g) {
+            best.push_back(300.0 - g * 0.01);
+            line.generation_done(GenerationRecord{g, row, row, 0, 0, angles, best});
+        }
+        line.run_ended(RunEnd{false, best});
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::rewind(terminal);
+    std::string text;
+    for (int c; (c = std::fgetc(terminal)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(terminal);
+    const auto draws = static_cast<double>(std::count(text.begin(), text.end(), '\r')) - 1;  // one clears
+    EXPECT_GE(draws, 2);  // the first and the last generation
+    EXPECT_LE(draws, 2 + seconds * 10) << seconds << " s";
+    EXPECT_NE(text.find("generation 3000/3000  best 270.010000"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\x1b[K");
 }
 
 TEST(ProgressText, ShowsCountsCostRateAndTimes) {
