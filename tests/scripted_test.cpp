@@ -292,7 +292,7 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndClearsAtTheEnd) {
             best.push_back(300.0 - g * 0.01);
             line.generation_done(GenerationRecord{g, row, row, 0, 0, angles, best});
         }
-        line.run_ended(RunEnd{false, best});
+        line.run_ended(RunEnd{false, best, EndReason::finished, 0, ""});
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::rewind(terminal);
