@@ -88,6 +88,38 @@ TEST(Getint, EndOfInputBeforeAnyLineNamesTheSetting) {
     }
 }
 
+TEST(Getint, ReportsWhyEachLineWasRefused) {
+    struct Case {
+        std::string input;
+        std::string reasons;  // one per refused line, each ended by ';'
+    };
+    const Case cases[] = {
+        {"12\n", ""},
+        {"\n \t\nabc\n5\n", "empty line;empty line;not a whole number;"},
+        {"12 \n3x\n12\r\n4\n", "characters after the number;characters after the number;"
+                                 "characters after the number;"},
+        {"7", "no line break after the number;"},
+        {std::string(100, '1') + "\n", "longer than 98 characters;"},
+    };
+    for (const Case& c : cases) {
+        Input in(c.input);
+        std::string reasons;
+        getint(in.get(), "pop_size", [&](const char* reason) { reasons += std::string(reason) + ";"; });
+        EXPECT_EQ(reasons, c.reasons) << '"' << c.input << '"';
+    }
+}
+
+TEST(ConvertAnswer, TakesWhatATypedLineWouldGive) {
+    const std::pair<std::string, std::optional<int>> cases[] = {
+        {"12", 12}, {" +7", 7}, {"-3", -3}, {"99999999999", INT_MAX}, {"", std::nullopt},
+        {"1.5", std::nullopt}, {"3 ", std::nullopt}, {"x", std::nullopt}, {"4\n5", std::nullopt},
+        {std::string(97, ' ') + "1", 1}, {std::string(98, ' ') + "1", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(convert_answer(text), value) << '"' << text << '"';
+    }
+}
+
 TEST(FolderToken, ReadsOneWhitespaceDelimitedToken) {
     Input in("\n  /tmp/out folder\n");
     EXPECT_EQ(read_folder_token(in.get()), "/tmp/out");

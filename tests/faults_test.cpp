@@ -142,8 +142,8 @@ TEST(Faults, InterruptedRunKeepsWholeFiles) {
         const auto log = lines_of(read_file(dir / kLogName));
         ASSERT_GE(log.size(), 3u);
         EXPECT_EQ(read_file(dir / ".stderr"), std::string("fuzzytune: stopped by ") + name +
-                                                  " after generation " +
-                                                  std::to_string(log.size() - 1) + "\n");
+                                                  " after " +
+                                                  std::to_string(log.size()) + " generations\n");
         EXPECT_EQ(lines_of(read_file(dir / "x1.txt")).size(), 200u);
 
         // The log is exactly what an uninterrupted run of that many generations writes.

@@ -80,6 +80,64 @@ TEST(RunPicture, LeavesNonFiniteValuesOutAndSaysSo) {
     }
 }
 
+// The y tick labels and the curve's y coordinates of the cost chart, the picture's first.
+struct CostChart {
+    std::vector<std::string> ticks;
+    std::vector<double> ys;
+};
+CostChart cost_chart(const std::string& svg) {
+    CostChart chart;
+    const std::size_t end = svg.find("</g>");
+    const std::string open = "class=\"ytick\">";
+    for (std::size_t at = svg.find(open); at < end; at = svg.find(open, at + 1)) {
+        const std::size_t begin = at + open.size();
+        chart.ticks.push_back(svg.substr(begin, svg.find('<', begin) - begin));
+    }
+    const std::string line = "<polyline class=\"cost\" points=\"";
+    std::size_t at = svg.find(line) + line.size();
+    const std::size_t stop = svg.find('"', at);
+    while (at < stop) {
+        const std::size_t comma = svg.find(',', at);
+        chart.ys.push_back(std::strtod(svg.c_str() + comma + 1, nullptr));
+        at = svg.find_first_of(" \"", comma) + 1;
+    }
+    return chart;
+}
+
+TEST(RunPicture, CostAxisTurnsLogarithmicBeyondAFactorOfTen) {
+    struct Case {
+        std::vector<double> costs;
+        std::vector<std::string> ticks;  // of the y axis
+        bool logarithmic;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{300, 30, 3}, {"10", "100"}, true},
+        {{300, 120, 2}, {"10", "100"}, true},
+        {{nan, 2000, 150, 1.5}, {"10", "100", "1000"}, true},  // only the finite costs count
+        {{300, 31}, {"100", "200", "300"}, false},
+        {{20, 2}, {"5", "10", "15", "20"}, false},  // exactly ten
+        {{5, 0, 3}, {"0", "2", "4"}, false},  // a zero cost has no logarithm
+    };
+    for (const Case& c : cases) {
+        RunPicture picture;
+        picture.settings = Settings{10, 1, 1, 5};
+        picture.best_costs = c.costs;
+        const std::string svg = render_svg(picture);
+        const CostChart chart = cost_chart(svg);
+        EXPECT_EQ(chart.ticks, c.ticks) << c.costs.size() << " costs from " << c.costs.back();
+        EXPECT_EQ(svg.find("best cost (logarithmic)") != std::string::npos, c.logarithmic);
+        EXPECT_TRUE(finite_text(svg));
+    }
+    // Equal ratios, equal steps.
+    RunPicture picture;
+    picture.settings = Settings{10, 1, 1, 3};
+    picture.best_costs = {300, 30, 3};
+    const auto ys = cost_chart(render_svg(picture)).ys;
+    ASSERT_EQ(ys.size(), 3u);
+    EXPECT_NEAR(ys[1] - ys[0], ys[2] - ys[1], 0.02);
+}
+
 TEST(RunPicture, EmptyRunStillRendersFiniteAxes) {
     RunPicture picture;
     picture.settings = Settings{10, 1, 1, 0};

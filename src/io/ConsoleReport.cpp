@@ -9,11 +9,28 @@
 
 namespace fuzzytune {
 
-void ConsoleReport::generation_done(const GenerationRecord& record) {
-    const std::string text = format_report(record);
+void ConsoleReport::print(const std::string& text, int generation) {
     if (std::fputs(text.c_str(), console_) == EOF || std::fflush(console_) != 0) {
-        throw Failure(kExitIo, "cannot write the report of generation " + std::to_string(record.generation) +
+        throw Failure(kExitIo, "cannot write the report of generation " + std::to_string(generation) +
                                    " to standard output: " + std::strerror(errno));
+    }
+}
+
+void ConsoleReport::generation_done(const GenerationRecord& record) {
+    if (quiet_) {
+        // The record's rows change with the next generation, so the block is kept as text.
+        last_ = format_report(record);
+        last_generation_ = record.generation;
+        return;
+    }
+    print(format_report(record), record.generation);
+}
+
+void ConsoleReport::run_ended(const RunEnd&) {
+    if (quiet_ && last_generation_ >= 0) {
+        print(last_, last_generation_);
+        last_.clear();
+        last_generation_ = -1;
     }
 }
 

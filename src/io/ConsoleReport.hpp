@@ -1,21 +1,29 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "io/GenerationSink.hpp"
 
 namespace fuzzytune {
 
-// Prints every generation's block on the console and flushes it. A block that cannot be
-// written throws Failure (exit status 1).
+// Prints every generation's block on the console and flushes it; a quiet one prints only the
+// last finished generation's block, once the run has ended. A block that cannot be written
+// throws Failure (exit status 1).
 class ConsoleReport : public GenerationSink {
 public:
-    explicit ConsoleReport(std::FILE* console) : console_(console) {}
+    explicit ConsoleReport(std::FILE* console, bool quiet = false) : console_(console), quiet_(quiet) {}
 
     void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
 
 private:
+    void print(const std::string& text, int generation);
+
     std::FILE* console_;
+    bool quiet_;
+    std::string last_;  // quiet: the latest block, not yet printed
+    int last_generation_ = -1;
 };
 
 }  // namespace fuzzytune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "fuzzy/ParameterSet.hpp"
@@ -18,10 +19,18 @@ struct GenerationRecord {
     const std::vector<double>& best_costs;  // every finished generation's best cost, this one last
 };
 
-// How a run ended: after all its generations, or at a generation boundary on a signal.
+// Why a run ended: every generation ran, a signal stopped it, or a stopping rule did.
+// A run stopped by a rule ends as a finished one (its files complete, exit status 0).
+enum class EndReason { finished, signal, rule };
+
+// How a run ended: after all its generations, or at a generation boundary on a signal or by
+// a stopping rule.
 struct RunEnd {
     bool stopped;                           // by a signal
     const std::vector<double>& best_costs;  // every finished generation's best cost
+    EndReason reason = EndReason::finished;
+    int signal = 0;                         // the signal's number, when stopped by one
+    std::string rule;                       // the rule as its option reads, when stopped by one
 };
 
 // One receiver of the run's output. The generation loop hands every finished generation to

@@ -67,14 +67,31 @@ std::vector<double> ticks(Range r) {
     return out;
 }
 
-// A chart area in the document with its data ranges.
+// A chart area in the document with its data ranges. On a logarithmic y axis, `yr` holds
+// the decimal logarithms of the range.
 struct Frame {
     double x, y, width, height;
     Range xr, yr;
+    bool log_y = false;
 
     double px(double v) const { return x + (v - xr.lo) / (xr.hi - xr.lo) * width; }
-    double py(double v) const { return y + height - (v - yr.lo) / (yr.hi - yr.lo) * height; }
+    double py(double v) const {
+        const double t = log_y ? std::log10(v) : v;
+        return y + height - (t - yr.lo) / (yr.hi - yr.lo) * height;
+    }
 };
+
+// The y axis's tick values: powers of ten on a logarithmic axis.
+std::vector<double> y_ticks(const Frame& f) {
+    if (!f.log_y) {
+        return ticks(f.yr);
+    }
+    std::vector<double> out;
+    for (double k = std::ceil(f.yr.lo); k <= f.yr.hi && out.size() < 40; ++k) {
+        out.push_back(std::pow(10.0, k));
+    }
+    return out;
+}
 
 void axes(std::string& svg, const Frame& f, const std::string& title, const std::string& x_label,
           const std::string& y_label) {
@@ -89,7 +106,7 @@ void axes(std::string& svg, const Frame& f, const std::string& title, const std:
         svg += "<text x=\"" + num(x) + "\" y=\"" + num(f.y + f.height + 16) + "\" class=\"xtick\">" +
                tick_label(t) + "</text>\n";
     }
-    for (double t : ticks(f.yr)) {
+    for (double t : y_ticks(f)) {
         const double y = f.py(t);
         svg += "<line x1=\"" + num(f.x - 4) + "\" y1=\"" + num(y) + "\" x2=\"" + num(f.x + f.width) + "\" y2=\"" +
                num(y) + "\" class=\"grid\"/>";
@@ -225,8 +242,17 @@ std::string render_svg(const RunPicture& p) {
         generations[g] = static_cast<double>(g);
     }
     const Range gen_range = generations.size() > 1 ? Range{0, generations.back()} : Range{0, 1};
-    line_chart(svg, Frame{80, 60, 790, 200, gen_range, padded(finite_range(p.best_costs))}, generations, p.best_costs,
-               "Best cost per generation", "generation", "best cost", "cost");
+    const Range costs = finite_range(p.best_costs);
+    // Costs that fall by more than a factor of ten get a logarithmic axis, so that the late,
+    // small improvements still show.
+    const bool log_costs = costs.lo > 0 && costs.hi / costs.lo > 10 && std::isfinite(costs.hi / costs.lo);
+    Frame cost_frame{80, 60, 790, 200, gen_range, padded(costs)};
+    if (log_costs) {
+        cost_frame.yr = padded(Range{std::log10(costs.lo), std::log10(costs.hi)});
+        cost_frame.log_y = true;
+    }
+    line_chart(svg, cost_frame, generations, p.best_costs, "Best cost per generation", "generation",
+               log_costs ? "best cost (logarithmic)" : "best cost", "cost");
 
     const bool have_angles = !p.best_costs.empty();
     std::vector<double> times;

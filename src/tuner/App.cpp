@@ -1,6 +1,9 @@
 #include "tuner/App.hpp"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -10,6 +13,7 @@
 #include "io/LogFile.hpp"
 #include "io/Messages.hpp"
 #include "io/PictureSink.hpp"
+#include "io/ProgressLine.hpp"
 #include "io/TraceFile.hpp"
 #include "tuner/CommandLine.hpp"
 #include "tuner/Dialogue.hpp"
@@ -24,34 +28,75 @@ const char* const kLogName = "/Veltrano_Genetic_Algorithm.txt";
 
 std::string signal_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+// On when forced, otherwise only for someone watching stderr while the blocks go elsewhere
+// (or nowhere), and never under CI.
+bool progress_wanted(const Options& options, std::FILE* out, std::FILE* err) {
+    if (options.progress) {
+        return *options.progress;
+    }
+    if (std::getenv("CI") != nullptr || !is_terminal(err)) {
+        return false;
+    }
+    return options.quiet || !is_terminal(out);
+}
+
+std::string generations(int n) { return std::to_string(n) + (n == 1 ? " generation" : " generations"); }
+
 // The exit status of a run that got through its loop, with the notice of a stopped one.
 int finish(const RunOutcome& outcome, std::FILE* err) {
-    if (outcome.stop_signal == 0) {
+    switch (outcome.reason) {
+    case EndReason::finished:
         return kExitOk;
+    case EndReason::rule:
+        print_message(err, "stopped by " + outcome.rule + " after " + generations(outcome.generations_done));
+        return kExitOk;
+    case EndReason::signal:
+        break;
     }
-    const std::string when = outcome.generations_done == 0
-                                 ? "before the first generation"
-                                 : "after generation " + std::to_string(outcome.generations_done - 1);
-    print_message(err, "stopped by " + signal_name(outcome.stop_signal) + " " + when);
+    print_message(err, "stopped by " + signal_name(outcome.stop_signal) + " after " +
+                           generations(outcome.generations_done));
     return exit_status_for_signal(outcome.stop_signal);
 }
 
 int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
-    const Settings settings = ask_settings(in, out);
+    // Someone typing learns why an answer was not taken; piped input is read as it always was.
+    RefusalListener refused;
+    if (is_terminal(in)) {
+        refused = [err](const char* reason) { print_message(err, std::string("answer refused: ") + reason); };
+    }
+    const GivenAnswers given{options.population, options.mutants, options.immigrants, options.generations};
+    const Settings settings = ask_settings(in, out, given, refused);
     validate_settings(settings);
     TuningRun run(settings);
-    const std::string folder = ask_folder(in, out);
+    const std::string folder = ask_folder(in, out, options.folder);
 
     Sinks sinks;
+    if (progress_wanted(options, out, err)) {
+        // First, so that it is cleared before the quiet report's block and the stop notice.
+        // Each generation scores the rows it rewrites and re-runs the best two.
+        const Blocks& blocks = run.blocks();
+        const long long per_generation = static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
+        sinks.push_back(std::make_unique<ProgressLine>(err, settings.iteration, per_generation));
+    }
     sinks.push_back(std::make_unique<LogFile>(folder + kLogName));
     const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
     sinks.push_back(std::make_unique<TraceFile>(options.trace_path, err));
-    sinks.push_back(std::make_unique<ConsoleReport>(out));
+    sinks.push_back(std::make_unique<ConsoleReport>(out, options.quiet));
     if (!options.plot_path.empty()) {
         sinks.push_back(std::make_unique<PictureSink>(options.plot_path, settings, seed, err));
     }
+    if (!options.seed) {
+        // A clock seed is the only way to repeat the run.
+        print_message(err, "seed " + std::to_string(seed));
+    }
+    StoppingRules rules;
+    rules.stall = options.stall;
+    rules.target = options.target;
+    rules.time_limit = options.time_limit;
     Scorer scorer(options.threads);
-    return finish(GeneticAlgorithm(run, seed, scorer, sinks), err);
+    return finish(GeneticAlgorithm(run, seed, scorer, sinks, rules), err);
 }
 }  // namespace
 

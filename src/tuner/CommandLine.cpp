@@ -1,43 +1,93 @@
 #include "tuner/CommandLine.hpp"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
 #include "io/Failure.hpp"
+#include "tuner/Dialogue.hpp"
 
 namespace fuzzytune {
 
 const char* const kUsage =
     "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
+    "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
+    "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
+    "                 [--quiet] [--progress | --no-progress]\n"
     "\n"
     "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
-    "The settings and the output folder are asked for on standard input.\n"
+    "The settings and the output folder not given as options are asked for on standard input.\n"
     "\n"
-    "  --seed N       seed the random source with N (0 ... 4294967295) instead of the clock\n"
-    "  --trace PATH   write the best trajectory to PATH instead of D:/x1.txt\n"
-    "  --threads N    score with N threads (default: one per hardware thread)\n"
-    "  --plot FILE    write an SVG picture of the run to FILE (updated about once a second)\n"
-    "  --help         print this text and exit\n"
-    "  --version      print the version and exit\n";
+    "  --seed N           seed the random source with N (0 ... 4294967295) instead of the clock\n"
+    "  --trace PATH       write the best trajectory to PATH instead of D:/x1.txt\n"
+    "  --threads N        score with N threads, 1 ... 1024 (default: one per hardware thread)\n"
+    "  --plot FILE        write an SVG picture of the run to FILE (updated about once a second)\n"
+    "  --population N     total population size (pop_size)\n"
+    "  --mutants N        mutants per generation (mutation)\n"
+    "  --immigrants N     new random individuals per generation (new_pop)\n"
+    "  --generations N    number of generations (iteration)\n"
+    "  --folder DIR       output folder for the log\n"
+    "  --stall N          stop when the best cost is not lower than N generations before\n"
+    "  --target COST      stop after the first generation whose best cost is at most COST\n"
+    "  --time-limit S     stop at the first generation boundary after S seconds of wall time\n"
+    "  --quiet            print only the final generation's block, at the end\n"
+    "  --progress         draw a progress line on stderr; by default it is drawn when stderr\n"
+    "  --no-progress      is a terminal and stdout is not (or with --quiet), never under CI\n"
+    "  --help             print this text and exit\n"
+    "  --version          print the version and exit\n";
 
 const char* const kVersion = "fuzzytune 1.0.0\n";
 
 namespace {
 [[noreturn]] void refuse(const std::string& message) { throw Failure(kExitUsage, message); }
 
-unsigned long long parse_unsigned(const std::string& option, const std::string& text,
-                                  unsigned long long limit) {
+// Digits only, at most `limit`; nothing otherwise.
+std::optional<unsigned long long> parse_unsigned_or(const std::string& text, unsigned long long limit) {
     if (text.empty() || text.size() > 20) {
-        refuse("option " + option + " needs a decimal number from 0 to " + std::to_string(limit) +
-               ", got '" + text + "'");
+        return std::nullopt;
     }
     unsigned long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9' || value > limit) {
-            refuse("option " + option + " needs a decimal number from 0 to " +
-                   std::to_string(limit) + ", got '" + text + "'");
+            return std::nullopt;
         }
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
     if (value > limit) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+unsigned long long parse_unsigned(const std::string& option, const std::string& text,
+                                  unsigned long long limit) {
+    const auto value = parse_unsigned_or(text, limit);
+    if (!value) {
         refuse("option " + option + " needs a decimal number from 0 to " + std::to_string(limit) +
+               ", got '" + text + "'");
+    }
+    return *value;
+}
+
+// A setting's value is taken as the same text typed at its prompt would be; the settings'
+// own checks follow once all of them are known.
+std::int32_t parse_setting(const std::string& option, const std::string& text) {
+    const auto value = convert_answer(text);
+    if (!value) {
+        refuse("option " + option + " needs a whole number, got '" + text + "'");
+    }
+    return *value;
+}
+
+// A plain decimal number such as 12, 0.5 or 1e-3, finite.
+double parse_decimal(const std::string& option, const std::string& text, double minimum) {
+    char* end = nullptr;
+    const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
+                             ? 0
+                             : std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !std::isfinite(value) || value < minimum ||
+        text.find_first_of("xXnN") != std::string::npos) {
+        refuse("option " + option + " needs a decimal number" + (minimum == 0 ? " of at least 0" : "") +
                ", got '" + text + "'");
     }
     return value;
@@ -63,11 +113,44 @@ Options parse_command_line(const std::vector<std::string>& args) {
             }
             return args[++i];
         };
-        if (name == "--help" || name == "--version") {
+        const auto flag = [&] {
             if (inline_value) {
                 refuse("option " + name + " takes no value");
             }
+        };
+        if (name == "--help" || name == "--version") {
+            flag();
             (name == "--help" ? options.help : options.version) = true;
+        } else if (name == "--quiet") {
+            flag();
+            options.quiet = true;
+        } else if (name == "--progress" || name == "--no-progress") {
+            flag();
+            options.progress = name == "--progress";
+        } else if (name == "--population") {
+            options.population = parse_setting(name, value());
+        } else if (name == "--mutants") {
+            options.mutants = parse_setting(name, value());
+        } else if (name == "--immigrants") {
+            options.immigrants = parse_setting(name, value());
+        } else if (name == "--generations") {
+            options.generations = parse_setting(name, value());
+        } else if (name == "--folder") {
+            options.folder = value();
+            if (options.folder->empty()) {
+                refuse("option --folder needs a non-empty path");
+            }
+        } else if (name == "--stall") {
+            const std::string text = value();
+            const auto n = parse_unsigned_or(text, 2147483647ULL);
+            if (!n || *n == 0) {
+                refuse("option --stall needs a whole number from 1 to 2147483647, got '" + text + "'");
+            }
+            options.stall = static_cast<int>(*n);
+        } else if (name == "--target") {
+            options.target = parse_decimal(name, value(), -HUGE_VAL);
+        } else if (name == "--time-limit") {
+            options.time_limit = parse_decimal(name, value(), 0);
         } else if (name == "--seed") {
             options.seed = static_cast<std::uint32_t>(parse_unsigned(name, value(), 4294967295ULL));
         } else if (name == "--trace") {
@@ -76,11 +159,12 @@ Options parse_command_line(const std::vector<std::string>& args) {
                 refuse("option --trace needs a non-empty path");
             }
         } else if (name == "--threads") {
-            const auto n = parse_unsigned(name, value(), 1024);
-            if (n == 0) {
-                refuse("option --threads needs a number from 1 to 1024, got 0");
+            const std::string text = value();
+            const auto n = parse_unsigned_or(text, 1024);
+            if (!n || *n == 0) {
+                refuse("option --threads needs a whole number from 1 to 1024, got '" + text + "'");
             }
-            options.threads = static_cast<int>(n);
+            options.threads = static_cast<int>(*n);
         } else if (name == "--plot") {
             options.plot_path = value();
             if (options.plot_path.empty()) {

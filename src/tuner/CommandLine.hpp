@@ -14,6 +14,21 @@ struct Options {
     std::string plot_path;  // empty: no picture
     bool help = false;
     bool version = false;
+
+    // Answers to the prompts; a given one is not asked for.
+    std::optional<std::int32_t> population;
+    std::optional<std::int32_t> mutants;
+    std::optional<std::int32_t> immigrants;
+    std::optional<std::int32_t> generations;
+    std::optional<std::string> folder;
+
+    // Stopping rules, checked after every generation.
+    std::optional<int> stall;           // generations without a lower best cost
+    std::optional<double> target;       // a best cost at most this
+    std::optional<double> time_limit;   // seconds of wall time
+
+    bool quiet = false;              // only the final generation's block
+    std::optional<bool> progress;    // forced on or off; otherwise by the terminals
 };
 
 // Throws Failure (exit status 2) for an unknown option or a missing or malformed value.

@@ -15,7 +15,17 @@ bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 struct Conversion {
     int value = 0;
     bool accepted = false;
+    const char* reason = nullptr;  // why a refused line was refused
 };
+
+bool only_blanks(const char* text) {
+    for (; *text != '\0' && *text != '\n'; ++text) {
+        if (!is_space(static_cast<unsigned char>(*text))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Base-10 conversion as strtol does it, on the text up to the first NUL.
 Conversion convert(const char* text) {
@@ -38,6 +48,7 @@ Conversion convert(const char* text) {
     }
     Conversion result;
     if (i == first_digit) {
+        result.reason = only_blanks(text) ? "empty line" : "not a whole number";
         return result;
     }
     long long value = negative ? -magnitude : magnitude;
@@ -48,6 +59,9 @@ Conversion convert(const char* text) {
     }
     result.value = static_cast<int>(value);
     result.accepted = text[i] == '\n';
+    if (!result.accepted) {
+        result.reason = text[i] != '\0' ? "characters after the number" : "no line break after the number";
+    }
     return result;
 }
 
@@ -57,7 +71,15 @@ void prompt(std::FILE* out, const char* text) {
 }
 }  // namespace
 
-int getint(std::FILE* in, const char* setting) {
+std::optional<int> convert_answer(const std::string& text) {
+    if (text.size() >= static_cast<std::size_t>(kLineCapacity) || text.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
+        return std::nullopt;
+    }
+    const Conversion conversion = convert((text + "\n").c_str());
+    return conversion.accepted ? std::optional<int>(conversion.value) : std::nullopt;
+}
+
+int getint(std::FILE* in, const char* setting, const RefusalListener& refused) {
     bool read_any = false;
     int last = 0;
     for (;;) {
@@ -84,6 +106,10 @@ int getint(std::FILE* in, const char* setting) {
         if (conversion.accepted) {
             return conversion.value;
         }
+        if (refused) {
+            refused(length == kLineCapacity && line[length - 1] != '\n' ? "longer than 98 characters"
+                                                                        : conversion.reason);
+        }
     }
 }
 
@@ -106,20 +132,28 @@ std::string read_folder_token(std::FILE* in) {
     return token;
 }
 
-Settings ask_settings(std::FILE* in, std::FILE* out) {
+Settings ask_settings(std::FILE* in, std::FILE* out, const GivenAnswers& given,
+                      const RefusalListener& refused) {
+    // A given answer replaces its prompt and its line of input.
+    const auto ask = [&](const std::optional<std::int32_t>& answer, const char* text, const char* setting) {
+        if (answer) {
+            return static_cast<int>(*answer);
+        }
+        prompt(out, text);
+        return getint(in, setting, refused);
+    };
     Settings s;
-    prompt(out, " Enter Total Population Size for Genetic Algorithm : ");
-    s.pop_size = getint(in, "pop_size");
-    prompt(out, "\n Enter Population Size for Mutation : ");
-    s.mutation = getint(in, "mutation");
-    prompt(out, "\n Enter Population Size for create New Population : ");
-    s.new_pop = getint(in, "new_pop");
-    prompt(out, "\n Enter Iteration for Genetic Algorithm : ");
-    s.iteration = getint(in, "iteration");
+    s.pop_size = ask(given.pop_size, " Enter Total Population Size for Genetic Algorithm : ", "pop_size");
+    s.mutation = ask(given.mutation, "\n Enter Population Size for Mutation : ", "mutation");
+    s.new_pop = ask(given.new_pop, "\n Enter Population Size for create New Population : ", "new_pop");
+    s.iteration = ask(given.iteration, "\n Enter Iteration for Genetic Algorithm : ", "iteration");
     return s;
 }
 
-std::string ask_folder(std::FILE* in, std::FILE* out) {
+std::string ask_folder(std::FILE* in, std::FILE* out, const std::optional<std::string>& given) {
+    if (given) {
+        return *given;
+    }
     prompt(out, "\nPlease Enter The Address for Output File(e.g: C:/Folder or D:/) :\n - ");
     return read_folder_token(in);
 }

@@ -1,5 +1,7 @@
 #include "tuner/GeneticAlgorithm.hpp"
 
+#include <chrono>
+
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/StopSignals.hpp"
 
@@ -19,17 +21,20 @@ void report_generation(const TuningRun& run, const Sinks& sinks) {
     }
 }
 
-RunOutcome end_run(const TuningRun& run, int signal, const Sinks& sinks) {
-    const RunEnd end{signal != 0, run.best_costs()};
+RunOutcome end_run(const TuningRun& run, int signal, const Sinks& sinks, const std::string& rule = {}) {
+    const EndReason reason = signal != 0 ? EndReason::signal : rule.empty() ? EndReason::finished : EndReason::rule;
+    const RunEnd end{signal != 0, run.best_costs(), reason, signal, rule};
     for (const auto& sink : sinks) {
         sink->run_ended(end);
     }
-    return RunOutcome{signal, run.generations_done()};
+    return RunOutcome{signal, run.generations_done(), reason, rule};
 }
 }  // namespace
 
-RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks) {
+RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
+                            const StoppingRules& rules) {
     const StopSignals stop;
+    const auto started = std::chrono::steady_clock::now();
     if (!run.started()) {
         run.start(seed, scorer);
     }
@@ -39,6 +44,12 @@ RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, 
         }
         run.advance(scorer);
         report_generation(run, sinks);
+        if (rules.any() && run.generations_done() < run.settings().iteration && stop.received() == 0) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+            if (const auto rule = rule_met(rules, run.best_costs(), elapsed.count())) {
+                return end_run(run, 0, sinks, *rule);
+            }
+        }
     }
     return end_run(run, stop.received(), sinks);
 }
