@@ -5,15 +5,22 @@
 namespace fuzzytune {
 
 const char* const kUsage =
-    "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
+    "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE] [--best FILE]\n"
+    "                 [--export-c FILE]\n"
+    "       fuzzytune --evaluate FILE [--trace PATH] [--plot FILE] [--export-c FILE]\n"
     "\n"
     "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
     "The settings and the output folder are asked for on standard input.\n"
+    "With --evaluate it simulates a saved controller once and prints its cost instead.\n"
     "\n"
     "  --seed N       seed the random source with N (0 ... 4294967295) instead of the clock\n"
     "  --trace PATH   write the best trajectory to PATH instead of D:/x1.txt\n"
     "  --threads N    score with N threads (default: one per hardware thread)\n"
     "  --plot FILE    write an SVG picture of the run to FILE (updated about once a second)\n"
+    "  --best FILE    save the best controller as a JSON document (updated about once a second)\n"
+    "  --export-c FILE  write the final best controller (or the evaluated one) as C source\n"
+    "  --evaluate FILE  simulate the controller in FILE (JSON document or 21 numbers) once;\n"
+    "                 writes a trace only with --trace\n"
     "  --help         print this text and exit\n"
     "  --version      print the version and exit\n";
 
@@ -72,6 +79,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
             options.seed = static_cast<std::uint32_t>(parse_unsigned(name, value(), 4294967295ULL));
         } else if (name == "--trace") {
             options.trace_path = value();
+            options.trace_given = true;
             if (options.trace_path.empty()) {
                 refuse("option --trace needs a non-empty path");
             }
@@ -81,10 +89,14 @@ Options parse_command_line(const std::vector<std::string>& args) {
                 refuse("option --threads needs a number from 1 to 1024, got 0");
             }
             options.threads = static_cast<int>(n);
-        } else if (name == "--plot") {
-            options.plot_path = value();
-            if (options.plot_path.empty()) {
-                refuse("option --plot needs a non-empty path");
+        } else if (name == "--plot" || name == "--best" || name == "--evaluate" || name == "--export-c") {
+            std::string& path = name == "--plot"       ? options.plot_path
+                                : name == "--best"     ? options.best_path
+                                : name == "--evaluate" ? options.evaluate_path
+                                                       : options.export_c_path;
+            path = value();
+            if (path.empty()) {
+                refuse("option " + name + " needs a non-empty path");
             }
         } else {
             refuse("unknown option '" + args[i] + "' (try --help)");
