@@ -68,8 +68,9 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
-        // The library's text after its "[json.exception...] " tag says where and what.
+    } catch (const nlohmann::json::exception& error) {
+        // The library's text after its "[json.exception...] " tag says where and what: the
+        // line and column of a syntax error, the number of one that overflows.
         const std::string what = error.what();
         const std::size_t tag_end = what.find("] ");
         refuse(name, "malformed JSON: " + (tag_end == std::string::npos ? what : what.substr(tag_end + 2)));
