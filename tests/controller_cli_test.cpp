@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "RunBinary.hpp"
@@ -115,11 +117,23 @@ TEST(ControllerFile, UnwritableBestWarnsOnceAndTheRunGoesOn) {
 
 TEST(ControllerFile, UnwritableExportFailsAfterTheRun) {
     TempDir dir;
-    const auto r = run_binary(dir, "10\n1\n1\n4\n" + dir.path() + "\n",
-                              "--seed 1 --trace t.txt --export-c " + in(dir, "no/such/c.c"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("fuzzytune: C export: cannot create '" + dir / "no/such/c.c", 0), 0u) << r.err;
-    EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 4u);
+    write_file(dir / "kept.c", "kept\n");
+    ASSERT_EQ(::symlink("kept.c", (dir / "link.c").c_str()), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir / "no/such/c.c", "fuzzytune: C export: cannot create '" + dir / "no/such/c.c"},
+        {dir / "link.c", "fuzzytune: C export: cannot replace '" + dir / "link.c" + "': not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto r =
+            run_binary(dir, "10\n1\n1\n4\n" + dir.path() + "\n", "--seed 1 --trace t.txt --export-c " + quote(c.path));
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 4u);
+    }
+    EXPECT_EQ(read_file(dir / "kept.c"), "kept\n");
 }
 
 }  // namespace

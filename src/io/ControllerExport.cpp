@@ -116,6 +116,7 @@ std::string controller_c_source(const ControllerDocument& document) {
     text += " *\n";
     text += " *     cc -std=c99 -O2 -ffp-contract=off -c fuzzytune_controller.c\n";
     text += " *\n";
+    text += " * The pragma below asks for the same; compilers that ignore it (GCC) need the flag.\n";
     text += " * Never with -ffast-math or similar. On 32-bit x86 add -msse2 -mfpmath=sse, so that no\n";
     text += " * intermediate result is kept in extended precision. No allocation, no mutable state,\n";
     text += " * nothing beyond the C standard library; the function is reentrant.\n";

@@ -11,18 +11,19 @@ const char* const kUsage =
     "\n"
     "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
     "The settings and the output folder are asked for on standard input.\n"
-    "With --evaluate it simulates a saved controller once and prints its cost instead.\n"
+    "With --evaluate it instead simulates a saved controller once and prints its cost.\n"
     "\n"
-    "  --seed N       seed the random source with N (0 ... 4294967295) instead of the clock\n"
-    "  --trace PATH   write the best trajectory to PATH instead of D:/x1.txt\n"
-    "  --threads N    score with N threads (default: one per hardware thread)\n"
-    "  --plot FILE    write an SVG picture of the run to FILE (updated about once a second)\n"
-    "  --best FILE    save the best controller as a JSON document (updated about once a second)\n"
-    "  --export-c FILE  write the final best controller (or the evaluated one) as C source\n"
-    "  --evaluate FILE  simulate the controller in FILE (JSON document or 21 numbers) once;\n"
-    "                 writes a trace only with --trace\n"
-    "  --help         print this text and exit\n"
-    "  --version      print the version and exit\n";
+    "  --seed N         seed the random source with N (0 ... 4294967295) instead of the clock\n"
+    "  --trace PATH     write the best trajectory to PATH instead of D:/x1.txt; with\n"
+    "                   --evaluate, the trace is written only when this is given\n"
+    "  --threads N      score with N threads (default: one per hardware thread)\n"
+    "  --plot FILE      write an SVG picture of the run to FILE (updated about once a second)\n"
+    "  --best FILE      save the best controller to FILE as JSON (updated about once a second)\n"
+    "  --export-c FILE  write the final best controller, or the evaluated one, as C source\n"
+    "  --evaluate FILE  simulate the controller in FILE (a JSON document from --best, or\n"
+    "                   21 numbers in slot order) and print its cost; no prompts, no log\n"
+    "  --help           print this text and exit\n"
+    "  --version        print the version and exit\n";
 
 const char* const kVersion = "fuzzytune 1.0.0\n";
 
