@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "RunBinary.hpp"
 
@@ -134,6 +139,41 @@ TEST(ControllerFile, UnwritableExportFailsAfterTheRun) {
         EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 4u);
     }
     EXPECT_EQ(read_file(dir / "kept.c"), "kept\n");
+}
+
+TEST(ControllerFile, StoppedRunSavesItsLastGeneration) {
+    // Generations come faster than the once-a-second writes; the end still saves the last one.
+    TempDir dir;
+    write_file(dir / ".stdin", "400\n40\n40\n1000000\n.\n");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::chdir(dir.path().c_str());
+        ::dup2(::open(".stdin", O_RDONLY), 0);
+        ::dup2(::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::dup2(::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        ::execl(FUZZYTUNE_BINARY, FUZZYTUNE_BINARY, "--seed", "6", "--trace", "x1.txt", "--best", "b.json",
+                "--export-c", "c.c", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lines_of(read_file(dir / kLogName)).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGTERM);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 143);
+
+    const auto log = lines_of(read_file(dir / kLogName));
+    ASSERT_GE(log.size(), 3u);
+    const std::string last = std::to_string(log.size() - 1);
+    EXPECT_NE(read_file(dir / "b.json").find("\"generation\": " + last + ","), std::string::npos);
+    EXPECT_NE(read_file(dir / "c.c").find(", generation " + last + "\n"), std::string::npos);
+    const auto r = run_binary(dir, "", "--evaluate b.json --trace evaluated.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, log.back() + "\n");
+    EXPECT_EQ(read_file(dir / "evaluated.txt"), read_file(dir / "x1.txt"));
 }
 
 }  // namespace
