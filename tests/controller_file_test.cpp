@@ -135,6 +135,7 @@ TEST(ControllerDocument, BadFilesAreRefusedNamingTheFault) {
         const char* message;  // after "controller file 'f': "
     } cases[] = {
         {"empty file", "", "holds 0 numbers; a controller is exactly 21"},
+        {"byte order mark before JSON", "\xEF\xBB\xBF {\"format\": 1}", "key \"format\" is 1"},
         {"twenty numbers", twenty, "holds 20 numbers"},
         {"twenty-two numbers", twenty + "21\n22\n", "line 5: a 22nd number '22'"},
         {"word among numbers", "1 2 3\n4 five 6", "line 2: 'five' is not a number"},
@@ -173,15 +174,26 @@ TEST(ControllerDocument, BadFilesAreRefusedNamingTheFault) {
     }
 }
 
-TEST(ControllerDocument, MissingFileIsBadInput) {
+TEST(ControllerDocument, UnreadableFilesAreBadInput) {
     TempDir dir;
-    try {
-        read_controller_file(dir / "none.json");
-        ADD_FAILURE() << "accepted";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.status(), kExitUsage);
-        EXPECT_EQ(std::string(failure.what()), "cannot open controller file '" + dir / "none.json" +
-                                                   "': No such file or directory");
+    write_file(dir / "large.txt", std::string(1 << 20, ' ') + "1");
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir / "none.json", "cannot open controller file '" + dir / "none.json" + "': No such file or directory"},
+        {dir.path(), "cannot read controller file '" + dir.path() + "': Is a directory"},
+        {dir / "large.txt", "controller file '" + dir / "large.txt" + "': is larger than 1024 KiB"},
+        {"/dev/zero", "controller file '/dev/zero': is larger than 1024 KiB"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_controller_file(c.path);
+            ADD_FAILURE() << c.path << ": accepted";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), kExitUsage);
+            EXPECT_EQ(std::string(failure.what()).rfind(c.message, 0), 0u) << failure.what();
+        }
     }
 }
 

@@ -16,6 +16,9 @@
 namespace fuzzytune {
 
 namespace {
+// Far beyond any controller file, so that a device or a wrong file is not read into memory.
+constexpr std::size_t kMaxControllerFileSize = 1 << 20;
+
 constexpr const char* kGroupKeys[kGroupCount] = {"error", "rate", "output"};
 
 [[noreturn]] void refuse(const std::string& name, const std::string& what) {
@@ -199,7 +202,10 @@ std::string controller_json(const ControllerDocument& document) {
 }
 
 ControllerDocument parse_controller(const std::string& text, const std::string& name) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    // A byte order mark, as some editors write, does not make the file plain text; the JSON
+    // reader skips it itself.
+    const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f", start);
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
         return parse_json(text, name);
     }
@@ -216,6 +222,10 @@ ControllerDocument read_controller_file(const std::string& path) {
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         text.append(buffer, n);
+        if (text.size() > kMaxControllerFileSize) {
+            refuse(path, "is larger than " + std::to_string(kMaxControllerFileSize / 1024) +
+                             " KiB; a controller file is a few hundred bytes");
+        }
     }
     if (std::ferror(file.get())) {
         throw Failure(kExitUsage, "cannot read controller file '" + path + "': " + std::strerror(errno));
