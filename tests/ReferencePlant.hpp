@@ -7,9 +7,9 @@
 
 namespace fuzzytune::testing {
 
-// The pendulum run written out formula by formula, calling the plain controller functions:
-// what the optimised simulation must reproduce bit for bit.
-inline double reference_pendulum(const ParameterSet& row, Trajectory& angles) {
+// The pendulum run written out formula by formula under `controller(e, de)`.
+template <typename Controller>
+double reference_pendulum_with(const Controller& controller, Trajectory& angles) {
     const double h = 0.01;
     double theta = 0;
     double omega = 0;
@@ -32,7 +32,7 @@ inline double reference_pendulum(const ParameterSet& row, Trajectory& angles) {
         k2 = hf_omega(k1 / 2 + omega);
         k3 = hf_omega(k2 + k2 + omega - k1);
         omega = (4 * k2 + k1 + k3) / 6 + omega;
-        const double M = Defuzzification(e, de, row);
+        const double M = controller(e, de);
         const auto hf_u = [&](double v) { return (500 * M + v * (-100)) * h; };
         k1 = hf_u(u);
         k2 = hf_u(k1 / 2 + u);
@@ -43,6 +43,12 @@ inline double reference_pendulum(const ParameterSet& row, Trajectory& angles) {
         angles[i] = theta;
     }
     return cost;
+}
+
+// The run under the plain controller functions: what the optimised simulation must
+// reproduce bit for bit.
+inline double reference_pendulum(const ParameterSet& row, Trajectory& angles) {
+    return reference_pendulum_with([&](double e, double de) { return Defuzzification(e, de, row); }, angles);
 }
 
 }  // namespace fuzzytune::testing

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "AwkwardRows.hpp"
 #include "ReferencePlant.hpp"
 #include "TestRows.hpp"
 #include "fuzzy/Inference.hpp"
@@ -19,39 +20,8 @@
 namespace fuzzytune {
 namespace {
 
-bool same_bits(double a, double b) {
-    // Any NaN matches any NaN: their payloads are not part of the output.
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Rows of every kind the tuner makes, and harder ones: ascending and immigrant draws,
-// zero-width flanks, groups out of order, all breakpoints equal.
-std::vector<ParameterSet> awkward_rows() {
-    std::vector<ParameterSet> rows;
-    RandomSource random;
-    random.seed(2024);
-    std::mt19937 gen(99);
-    for (int n = 0; n < 60; ++n) {
-        ParameterSet row{};
-        (n % 2 == 0 ? draw_ascending : draw_immigrant)(row, random);
-        if (n % 3 == 0) {
-            const int k = static_cast<int>(gen() % 20);
-            if (k % 7 != 6) {
-                row[k + 1] = row[k];  // a zero-width flank
-            }
-        }
-        if (n % 5 == 0) {
-            std::swap(row[gen() % 7], row[gen() % 7]);  // error group out of order
-        }
-        rows.push_back(row);
-    }
-    rows.push_back(testing::even_row());
-    rows.push_back(testing::make_row({-3, -2, -2, 0, 1, 2, 3}, {-1, -1, -1, 0, 0, 1, 1},
-                                     {-30, -20, -10, 0, 10, 20, 30}));
-    rows.push_back(testing::make_row({0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0},
-                                     {-30, -20, -10, 0, 10, 20, 30}));
-    return rows;
-}
+using testing::awkward_rows;
+using testing::same_bits;
 
 TEST(Kernel, ControllerMatchesThePlainFunctionsBitForBit) {
     constexpr double kNan = std::numeric_limits<double>::quiet_NaN();

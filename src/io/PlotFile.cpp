@@ -2,9 +2,7 @@
 
 namespace fuzzytune {
 
-bool PlotFile::due() const {
-    return !written_ || std::chrono::steady_clock::now() - last_write_ >= std::chrono::seconds(1);
-}
+bool PlotFile::due() const { return throttle_.due(); }
 
 void PlotFile::generation_done(const RunPicture& picture) {
     if (due()) {
@@ -13,8 +11,7 @@ void PlotFile::generation_done(const RunPicture& picture) {
 }
 
 void PlotFile::write(const RunPicture& picture) {
-    written_ = true;
-    last_write_ = std::chrono::steady_clock::now();
+    throttle_.wrote();
     file_.replace(render_svg(picture));
 }
 

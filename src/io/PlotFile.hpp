@@ -1,11 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "io/ReplaceFile.hpp"
 #include "io/RunPicture.hpp"
+#include "io/WriteThrottle.hpp"
 
 namespace fuzzytune {
 
@@ -23,8 +23,7 @@ public:
 
 private:
     ReplacedFile file_;
-    bool written_ = false;
-    std::chrono::steady_clock::time_point last_write_{};
+    WriteThrottle throttle_;
 };
 
 }  // namespace fuzzytune

@@ -85,6 +85,11 @@ bool ContentWriter::flush() {
 
 std::string replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
                          ReplaceOptions options) {
+    // A rename would put a regular file in place of a folder, link, device or pipe.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return "cannot replace '" + path + "': not a regular file";
+    }
     std::vector<char> temp(path.begin(), path.end());
     const char suffix[] = ".tmp-XXXXXX";
     temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the terminating NUL

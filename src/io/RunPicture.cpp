@@ -208,13 +208,8 @@ void membership_chart(std::string& svg, double x, double y, const ParameterSet& 
     }
 }
 
-}  // namespace
-
-std::string render_svg(const RunPicture& p) {
-    const double width = 900;
-    const double height = 840;
-    std::string svg;
-    svg.reserve(16384 + p.best_costs.size() * 16);
+// The document's opening: declaration, size, styles and background.
+void open_svg(std::string& svg, double width, double height) {
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
            "\" viewBox=\"0 0 " + num(width) + " " + num(height) + "\">\n";
@@ -231,6 +226,61 @@ std::string render_svg(const RunPicture& p) {
            ".set3 { stroke: #c77c0e; } .set4 { stroke: #b5461f; }\n"
            "</style>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
+// The pole angle chart at `y`; empty when `have_angles` is false.
+void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_angles,
+                 const std::string& heading) {
+    std::vector<double> times;
+    std::vector<double> angles;
+    if (have_angles) {
+        for (int i = 0; i < kSteps; ++i) {
+            times.push_back((i + 1) * kStep);
+            angles.push_back(trajectory[i]);
+        }
+    }
+    line_chart(svg, Frame{80, y, 790, 200, {0, kDuration}, padded(finite_range(angles))}, times, angles,
+               heading, "time (s)", "angle (rad)", "angle");
+}
+
+// The three membership charts at `y` with the set legend below them.
+void membership_charts(std::string& svg, int y, const ParameterSet& row) {
+    membership_chart(svg, 80, y, row, Group::error, "Error sets");
+    membership_chart(svg, 370, y, row, Group::rate, "Rate of error sets");
+    membership_chart(svg, 660, y, row, Group::output, "Output sets");
+    const std::string legend_y = std::to_string(y + 192);
+    const std::string label_y = std::to_string(y + 196);
+    svg += "<g class=\"legend\">";
+    for (int k = 0; k < kSetCount; ++k) {
+        const double lx = 80 + 160 * k;
+        svg += "<polyline class=\"set set" + std::to_string(k) + "\" points=\"" + num(lx) + "," + legend_y + " " +
+               num(lx + 24) + "," + legend_y + "\"/><text x=\"" + num(lx + 30) + "\" y=\"" + label_y + "\">set " +
+               std::to_string(k) + (k == 0 ? " (most negative)" : k == kSetCount - 1 ? " (most positive)" : "") +
+               "</text>";
+    }
+    svg += "</g>\n";
+}
+
+std::string xml_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string render_svg(const RunPicture& p) {
+    std::string svg;
+    svg.reserve(16384 + p.best_costs.size() * 16);
+    open_svg(svg, 900, 840);
     const Settings& s = p.settings;
     svg += "<text x=\"20\" y=\"26\" class=\"title\">fuzzytune: population " + std::to_string(s.pop_size) +
            ", mutants " + std::to_string(s.mutation) + ", new " + std::to_string(s.new_pop) + ", generations " +
@@ -255,30 +305,21 @@ std::string render_svg(const RunPicture& p) {
                log_costs ? "best cost (logarithmic)" : "best cost", "cost");
 
     const bool have_angles = !p.best_costs.empty();
-    std::vector<double> times;
-    std::vector<double> angles;
+    angle_chart(svg, 330, p.angles, have_angles, "Pole angle of the best individual");
     if (have_angles) {
-        for (int i = 0; i < kSteps; ++i) {
-            times.push_back((i + 1) * kStep);
-            angles.push_back(p.angles[i]);
-        }
+        membership_charts(svg, 620, p.best);
     }
-    line_chart(svg, Frame{80, 330, 790, 200, {0, kDuration}, padded(finite_range(angles))}, times, angles,
-               "Pole angle of the best individual", "time (s)", "angle (rad)", "angle");
+    svg += "</svg>\n";
+    return svg;
+}
 
-    if (have_angles) {
-        membership_chart(svg, 80, 620, p.best, Group::error, "Error sets");
-        membership_chart(svg, 370, 620, p.best, Group::rate, "Rate of error sets");
-        membership_chart(svg, 660, 620, p.best, Group::output, "Output sets");
-        svg += "<g class=\"legend\">";
-        for (int k = 0; k < kSetCount; ++k) {
-            const double lx = 80 + 160 * k;
-            svg += "<polyline class=\"set set" + std::to_string(k) + "\" points=\"" + num(lx) + ",812 " +
-                   num(lx + 24) + ",812\"/><text x=\"" + num(lx + 30) + "\" y=\"816\">set " + std::to_string(k) +
-                   (k == 0 ? " (most negative)" : k == kSetCount - 1 ? " (most positive)" : "") + "</text>";
-        }
-        svg += "</g>\n";
-    }
+std::string render_controller_svg(const ParameterSet& row, const Trajectory& angles, const std::string& title) {
+    std::string svg;
+    svg.reserve(16384);
+    open_svg(svg, 900, 570);
+    svg += "<text x=\"20\" y=\"26\" class=\"title\">" + xml_text(title) + "</text>\n";
+    angle_chart(svg, 60, angles, true, "Pole angle");
+    membership_charts(svg, 350, row);
     svg += "</svg>\n";
     return svg;
 }

@@ -25,4 +25,7 @@ struct RunPicture {
 // curves and counted in a note.
 std::string render_svg(const RunPicture& picture);
 
+// The picture of one controller: `title`, its trajectory and its membership functions.
+std::string render_controller_svg(const ParameterSet& row, const Trajectory& angles, const std::string& title);
+
 }  // namespace fuzzytune

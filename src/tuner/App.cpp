@@ -12,11 +12,13 @@
 #include "io/Failure.hpp"
 #include "io/LogFile.hpp"
 #include "io/Messages.hpp"
+#include "io/ControllerSinks.hpp"
 #include "io/PictureSink.hpp"
 #include "io/ProgressLine.hpp"
 #include "io/TraceFile.hpp"
 #include "tuner/CommandLine.hpp"
 #include "tuner/Dialogue.hpp"
+#include "tuner/Evaluate.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
 #include "tuner/SettingsCheck.hpp"
 #include "tuner/TuningRun.hpp"
@@ -87,6 +89,13 @@ int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) 
     if (!options.plot_path.empty()) {
         sinks.push_back(std::make_unique<PictureSink>(options.plot_path, settings, seed, err));
     }
+    if (!options.best_path.empty()) {
+        sinks.push_back(std::make_unique<BestFileSink>(options.best_path, settings, seed, err));
+    }
+    if (!options.export_c_path.empty()) {
+        // Last: its failure ends the program after the other sinks have finished.
+        sinks.push_back(std::make_unique<ExportSink>(options.export_c_path, settings, seed));
+    }
     if (!options.seed) {
         // A clock seed is the only way to repeat the run.
         print_message(err, "seed " + std::to_string(seed));
@@ -106,6 +115,9 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
         if (options.help || options.version) {
             std::fputs(options.help ? kUsage : kVersion, out);
             return kExitOk;
+        }
+        if (!options.evaluate_path.empty()) {
+            return evaluate(options, out);
         }
         return tune(options, in, out, err);
     } catch (const Failure& failure) {

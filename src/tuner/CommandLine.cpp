@@ -13,13 +13,16 @@ const char* const kUsage =
     "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
     "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
     "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
-    "                 [--quiet] [--progress | --no-progress]\n"
+    "                 [--quiet] [--progress | --no-progress] [--best FILE] [--export-c FILE]\n"
+    "       fuzzytune --evaluate FILE [--trace PATH] [--plot FILE] [--export-c FILE]\n"
     "\n"
     "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
     "The settings and the output folder not given as options are asked for on standard input.\n"
+    "With --evaluate it instead simulates a saved controller once and prints its cost.\n"
     "\n"
     "  --seed N           seed the random source with N (0 ... 4294967295) instead of the clock\n"
-    "  --trace PATH       write the best trajectory to PATH instead of D:/x1.txt\n"
+    "  --trace PATH       write the best trajectory to PATH instead of D:/x1.txt; with\n"
+    "                     --evaluate, the trace is written only when this is given\n"
     "  --threads N        score with N threads, 1 ... 1024 (default: one per hardware thread)\n"
     "  --plot FILE        write an SVG picture of the run to FILE (updated about once a second)\n"
     "  --population N     total population size (pop_size)\n"
@@ -33,6 +36,10 @@ const char* const kUsage =
     "  --quiet            print only the final generation's block, at the end\n"
     "  --progress         draw a progress line on stderr; by default it is drawn when stderr\n"
     "  --no-progress      is a terminal and stdout is not (or with --quiet), never under CI\n"
+    "  --best FILE        save the best controller to FILE as JSON (updated about once a second)\n"
+    "  --export-c FILE    write the final best controller, or the evaluated one, as C source\n"
+    "  --evaluate FILE    simulate the controller in FILE (a JSON document from --best, or\n"
+    "                     21 numbers in slot order) and print its cost; no prompts, no log\n"
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n";
 
@@ -155,6 +162,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
             options.seed = static_cast<std::uint32_t>(parse_unsigned(name, value(), 4294967295ULL));
         } else if (name == "--trace") {
             options.trace_path = value();
+            options.trace_given = true;
             if (options.trace_path.empty()) {
                 refuse("option --trace needs a non-empty path");
             }
@@ -165,10 +173,14 @@ Options parse_command_line(const std::vector<std::string>& args) {
                 refuse("option --threads needs a whole number from 1 to 1024, got '" + text + "'");
             }
             options.threads = static_cast<int>(*n);
-        } else if (name == "--plot") {
-            options.plot_path = value();
-            if (options.plot_path.empty()) {
-                refuse("option --plot needs a non-empty path");
+        } else if (name == "--plot" || name == "--best" || name == "--evaluate" || name == "--export-c") {
+            std::string& path = name == "--plot"       ? options.plot_path
+                                : name == "--best"     ? options.best_path
+                                : name == "--evaluate" ? options.evaluate_path
+                                                       : options.export_c_path;
+            path = value();
+            if (path.empty()) {
+                refuse("option " + name + " needs a non-empty path");
             }
         } else {
             refuse("unknown option '" + args[i] + "' (try --help)");
