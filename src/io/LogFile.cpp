@@ -1,5 +1,7 @@
 #include "io/LogFile.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +14,41 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
     file_ = std::fopen(path_.c_str(), "w");
     if (file_ == nullptr) {
         fail("cannot create log file '" + path_ + "'", errno);
+    }
+}
+
+LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path_(std::move(path)) {
+    file_ = std::fopen(path_.c_str(), "r+");
+    if (file_ == nullptr) {
+        throw Failure(kExitUsage, "cannot open log file '" + path_ + "' to continue it: " + std::strerror(errno));
+    }
+    long kept_bytes = 0;
+    std::string line;
+    for (std::size_t g = 0; g < kept_costs.size(); ++g) {
+        line.clear();
+        int c;
+        while ((c = std::getc(file_)) != EOF && c != '\n') {
+            line += static_cast<char>(c);
+        }
+        if (c == EOF) {
+            if (std::ferror(file_)) {
+                throw Failure(kExitUsage, "cannot read log file '" + path_ + "': " + std::strerror(errno));
+            }
+            throw Failure(kExitUsage, "log file '" + path_ + "' holds " + std::to_string(g) +
+                                          " whole lines, fewer than the checkpoint's " +
+                                          std::to_string(kept_costs.size()) + " generations");
+        }
+        const std::string expected = format_fixed(kept_costs[g]);
+        if (line != expected) {
+            throw Failure(kExitUsage, "log file '" + path_ + "' line " + std::to_string(g + 1) + " reads '" +
+                                          line.substr(0, 40) + "', the checkpoint's cost is '" +
+                                          expected + "': it is the log of another run");
+        }
+        kept_bytes += static_cast<long>(line.size()) + 1;
+    }
+    if (::ftruncate(::fileno(file_), kept_bytes) != 0 ||
+        std::fseek(file_, kept_bytes, SEEK_SET) != 0) {
+        fail("cannot cut log file '" + path_ + "' back to " + std::to_string(kept_costs.size()) + " lines", errno);
     }
 }
 

@@ -1,0 +1,31 @@
+#include "tuner/CheckpointSink.hpp"
+
+#include "io/CheckpointWriter.hpp"
+#include "io/Failure.hpp"
+#include "tuner/RunCheckpoint.hpp"
+
+namespace fuzzytune {
+
+void CheckpointSink::generation_done(const GenerationRecord&) {
+    if (!saved_ || std::chrono::steady_clock::now() - last_save_ >= every_) {
+        save();
+    }
+}
+
+void CheckpointSink::run_ended(const RunEnd&) {
+    if (!saved_ || saved_generations_ != run_.generations_done()) {
+        save();
+    }
+}
+
+void CheckpointSink::save() {
+    const std::string failure = write_checkpoint(path_, checkpoint_of(run_, folder_));
+    if (!failure.empty()) {
+        throw Failure(kExitIo, "checkpoint: " + failure);
+    }
+    saved_ = true;
+    saved_generations_ = run_.generations_done();
+    last_save_ = std::chrono::steady_clock::now();
+}
+
+}  // namespace fuzzytune
