@@ -36,12 +36,12 @@ std::string hex(std::uint32_t value) {
 }  // namespace
 
 CheckpointReader::CheckpointReader(std::string path) : path_(std::move(path)), crc_(::crc32_z(0, nullptr, 0)) {
-    file_ = std::fopen(path_.c_str(), "rb");
-    if (file_ == nullptr) {
+    file_.reset(std::fopen(path_.c_str(), "rb"));
+    if (!file_) {
         refuse(std::string("cannot be opened: ") + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(::fileno(file_), &info) != 0) {
+    if (::fstat(::fileno(file_.get()), &info) != 0) {
         refuse(std::string("cannot be read: ") + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
@@ -49,19 +49,19 @@ CheckpointReader::CheckpointReader(std::string path) : path_(std::move(path)), c
     }
     const auto file_size = static_cast<std::uint64_t>(info.st_size);
 
+    // The tag is checked first, so that another file is not called a truncated checkpoint.
     unsigned char header[kCheckpointHeaderSize];
-    if (file_size < sizeof kCheckpointTag) {
-        refuse("is not a fuzzytune checkpoint (" + std::to_string(file_size) + " bytes)");
-    }
-    read(header, sizeof kCheckpointTag);
-    if (std::memcmp(header, kCheckpointTag, sizeof kCheckpointTag) != 0) {
+    const std::size_t present = file_size < kCheckpointHeaderSize ? static_cast<std::size_t>(file_size)
+                                                                  : kCheckpointHeaderSize;
+    read(header, present);
+    const std::size_t tag_present = present < sizeof kCheckpointTag ? present : sizeof kCheckpointTag;
+    if (std::memcmp(header, kCheckpointTag, tag_present) != 0) {
         refuse("is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)");
     }
-    if (file_size < kCheckpointHeaderSize) {
+    if (present < kCheckpointHeaderSize) {
         refuse("is truncated: " + std::to_string(file_size) + " bytes, shorter than its header (" +
                std::to_string(kCheckpointHeaderSize) + " bytes)");
     }
-    read(header + sizeof kCheckpointTag, kCheckpointHeaderSize - sizeof kCheckpointTag);
     const unsigned char* field = header + sizeof kCheckpointTag;
     const auto next_u32 = [&] {
         const std::uint32_t value = u32_at(field);
@@ -102,19 +102,13 @@ CheckpointReader::CheckpointReader(std::string path) : path_(std::move(path)), c
     }
 }
 
-CheckpointReader::~CheckpointReader() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-}
-
 void CheckpointReader::refuse(const std::string& what) const {
     throw Failure(kExitUsage, "checkpoint '" + path_ + "' " + what);
 }
 
 void CheckpointReader::read(void* data, std::size_t size) {
-    if (size > 0 && std::fread(data, 1, size, file_) != size) {
-        refuse(std::ferror(file_) ? std::string("cannot be read: ") + std::strerror(errno)
+    if (size > 0 && std::fread(data, 1, size, file_.get()) != size) {
+        refuse(std::ferror(file_.get()) ? std::string("cannot be read: ") + std::strerror(errno)
                                   : std::string("ended early (it changed while being read)"));
     }
     crc_ = ::crc32_z(crc_, static_cast<const Bytef*>(data), size);
@@ -142,7 +136,7 @@ void CheckpointReader::read_rows(ParameterSet* rows) {
     if (stored != computed) {
         refuse("is damaged: its checksum is " + hex(stored) + ", its contents give " + hex(computed));
     }
-    if (std::fgetc(file_) != EOF) {
+    if (std::fgetc(file_.get()) != EOF) {
         refuse("ended late (it changed while being read)");
     }
 }

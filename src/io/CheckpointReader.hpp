@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "io/CheckpointState.hpp"
@@ -16,7 +17,6 @@ namespace fuzzytune {
 class CheckpointReader {
 public:
     explicit CheckpointReader(std::string path);
-    ~CheckpointReader();
     CheckpointReader(const CheckpointReader&) = delete;
     CheckpointReader& operator=(const CheckpointReader&) = delete;
 
@@ -32,7 +32,10 @@ private:
     void read(void* data, std::size_t size);
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> file_;  // closed also when the constructor refuses
     unsigned long crc_;  // zlib's running CRC-32
     CheckpointState state_;
 };

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "io/FixedFormat.hpp"
 #include "io/Failure.hpp"
@@ -18,8 +19,12 @@ LogFile::LogFile(std::string path) : path_(std::move(path)) {
 }
 
 LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path_(std::move(path)) {
-    file_ = std::fopen(path_.c_str(), "r+");
-    if (file_ == nullptr) {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    // Closed when a check below refuses the file; handed to file_ once it is cut.
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path_.c_str(), "r+"));
+    if (!file) {
         throw Failure(kExitUsage, "cannot open log file '" + path_ + "' to continue it: " + std::strerror(errno));
     }
     long kept_bytes = 0;
@@ -27,11 +32,11 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
     for (std::size_t g = 0; g < kept_costs.size(); ++g) {
         line.clear();
         int c;
-        while ((c = std::getc(file_)) != EOF && c != '\n') {
+        while ((c = std::getc(file.get())) != EOF && c != '\n') {
             line += static_cast<char>(c);
         }
         if (c == EOF) {
-            if (std::ferror(file_)) {
+            if (std::ferror(file.get())) {
                 throw Failure(kExitUsage, "cannot read log file '" + path_ + "': " + std::strerror(errno));
             }
             throw Failure(kExitUsage, "log file '" + path_ + "' holds " + std::to_string(g) +
@@ -46,10 +51,10 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
         }
         kept_bytes += static_cast<long>(line.size()) + 1;
     }
-    if (::ftruncate(::fileno(file_), kept_bytes) != 0 ||
-        std::fseek(file_, kept_bytes, SEEK_SET) != 0) {
+    if (::ftruncate(::fileno(file.get()), kept_bytes) != 0 || std::fseek(file.get(), kept_bytes, SEEK_SET) != 0) {
         fail("cannot cut log file '" + path_ + "' back to " + std::to_string(kept_costs.size()) + " lines", errno);
     }
+    file_ = file.release();
 }
 
 LogFile::~LogFile() {
