@@ -29,11 +29,12 @@ using testing::write_file;
 const std::string kAnswers = "1500\n150\n150\n30\nout\n";
 
 struct Outputs {
-    std::string log, trace, plot, out;
+    std::string log, trace, plot, checkpoint, out;
 };
 
 Outputs outputs_of(const TempDir& dir, const std::string& out) {
-    return {read_file(dir / ("out/" + kLogName)), read_file(dir / "x1.txt"), read_file(dir / "p.svg"), out};
+    return {read_file(dir / ("out/" + kLogName)), read_file(dir / "x1.txt"), read_file(dir / "p.svg"),
+            read_file(dir / "run.ckpt"), out};
 }
 
 // The uninterrupted run every test compares against.
@@ -41,7 +42,7 @@ const Outputs& uninterrupted() {
     static const Outputs outputs = [] {
         TempDir dir;
         ::mkdir((dir / "out").c_str(), 0755);
-        const auto r = run_binary(dir, kAnswers, "--seed 9 --threads 4 --trace x1.txt --plot p.svg");
+        const auto r = run_binary(dir, kAnswers, "--seed 9 --threads 4 --trace x1.txt --plot p.svg --checkpoint run.ckpt");
         EXPECT_EQ(r.status, 0) << r.err;
         return outputs_of(dir, r.out);
     }();
@@ -93,6 +94,7 @@ void expect_same_files(const Outputs& got, const std::string& what) {
     EXPECT_EQ(got.log, uninterrupted().log) << what;
     EXPECT_EQ(got.trace, uninterrupted().trace) << what;
     EXPECT_EQ(got.plot, uninterrupted().plot) << what;
+    EXPECT_EQ(got.checkpoint, uninterrupted().checkpoint) << what;
 }
 
 TEST(Resume, AfterSigkillEqualsTheUninterruptedRun) {
