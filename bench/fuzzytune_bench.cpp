@@ -133,7 +133,8 @@ void BM_CheckpointWrite(benchmark::State& state) {
             break;
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(state.range(0) * kCheckpointRowSize));
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<std::int64_t>(kCheckpointRowSize));
 }
 BENCHMARK(BM_CheckpointWrite)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -145,7 +146,8 @@ void BM_CheckpointRead(benchmark::State& state) {
         CheckpointReader reader(fixture.path());
         reader.read_rows(rows.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(state.range(0) * kCheckpointRowSize));
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<std::int64_t>(kCheckpointRowSize));
 }
 BENCHMARK(BM_CheckpointRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -59,7 +59,7 @@ Saved sample(std::size_t row_count, std::size_t generations) {
     for (std::size_t r = 0; r < row_count; ++r) {
         for (std::size_t k = 0; k < s.rows[r].size(); ++k) {
             s.rows[r][k] = (r + k) % 3 == 0 ? kAwkward[(r * 22 + k) % std::size(kAwkward)]
-                                           : static_cast<double>(r) / 7.0 - static_cast<double>(k);
+                                            : static_cast<double>(r) / 7.0 - static_cast<double>(k);
         }
     }
     s.state.rows = s.rows.data();
@@ -90,12 +90,16 @@ std::string refusal(const std::string& path) {
 TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
     // Sizes around the writer's and reader's 1 MiB pieces, and an empty history.
     const std::size_t piece = (1 << 20) / kCheckpointRowSize;
-    for (const auto& [rows, generations] : {std::pair<std::size_t, std::size_t>{2, 0}, {7, 13},
-                                            {piece, 1}, {piece + 1, 3}, {3 * piece - 1, 2}}) {
+    for (const auto& [rows, generations] : {std::pair<std::size_t, std::size_t>{2, 0},
+                                            {7, 13},
+                                            {piece, 1},
+                                            {piece + 1, 3},
+                                            {3 * piece - 1, 2}}) {
         TempDir dir;
         const Saved saved = sample(rows, generations);
         ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
-        EXPECT_EQ(read_file(dir / "c.bin").size(), checkpoint_size(saved.state.folder.size(), generations, rows));
+        EXPECT_EQ(read_file(dir / "c.bin").size(),
+                  checkpoint_size(saved.state.folder.size(), generations, rows));
 
         CheckpointState back;
         const std::vector<ParameterSet> back_rows = read_whole(dir / "c.bin", back);
@@ -184,7 +188,8 @@ TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
         {"missing", "", "' cannot be opened: No such file or directory"},
         {"empty", "", "' is truncated: 0 bytes, shorter than its header (56 bytes)"},
         {"short tag", good.substr(0, 5), "' is truncated: 5 bytes, shorter than its header (56 bytes)"},
-        {"log text", "0.123456\n0.1\n", "' is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)"},
+        {"log text", "0.123456\n0.1\n",
+         "' is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)"},
         {"next version", with_byte(8, 2), "' has format version 2; this program reads version 1"},
         {"short header", good.substr(0, 30), "' is truncated: 30 bytes, shorter than its header (56 bytes)"},
         {"short rows", good.substr(0, good.size() - 9),
@@ -199,10 +204,12 @@ TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
             write_file(path, c.bytes);
         }
         const std::string message = refusal(path);
-        EXPECT_NE(message.find("checkpoint '" + path + c.expected), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find("checkpoint '" + path + c.expected), std::string::npos)
+            << c.name << ": " << message;
     }
     const std::string folder_path = dir.path();
-    EXPECT_NE(refusal(folder_path).find("' is not a regular file"), std::string::npos) << refusal(folder_path);
+    EXPECT_NE(refusal(folder_path).find("' is not a regular file"), std::string::npos)
+        << refusal(folder_path);
 }
 
 }  // namespace

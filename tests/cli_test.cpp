@@ -284,8 +284,8 @@ TEST(Cli, Options) {
     }
     const auto seeded = run_binary(dir, "10\n1\n1\n1\n.\n", "--seed=4294967295 --trace=t.txt");
     EXPECT_EQ(seeded.status, 0) << seeded.err;
-    const auto checkpointed =
-        run_binary(dir, "10\n1\n1\n1\n.\n", "--seed 4294967295 --trace t.txt --checkpoint c --checkpoint-every 0.25");
+    const auto checkpointed = run_binary(dir, "10\n1\n1\n1\n.\n",
+                                         "--seed 4294967295 --trace t.txt --checkpoint c --checkpoint-every 0.25");
     EXPECT_EQ(checkpointed.status, 0) << checkpointed.err;
     EXPECT_EQ(checkpointed.out, seeded.out);
 }

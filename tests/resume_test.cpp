@@ -42,7 +42,8 @@ const Outputs& uninterrupted() {
     static const Outputs outputs = [] {
         TempDir dir;
         ::mkdir((dir / "out").c_str(), 0755);
-        const auto r = run_binary(dir, kAnswers, "--seed 9 --threads 4 --trace x1.txt --plot p.svg --checkpoint run.ckpt");
+        const auto r = run_binary(dir, kAnswers,
+                                  "--seed 9 --threads 4 --trace x1.txt --plot p.svg --checkpoint run.ckpt");
         EXPECT_EQ(r.status, 0) << r.err;
         return outputs_of(dir, r.out);
     }();
@@ -57,7 +58,9 @@ std::string stdout_from(int g) {
     return out.substr(out.rfind("\n\n Error = ", mark));
 }
 
-int generations_in(const std::string& checkpoint) { return CheckpointReader(checkpoint).state().generations_done(); }
+int generations_in(const std::string& checkpoint) {
+    return CheckpointReader(checkpoint).state().generations_done();
+}
 
 // Starts the program in `dir` with `input` and `args`, sends `signal` once the log holds
 // `lines` lines (and `file` exists, when given) and returns the exit status (128 + signal when
@@ -80,7 +83,8 @@ int run_and_signal(const TempDir& dir, const std::string& input, std::vector<std
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while ((lines_of(read_file(dir / ("out/" + kLogName))).size() < lines || (!file.empty() && !exists(dir / file))) &&
+    while ((lines_of(read_file(dir / ("out/" + kLogName))).size() < lines ||
+            (!file.empty() && !exists(dir / file))) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -125,8 +129,9 @@ TEST(Resume, AfterSigkillEqualsTheUninterruptedRun) {
 TEST(Resume, SeveralStopsInARowEqualTheUninterruptedRun) {
     TempDir dir;
     ::mkdir((dir / "out").c_str(), 0755);
-    ASSERT_EQ(run_and_signal(dir, "1500\n150\n150\n12\nout\n", {"--seed", "9", "--threads", "1", "--trace", "x1.txt", "--plot", "p.svg",
-                                   "--checkpoint", "run.ckpt"},
+    ASSERT_EQ(run_and_signal(dir, "1500\n150\n150\n12\nout\n",
+                             {"--seed", "9", "--threads", "1", "--trace", "x1.txt", "--plot", "p.svg",
+                              "--checkpoint", "run.ckpt"},
                              SIGTERM, 3),
               128 + SIGTERM);
     std::string out = read_file(dir / ".stdout");
@@ -142,8 +147,9 @@ TEST(Resume, SeveralStopsInARowEqualTheUninterruptedRun) {
     EXPECT_EQ(lines_of(read_file(dir / ("out/" + kLogName))).size(), 12u);
 
     // A new total, stopped once more by SIGINT and resumed to the end.
-    const int stopped = run_and_signal(dir, "", {"--resume", "run.ckpt", "--generations", "30", "--threads", "2",
-                                             "--trace", "x1.txt", "--plot", "p.svg"},
+    const int stopped = run_and_signal(dir, "",
+                                       {"--resume", "run.ckpt", "--generations", "30", "--threads", "2",
+                                        "--trace", "x1.txt", "--plot", "p.svg"},
                                        SIGINT, 20);
     ASSERT_EQ(stopped, 128 + SIGINT);
     out += read_file(dir / ".stdout");
@@ -164,10 +170,26 @@ TEST(Resume, SeveralStopsInARowEqualTheUninterruptedRun) {
     EXPECT_EQ(read_file(dir / "x2.txt"), uninterrupted().trace);
 }
 
+// A run of no generations still holds its first parents; given a total, it becomes the run.
+TEST(Resume, ACheckpointOfNoGenerationsGrowsIntoTheWholeRun) {
+    TempDir dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    const auto first =
+        run_binary(dir, "1500\n150\n150\n0\nout\n", "--seed 9 --trace x1.txt --checkpoint run.ckpt");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(generations_in(dir / "run.ckpt"), 0);
+    const auto r =
+        run_binary(dir, "", "--resume run.ckpt --generations 30 --threads 3 --trace x1.txt --plot p.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_same_files(outputs_of(dir, r.out), "from no generations");
+    EXPECT_EQ(r.out, stdout_from(0));
+}
+
 TEST(Resume, BadCheckpointOrLogIsRefusedAndNothingIsWritten) {
     TempDir source;
     ::mkdir((source / "out").c_str(), 0755);
-    const auto first = run_binary(source, "1500\n150\n150\n6\nout\n", "--seed 9 --trace x1.txt --checkpoint run.ckpt");
+    const auto first =
+        run_binary(source, "1500\n150\n150\n6\nout\n", "--seed 9 --trace x1.txt --checkpoint run.ckpt");
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string checkpoint = read_file(source / "run.ckpt");
     // A killed run may have logged generations past its checkpoint.
@@ -223,7 +245,8 @@ TEST(Resume, BadCheckpointOrLogIsRefusedAndNothingIsWritten) {
     write_file(dir / ("out/" + kLogName), log);
     const auto r = run_binary(dir, "", "--resume run.ckpt --generations 5");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "fuzzytune: checkpoint 'run.ckpt' holds 6 finished generations, more than --generations 5\n");
+    EXPECT_EQ(r.err,
+              "fuzzytune: checkpoint 'run.ckpt' holds 6 finished generations, more than --generations 5\n");
     EXPECT_EQ(read_file(dir / ("out/" + kLogName)), log);
 }
 

@@ -35,7 +35,8 @@ std::string hex(std::uint32_t value) {
 }
 }  // namespace
 
-CheckpointReader::CheckpointReader(std::string path) : path_(std::move(path)), crc_(::crc32_z(0, nullptr, 0)) {
+CheckpointReader::CheckpointReader(std::string path)
+    : path_(std::move(path)), crc_(::crc32_z(0, nullptr, 0)) {
     file_.reset(std::fopen(path_.c_str(), "rb"));
     if (!file_) {
         refuse(std::string("cannot be opened: ") + std::strerror(errno));
@@ -51,8 +52,8 @@ CheckpointReader::CheckpointReader(std::string path) : path_(std::move(path)), c
 
     // The tag is checked first, so that another file is not called a truncated checkpoint.
     unsigned char header[kCheckpointHeaderSize];
-    const std::size_t present = file_size < kCheckpointHeaderSize ? static_cast<std::size_t>(file_size)
-                                                                  : kCheckpointHeaderSize;
+    const std::size_t present =
+        file_size < kCheckpointHeaderSize ? static_cast<std::size_t>(file_size) : kCheckpointHeaderSize;
     read(header, present);
     const std::size_t tag_present = present < sizeof kCheckpointTag ? present : sizeof kCheckpointTag;
     if (std::memcmp(header, kCheckpointTag, tag_present) != 0) {
@@ -109,7 +110,7 @@ void CheckpointReader::refuse(const std::string& what) const {
 void CheckpointReader::read(void* data, std::size_t size) {
     if (size > 0 && std::fread(data, 1, size, file_.get()) != size) {
         refuse(std::ferror(file_.get()) ? std::string("cannot be read: ") + std::strerror(errno)
-                                  : std::string("ended early (it changed while being read)"));
+                                        : std::string("ended early (it changed while being read)"));
     }
     crc_ = ::crc32_z(crc_, static_cast<const Bytef*>(data), size);
 }

@@ -36,7 +36,7 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     std::unique_ptr<std::FILE, Closer> file_;  // closed also when the constructor refuses
-    unsigned long crc_;  // zlib's running CRC-32
+    unsigned long crc_;                        // zlib's running CRC-32
     CheckpointState state_;
 };
 

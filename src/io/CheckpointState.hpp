@@ -15,7 +15,7 @@ namespace fuzzytune {
 // reader streams them into storage the caller provides.
 struct CheckpointState {
     Settings settings;
-    std::string folder;             // as typed
+    std::string folder;  // as typed
     std::uint32_t seed = 0;
     std::uint32_t random_state = 0;
     double mutation_step = 0.0;

@@ -25,7 +25,8 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
     // Closed when a check below refuses the file; handed to file_ once it is cut.
     std::unique_ptr<std::FILE, Closer> file(std::fopen(path_.c_str(), "r+"));
     if (!file) {
-        throw Failure(kExitUsage, "cannot open log file '" + path_ + "' to continue it: " + std::strerror(errno));
+        throw Failure(kExitUsage,
+                      "cannot open log file '" + path_ + "' to continue it: " + std::strerror(errno));
     }
     long kept_bytes = 0;
     std::string line;
@@ -51,8 +52,10 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
         }
         kept_bytes += static_cast<long>(line.size()) + 1;
     }
-    if (::ftruncate(::fileno(file.get()), kept_bytes) != 0 || std::fseek(file.get(), kept_bytes, SEEK_SET) != 0) {
-        fail("cannot cut log file '" + path_ + "' back to " + std::to_string(kept_costs.size()) + " lines", errno);
+    if (::ftruncate(::fileno(file.get()), kept_bytes) != 0 ||
+        std::fseek(file.get(), kept_bytes, SEEK_SET) != 0) {
+        fail("cannot cut log file '" + path_ + "' back to " + std::to_string(kept_costs.size()) + " lines",
+             errno);
     }
     file_ = file.release();
 }

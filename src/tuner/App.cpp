@@ -55,9 +55,11 @@ int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, 
     if (run.generations_done() > 0) {
         take_up_outputs(run, trace_file, picture);
     }
-    const std::string checkpoint = options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
+    const std::string& checkpoint =
+        options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
     if (!checkpoint.empty()) {
-        sinks.push_back(std::make_unique<CheckpointSink>(checkpoint, run, folder, options.checkpoint_every));
+        sinks.push_back(
+            std::make_unique<CheckpointSink>(checkpoint, run, folder, options.checkpoint_every));
     }
     Scorer scorer(options.threads);
     return finish(GeneticAlgorithm(run, seed, scorer, sinks), err);
@@ -66,14 +68,16 @@ int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, 
 int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     if (!options.resume_path.empty()) {
         ResumedRun resumed = resume_run(options.resume_path, options.generations);
-        return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), options, out, err);
+        return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), options, out,
+                  err);
     }
     const Settings settings = ask_settings(in, out);
     validate_settings(settings);
     TuningRun run(settings);
     const std::string folder = ask_folder(in, out);
     auto log = std::make_unique<LogFile>(log_path(folder));
-    const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    const std::uint32_t seed =
+        options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
     return go(run, std::move(log), folder, seed, options, out, err);
 }
 }  // namespace

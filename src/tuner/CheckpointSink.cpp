@@ -21,7 +21,8 @@ void CheckpointSink::run_ended(const RunEnd&) {
 void CheckpointSink::save() {
     const std::string failure = write_checkpoint(path_, checkpoint_of(run_, folder_));
     if (!failure.empty()) {
-        throw Failure(kExitIo, "checkpoint: " + failure);
+        throw Failure(kExitIo, "checkpoint file: " + failure + " after generation " +
+                                   std::to_string(run_.generations_done() - 1));
     }
     saved_ = true;
     saved_generations_ = run_.generations_done();

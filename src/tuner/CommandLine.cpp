@@ -74,7 +74,8 @@ double parse_seconds(const std::string& option, const std::string& text) {
     }
     const double value = digits && text.size() <= 20 ? std::strtod(text.c_str(), nullptr) : -1.0;
     if (!(value >= 0.0 && value <= 1e9)) {
-        refuse("option " + option + " needs a number of seconds from 0 to 1000000000, got '" + text + "'");
+        refuse("option " + option + " needs a number of seconds from 0 to 1000000000, got '" + text +
+               "'");
     }
     return value;
 }
@@ -133,7 +134,8 @@ Options parse_command_line(const std::vector<std::string>& args) {
             options.checkpoint_every = parse_seconds(name, value());
             every_given = true;
         } else if (name == "--generations") {
-            options.generations = static_cast<std::int32_t>(parse_unsigned(name, value(), 2147483647ULL));
+            options.generations =
+                static_cast<std::int32_t>(parse_unsigned(name, value(), 2147483647ULL));
         } else {
             refuse("unknown option '" + args[i] + "' (try --help)");
         }
