@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,7 +103,7 @@ void expect_same_files(const Outputs& got, const std::string& what) {
 }
 
 TEST(Resume, AfterSigkillEqualsTheUninterruptedRun) {
-    for (const std::size_t lines : {1u, 4u, 11u}) {
+    for (const std::size_t lines : {1u, 4u, 9u}) {
         TempDir dir;
         ::mkdir((dir / "out").c_str(), 0755);
         ASSERT_EQ(run_and_signal(dir, kAnswers,
@@ -114,6 +115,8 @@ TEST(Resume, AfterSigkillEqualsTheUninterruptedRun) {
         const int saved = generations_in(dir / "run.ckpt");
         ASSERT_GE(saved, 1) << lines;
         ASSERT_LT(saved, 30) << lines;
+        // Lines past the checkpoint, the last one torn, as a kill during a write leaves them.
+        std::ofstream(dir / ("out/" + kLogName), std::ios::app) << "123.000000\n45.6";
 
         const auto r = run_binary(dir, "", "--resume run.ckpt --threads 5 --trace x1.txt --plot p.svg");
         ASSERT_EQ(r.status, 0) << r.err;
