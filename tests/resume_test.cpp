@@ -173,6 +173,18 @@ TEST(Resume, SeveralStopsInARowEqualTheUninterruptedRun) {
     EXPECT_EQ(read_file(dir / "x2.txt"), uninterrupted().trace);
 }
 
+// The run stops at the first checkpoint that cannot be written, with its log whole.
+TEST(Resume, ACheckpointThatCannotBeWrittenEndsTheRun) {
+    TempDir dir;
+    ::mkdir((dir / "out").c_str(), 0755);
+    const auto r = run_binary(dir, "40\n4\n4\n5\nout\n", "--seed 9 --trace x1.txt --checkpoint none/run.ckpt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "fuzzytune: checkpoint file after generation 0: cannot create 'none/run.ckpt': No such file or "
+              "directory\n");
+    EXPECT_EQ(lines_of(read_file(dir / ("out/" + kLogName))).size(), 1u);
+}
+
 // A run of no generations still holds its first parents; given a total, it becomes the run.
 TEST(Resume, ACheckpointOfNoGenerationsGrowsIntoTheWholeRun) {
     TempDir dir;

@@ -21,8 +21,10 @@ void CheckpointSink::run_ended(const RunEnd&) {
 void CheckpointSink::save() {
     const std::string failure = write_checkpoint(path_, checkpoint_of(run_, folder_));
     if (!failure.empty()) {
-        throw Failure(kExitIo, "checkpoint file: " + failure + " after generation " +
-                                   std::to_string(run_.generations_done() - 1));
+        const int done = run_.generations_done();
+        const std::string when =
+            done == 0 ? "before the first generation" : "after generation " + std::to_string(done - 1);
+        throw Failure(kExitIo, "checkpoint file " + when + ": " + failure);
     }
     saved_ = true;
     saved_generations_ = run_.generations_done();
