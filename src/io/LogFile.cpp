@@ -31,10 +31,13 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
     long kept_bytes = 0;
     std::string line;
     for (std::size_t g = 0; g < kept_costs.size(); ++g) {
+        const std::string expected = format_fixed(kept_costs[g]);
         line.clear();
         int c;
         while ((c = std::getc(file.get())) != EOF && c != '\n') {
-            line += static_cast<char>(c);
+            if (line.size() <= expected.size()) {  // enough to tell a longer line apart
+                line += static_cast<char>(c);
+            }
         }
         if (c == EOF) {
             if (std::ferror(file.get())) {
@@ -44,13 +47,12 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
                                           " whole lines, fewer than the checkpoint's " +
                                           std::to_string(kept_costs.size()) + " generations");
         }
-        const std::string expected = format_fixed(kept_costs[g]);
         if (line != expected) {
             throw Failure(kExitUsage, "log file '" + path_ + "' line " + std::to_string(g + 1) + " reads '" +
                                           line.substr(0, 40) + "', the checkpoint's cost is '" +
                                           expected + "': it is the log of another run");
         }
-        kept_bytes += static_cast<long>(line.size()) + 1;
+        kept_bytes += static_cast<long>(expected.size()) + 1;
     }
     if (::ftruncate(::fileno(file.get()), kept_bytes) != 0 ||
         std::fseek(file.get(), kept_bytes, SEEK_SET) != 0) {
