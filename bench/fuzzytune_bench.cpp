@@ -1,9 +1,18 @@
-// Benchmarks of the hot paths: one controller call, one simulation, ranking, one generation.
+// Benchmarks of the hot paths: one controller call, one simulation, ranking, one generation,
+// and a checkpoint of a large population written and read.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fuzzy/PreparedController.hpp"
+#include "io/CheckpointFormat.hpp"
+#include "io/CheckpointReader.hpp"
+#include "io/CheckpointWriter.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Draw.hpp"
 #include "tuner/PopulationStore.hpp"
@@ -81,6 +90,66 @@ BENCHMARK(BM_Generation)
     ->Args({4000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A whole checkpoint of `rows` rows, written durably (temporary file, fsync, rename, folder
+// fsync) into a folder beside the working folder, and read back whole with its checksum.
+class CheckpointFixture {
+public:
+    explicit CheckpointFixture(std::size_t rows) : rows_(rows) {
+        char pattern[] = "checkpoint-bench-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        path_ = folder_ + "/run.ckpt";
+        RandomSource random;
+        random.seed(7);
+        for (ParameterSet& row : rows_) {
+            draw_ascending(row, random);
+            row[kCostSlot] = random.next();
+        }
+        state_.settings = Settings{static_cast<int>(rows), 1, 1, 1000};
+        state_.folder = ".";
+        state_.best_costs.assign(1000, 0.5);
+        state_.rows = rows_.data();
+        state_.row_count = rows;
+    }
+    ~CheckpointFixture() {
+        std::remove(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    const CheckpointState& state() const { return state_; }
+
+private:
+    std::vector<ParameterSet> rows_;
+    std::string folder_;
+    std::string path_;
+    CheckpointState state_;
+};
+
+void BM_CheckpointWrite(benchmark::State& state) {
+    const CheckpointFixture fixture(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        if (!write_checkpoint(fixture.path(), fixture.state()).empty()) {
+            state.SkipWithError("the checkpoint could not be written");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<std::int64_t>(kCheckpointRowSize));
+}
+BENCHMARK(BM_CheckpointWrite)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CheckpointRead(benchmark::State& state) {
+    const CheckpointFixture fixture(static_cast<std::size_t>(state.range(0)));
+    write_checkpoint(fixture.path(), fixture.state());
+    std::vector<ParameterSet> rows(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        CheckpointReader reader(fixture.path());
+        reader.read_rows(rows.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<std::int64_t>(kCheckpointRowSize));
+}
+BENCHMARK(BM_CheckpointRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace fuzzytune

@@ -270,7 +270,12 @@ TEST(Cli, Options) {
     EXPECT_EQ(lines_of(version.out).size(), 1u);
 
     for (const char* bad : {"--bogus", "--seed", "--seed x", "--seed -1", "--seed 4294967296",
-                            "--seed 12x", "--trace", "extra", "--threads 0"}) {
+                            "--seed 12x", "--trace", "extra", "--threads 0", "--checkpoint=",
+                            "--checkpoint-every 5", "--checkpoint c --checkpoint-every -1",
+                            "--checkpoint c --checkpoint-every 1e3", "--checkpoint c --checkpoint-every .",
+                            "--checkpoint c --checkpoint-every 2.5.1", "--resume", "--resume c --population 5", "--resume c --folder .",
+                            "--resume c --generations -1", "--resume c --generations 2147483648",
+                            "--resume c --seed 1"}) {
         const auto r = run_binary(dir, "10\n1\n1\n1\n.\n", bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "") << bad;
@@ -279,6 +284,10 @@ TEST(Cli, Options) {
     }
     const auto seeded = run_binary(dir, "10\n1\n1\n1\n.\n", "--seed=4294967295 --trace=t.txt");
     EXPECT_EQ(seeded.status, 0) << seeded.err;
+    const auto checkpointed = run_binary(dir, "10\n1\n1\n1\n.\n",
+                                         "--seed 4294967295 --trace t.txt --checkpoint c --checkpoint-every 0.25");
+    EXPECT_EQ(checkpointed.status, 0) << checkpointed.err;
+    EXPECT_EQ(checkpointed.out, seeded.out);
 }
 
 }  // namespace

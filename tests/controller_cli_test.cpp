@@ -87,6 +87,8 @@ TEST(ControllerFile, EvaluateRefusalsWriteNothing) {
         {"--evaluate row.txt --folder .", "fuzzytune: option --folder belongs to a tuning run"},
         {"--evaluate row.txt --stall 3", "fuzzytune: option --stall belongs to a tuning run"},
         {"--evaluate row.txt --quiet", "fuzzytune: option --quiet belongs to a tuning run"},
+        {"--evaluate row.txt --checkpoint k.bin", "fuzzytune: option --checkpoint belongs to a tuning run"},
+        {"--evaluate row.txt --resume k.bin", "fuzzytune: option --resume belongs to a tuning run"},
         {"--evaluate none.json", "fuzzytune: cannot open controller file 'none.json': No such file"},
         {"--evaluate .", "fuzzytune: cannot read controller file '.': Is a directory"},
         {"--evaluate bad.json",

@@ -8,6 +8,11 @@ PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32
     picture_.seed = seed;
 }
 
+void PictureSink::take_up(const ParameterSet& best, const Trajectory& angles) {
+    picture_.best = best;
+    picture_.angles = angles;
+}
+
 void PictureSink::generation_done(const GenerationRecord& record) {
     picture_.best = record.best;
     picture_.angles = record.best_angles;

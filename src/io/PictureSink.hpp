@@ -16,6 +16,8 @@ class PictureSink : public GenerationSink {
 public:
     PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err);
 
+    // A resumed run's best row and its trajectory, shown until its next generation finishes.
+    void take_up(const ParameterSet& best, const Trajectory& angles);
     void generation_done(const GenerationRecord& record) override;
     void run_ended(const RunEnd& end) override;
 

@@ -16,18 +16,18 @@
 #include "io/PictureSink.hpp"
 #include "io/ProgressLine.hpp"
 #include "io/TraceFile.hpp"
+#include "tuner/CheckpointSink.hpp"
 #include "tuner/CommandLine.hpp"
 #include "tuner/Dialogue.hpp"
 #include "tuner/Evaluate.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
+#include "tuner/RunCheckpoint.hpp"
 #include "tuner/SettingsCheck.hpp"
 #include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
 
 namespace {
-const char* const kLogName = "/Veltrano_Genetic_Algorithm.txt";
-
 std::string signal_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
@@ -62,7 +62,60 @@ int finish(const RunOutcome& outcome, std::FILE* err) {
     return exit_status_for_signal(outcome.stop_signal);
 }
 
+// Builds the sinks around a run and goes through its generations. The checkpoint comes after
+// every other output of its generation; the C export, whose failure ends the program, last.
+int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
+       const Options& options, std::FILE* out, std::FILE* err) {
+    Sinks sinks;
+    if (progress_wanted(options, out, err)) {
+        // First, so that it is cleared before the quiet report's block and the stop notice.
+        // Each generation scores the rows it rewrites and re-runs the best two.
+        const Blocks& blocks = run.blocks();
+        const long long per_generation = static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
+        sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation));
+    }
+    sinks.push_back(std::move(log));
+    auto trace = std::make_unique<TraceFile>(options.trace_path, err);
+    TraceFile& trace_file = *trace;
+    sinks.push_back(std::move(trace));
+    sinks.push_back(std::make_unique<ConsoleReport>(out, options.quiet));
+    PictureSink* picture = nullptr;
+    if (!options.plot_path.empty()) {
+        auto sink = std::make_unique<PictureSink>(options.plot_path, run.settings(), seed, err);
+        picture = sink.get();
+        sinks.push_back(std::move(sink));
+    }
+    std::vector<GenerationSink*> controller_sinks;
+    if (!options.best_path.empty()) {
+        sinks.push_back(std::make_unique<BestFileSink>(options.best_path, run.settings(), seed, err));
+        controller_sinks.push_back(sinks.back().get());
+    }
+    const std::string& checkpoint =
+        options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
+    if (!checkpoint.empty()) {
+        sinks.push_back(std::make_unique<CheckpointSink>(checkpoint, run, folder, options.checkpoint_every));
+    }
+    if (!options.export_c_path.empty()) {
+        sinks.push_back(std::make_unique<ExportSink>(options.export_c_path, run.settings(), seed));
+        controller_sinks.push_back(sinks.back().get());
+    }
+    if (run.generations_done() > 0) {
+        take_up_outputs(run, trace_file, picture, controller_sinks);
+    }
+    StoppingRules rules;
+    rules.stall = options.stall;
+    rules.target = options.target;
+    rules.time_limit = options.time_limit;
+    Scorer scorer(options.threads);
+    return finish(GeneticAlgorithm(run, seed, scorer, sinks, rules), err);
+}
+
 int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
+    if (!options.resume_path.empty()) {
+        ResumedRun resumed = resume_run(options.resume_path, options.generations);
+        return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), options, out,
+                  err);
+    }
     // Someone typing learns why an answer was not taken; piped input is read as it always was.
     RefusalListener refused;
     if (is_terminal(in)) {
@@ -73,39 +126,14 @@ int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) 
     validate_settings(settings);
     TuningRun run(settings);
     const std::string folder = ask_folder(in, out, options.folder);
-
-    Sinks sinks;
-    if (progress_wanted(options, out, err)) {
-        // First, so that it is cleared before the quiet report's block and the stop notice.
-        // Each generation scores the rows it rewrites and re-runs the best two.
-        const Blocks& blocks = run.blocks();
-        const long long per_generation = static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
-        sinks.push_back(std::make_unique<ProgressLine>(err, settings.iteration, per_generation));
-    }
-    sinks.push_back(std::make_unique<LogFile>(folder + kLogName));
-    const std::uint32_t seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    sinks.push_back(std::make_unique<TraceFile>(options.trace_path, err));
-    sinks.push_back(std::make_unique<ConsoleReport>(out, options.quiet));
-    if (!options.plot_path.empty()) {
-        sinks.push_back(std::make_unique<PictureSink>(options.plot_path, settings, seed, err));
-    }
-    if (!options.best_path.empty()) {
-        sinks.push_back(std::make_unique<BestFileSink>(options.best_path, settings, seed, err));
-    }
-    if (!options.export_c_path.empty()) {
-        // Last: its failure ends the program after the other sinks have finished.
-        sinks.push_back(std::make_unique<ExportSink>(options.export_c_path, settings, seed));
-    }
+    auto log = std::make_unique<LogFile>(log_path(folder));
+    const std::uint32_t seed =
+        options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
     if (!options.seed) {
         // A clock seed is the only way to repeat the run.
         print_message(err, "seed " + std::to_string(seed));
     }
-    StoppingRules rules;
-    rules.stall = options.stall;
-    rules.target = options.target;
-    rules.time_limit = options.time_limit;
-    Scorer scorer(options.threads);
-    return finish(GeneticAlgorithm(run, seed, scorer, sinks, rules), err);
+    return go(run, std::move(log), folder, seed, options, out, err);
 }
 }  // namespace
 

@@ -14,6 +14,8 @@ const char* const kUsage =
     "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
     "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
     "                 [--quiet] [--progress | --no-progress] [--best FILE] [--export-c FILE]\n"
+    "                 [--checkpoint FILE [--checkpoint-every SECONDS]]\n"
+    "       fuzzytune --resume FILE [--generations N] [output and stopping options]\n"
     "       fuzzytune --evaluate FILE [--trace PATH] [--plot FILE] [--export-c FILE]\n"
     "\n"
     "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
@@ -40,6 +42,14 @@ const char* const kUsage =
     "  --export-c FILE    write the final best controller, or the evaluated one, as C source\n"
     "  --evaluate FILE    simulate the controller in FILE (a JSON document from --best, or\n"
     "                     21 numbers in slot order) and print its cost; no prompts, no log\n"
+    "  --checkpoint FILE  save the whole run to FILE after the first generation, then every\n"
+    "                     --checkpoint-every seconds, at the end and when stopped\n"
+    "  --checkpoint-every SECONDS\n"
+    "                     seconds between checkpoints (default 10; 0: after every generation)\n"
+    "  --resume FILE      go on with the run saved in FILE, without prompts: settings, folder\n"
+    "                     and seed come from FILE; the log is cut back to its generations and\n"
+    "                     continued; checkpoints go on to FILE unless --checkpoint names another;\n"
+    "                     --generations N gives the run a new total\n"
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n";
 
@@ -99,10 +109,33 @@ double parse_decimal(const std::string& option, const std::string& text, double 
     }
     return value;
 }
+
+// A plain decimal number of seconds, such as 0, 30 or 2.5.
+double parse_seconds(const std::string& option, const std::string& text) {
+    bool digits = false;
+    bool point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            digits = false;
+            break;
+        }
+    }
+    const double value = digits && text.size() <= 20 ? std::strtod(text.c_str(), nullptr) : -1.0;
+    if (!(value >= 0.0 && value <= 1e9)) {
+        refuse("option " + option + " needs a number of seconds from 0 to 1000000000, got '" + text +
+               "'");
+    }
+    return value;
+}
 }  // namespace
 
 Options parse_command_line(const std::vector<std::string>& args) {
     Options options;
+    bool every_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inline_value;
@@ -182,9 +215,37 @@ Options parse_command_line(const std::vector<std::string>& args) {
             if (path.empty()) {
                 refuse("option " + name + " needs a non-empty path");
             }
+        } else if (name == "--checkpoint" || name == "--resume") {
+            std::string& path = name == "--checkpoint" ? options.checkpoint_path : options.resume_path;
+            path = value();
+            if (path.empty()) {
+                refuse("option " + name + " needs a non-empty path");
+            }
+        } else if (name == "--checkpoint-every") {
+            options.checkpoint_every = parse_seconds(name, value());
+            every_given = true;
         } else {
             refuse("unknown option '" + args[i] + "' (try --help)");
         }
+    }
+    if (every_given && options.checkpoint_path.empty() && options.resume_path.empty()) {
+        refuse("option --checkpoint-every needs --checkpoint FILE or --resume FILE");
+    }
+    if (!options.resume_path.empty()) {
+        const std::pair<const char*, bool> from_checkpoint[] = {
+            {"--population", options.population.has_value()},
+            {"--mutants", options.mutants.has_value()},
+            {"--immigrants", options.immigrants.has_value()},
+            {"--folder", options.folder.has_value()},
+        };
+        for (const auto& [option, given] : from_checkpoint) {
+            if (given) {
+                refuse(std::string("option ") + option + " cannot be given with --resume: the settings come from the checkpoint");
+            }
+        }
+    }
+    if (!options.resume_path.empty() && options.seed) {
+        refuse("option --seed cannot be given with --resume: the seed comes from the checkpoint");
     }
     return options;
 }

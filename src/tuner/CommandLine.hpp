@@ -16,6 +16,9 @@ struct Options {
     std::string best_path;      // empty: the best row is not saved as a controller document
     std::string evaluate_path;  // not empty: evaluate this controller instead of tuning
     std::string export_c_path;  // empty: no C export
+    std::string checkpoint_path;  // empty: no checkpoints (a resumed run keeps its file)
+    double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation
+    std::string resume_path;  // empty: a new run from the dialogue
     bool help = false;
     bool version = false;
 
@@ -23,7 +26,7 @@ struct Options {
     std::optional<std::int32_t> population;
     std::optional<std::int32_t> mutants;
     std::optional<std::int32_t> immigrants;
-    std::optional<std::int32_t> generations;
+    std::optional<std::int32_t> generations;  // also a resumed run's new total
     std::optional<std::string> folder;
 
     // Stopping rules, checked after every generation.

@@ -51,6 +51,8 @@ std::string evaluate_conflict(const Options& options) {
         {"--target", options.target.has_value()},
         {"--time-limit", options.time_limit.has_value()},
         {"--quiet", options.quiet},
+        {"--checkpoint", !options.checkpoint_path.empty()},
+        {"--resume", !options.resume_path.empty()},
         {"--progress", options.progress == std::optional<bool>(true)},
         {"--no-progress", options.progress == std::optional<bool>(false)},
     };

@@ -35,7 +35,8 @@ PopulationStore::PopulationStore(int rows) : size_(rows) {
                                    " of memory, more than the " + gigabytes(available) +
                                    " this machine has");
     }
-    rows_.reset(new (std::nothrow) ParameterSet[static_cast<std::size_t>(rows)]);
+    // Zeroed, so that a checkpoint taken before the first generation holds defined bytes.
+    rows_.reset(new (std::nothrow) ParameterSet[static_cast<std::size_t>(rows)]());
     if (!rows_) {
         throw Failure(kExitIo, "cannot allocate the population store: " + std::to_string(rows) +
                                    " rows of " + std::to_string(sizeof(ParameterSet)) + " bytes");

@@ -8,7 +8,7 @@
 namespace fuzzytune {
 
 // pop_size parameter sets addressed by row number. Rows are fixed storage: ranking moves
-// contents between rows. Rows start without values; every row is drawn before it is read.
+// contents between rows. Rows start as zeros; every row is drawn before it is read.
 class PopulationStore {
 public:
     explicit PopulationStore(int rows);  // throws Failure (exit status 1) when memory is short

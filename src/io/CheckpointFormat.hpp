@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzzy/ParameterSet.hpp"
+
+namespace fuzzytune {
+
+// The checkpoint file layout, little-endian throughout (docs/checkpoint.md):
+//   tag (8 bytes), version (u32), pop_size, mutation, new_pop, iteration (i32 each), seed,
+//   random state (u32 each), mutation step (f64), generations done, folder length,
+//   row count (u32 each) -- then the folder's bytes, one f64 best cost per generation,
+//   22 f64 per row, and the CRC-32 of everything before it (u32).
+constexpr char kCheckpointTag[8] = {'F', 'Z', 'T', 'C', 'K', 'P', 'T', '\0'};
+constexpr std::uint32_t kCheckpointVersion = 1;
+constexpr std::size_t kCheckpointHeaderSize = 8 + 4 + 4 * 4 + 4 + 4 + 8 + 4 + 4 + 4;
+constexpr std::size_t kCheckpointRowSize = sizeof(ParameterSet);
+constexpr std::size_t kCheckpointCrcSize = 4;
+
+static_assert(sizeof(ParameterSet) == 22 * sizeof(double), "rows are streamed as 22 packed doubles");
+static_assert(sizeof(double) == 8, "costs and breakpoints are stored as 64-bit IEEE 754 values");
+
+// Rows are streamed straight from memory where the host's byte order is the file's.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kHostIsLittleEndian = true;
+#else
+constexpr bool kHostIsLittleEndian = false;
+#endif
+
+// The bytes a checkpoint of this shape takes, from the tag to the checksum.
+constexpr std::uint64_t checkpoint_size(std::uint64_t folder_length, std::uint64_t generations,
+                                        std::uint64_t rows) {
+    return kCheckpointHeaderSize + folder_length + 8 * generations + kCheckpointRowSize * rows +
+           kCheckpointCrcSize;
+}
+
+}  // namespace fuzzytune

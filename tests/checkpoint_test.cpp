@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "RunBinary.hpp"
+#include "io/CheckpointFormat.hpp"
+#include "io/CheckpointReader.hpp"
+#include "io/CheckpointWriter.hpp"
+#include "io/Failure.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::uint64_t bits_of(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+double from_bits(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Values whose bits a text or rounding round trip would change.
+const double kAwkward[] = {-0.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           from_bits(0x7ff4000000000123ULL),  // a signalling NaN with a payload
+                           -std::numeric_limits<double>::infinity(),
+                           0.1 + 0.2,
+                           std::numeric_limits<double>::max()};
+
+struct Saved {
+    CheckpointState state;
+    std::vector<ParameterSet> rows;
+};
+
+Saved sample(std::size_t row_count, std::size_t generations) {
+    Saved s;
+    s.state.settings = Settings{static_cast<int>(row_count), 3, 2, 500};
+    s.state.folder = "out dir/ü";
+    s.state.seed = 4294967295u;
+    s.state.random_state = 0x89abcdefu;
+    s.state.mutation_step = 0.0625 + 1e-17;
+    for (std::size_t g = 0; g < generations; ++g) {
+        s.state.best_costs.push_back(kAwkward[g % std::size(kAwkward)] * (g % 2 ? 1 : -1));
+    }
+    s.rows.resize(row_count);
+    for (std::size_t r = 0; r < row_count; ++r) {
+        for (std::size_t k = 0; k < s.rows[r].size(); ++k) {
+            s.rows[r][k] = (r + k) % 3 == 0 ? kAwkward[(r * 22 + k) % std::size(kAwkward)]
+                                            : static_cast<double>(r) / 7.0 - static_cast<double>(k);
+        }
+    }
+    s.state.rows = s.rows.data();
+    s.state.row_count = row_count;
+    return s;
+}
+
+// Reads a checkpoint whole, as resuming does.
+std::vector<ParameterSet> read_whole(const std::string& path, CheckpointState& state) {
+    CheckpointReader reader(path);
+    state = reader.state();
+    std::vector<ParameterSet> rows(state.row_count);
+    reader.read_rows(rows.data());
+    return rows;
+}
+
+std::string refusal(const std::string& path) {
+    try {
+        CheckpointState state;
+        read_whole(path, state);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.status(), kExitUsage);
+        return failure.what();
+    }
+    return "";
+}
+
+TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
+    // Sizes around the writer's and reader's 1 MiB pieces, and an empty history.
+    const std::size_t piece = (1 << 20) / kCheckpointRowSize;
+    for (const auto& [rows, generations] : {std::pair<std::size_t, std::size_t>{2, 0},
+                                            {7, 13},
+                                            {piece, 1},
+                                            {piece + 1, 3},
+                                            {3 * piece - 1, 2}}) {
+        TempDir dir;
+        const Saved saved = sample(rows, generations);
+        ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+        EXPECT_EQ(read_file(dir / "c.bin").size(),
+                  checkpoint_size(saved.state.folder.size(), generations, rows));
+
+        CheckpointState back;
+        const std::vector<ParameterSet> back_rows = read_whole(dir / "c.bin", back);
+        EXPECT_EQ(back.settings.pop_size, saved.state.settings.pop_size);
+        EXPECT_EQ(back.settings.mutation, 3);
+        EXPECT_EQ(back.settings.new_pop, 2);
+        EXPECT_EQ(back.settings.iteration, 500);
+        EXPECT_EQ(back.folder, saved.state.folder);
+        EXPECT_EQ(back.seed, saved.state.seed);
+        EXPECT_EQ(back.random_state, saved.state.random_state);
+        EXPECT_EQ(bits_of(back.mutation_step), bits_of(saved.state.mutation_step));
+        ASSERT_EQ(back.best_costs.size(), generations);
+        for (std::size_t g = 0; g < generations; ++g) {
+            EXPECT_EQ(bits_of(back.best_costs[g]), bits_of(saved.state.best_costs[g])) << g;
+        }
+        ASSERT_EQ(back_rows.size(), rows);
+        EXPECT_EQ(std::memcmp(back_rows.data(), saved.rows.data(), rows * kCheckpointRowSize), 0);
+    }
+}
+
+// The documented layout: little-endian fields at fixed offsets, the checksum last.
+TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
+    TempDir dir;
+    const Saved saved = sample(2, 3);
+    ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+    const std::string bytes = read_file(dir / "c.bin");
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) {
+            v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return v;
+    };
+    EXPECT_EQ(bytes.substr(0, 8), std::string("FZTCKPT\0", 8));
+    EXPECT_EQ(u32(8), kCheckpointVersion);
+    EXPECT_EQ(u32(12), 2u);           // pop_size
+    EXPECT_EQ(u32(24), 500u);         // iteration
+    EXPECT_EQ(u32(28), 4294967295u);  // seed
+    EXPECT_EQ(u32(32), 0x89abcdefu);  // random state
+    EXPECT_EQ(u32(44), 3u);           // generations done
+    EXPECT_EQ(u32(48), saved.state.folder.size());
+    EXPECT_EQ(u32(52), 2u);  // rows
+    EXPECT_EQ(bytes.substr(kCheckpointHeaderSize, saved.state.folder.size()), saved.state.folder);
+}
+
+TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
+    TempDir dir;
+    const Saved saved = sample(3, 4);
+    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
+    const std::string good = read_file(dir / "good.bin");
+    const std::string path = dir / "bad.bin";
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        for (unsigned char mask : {0x01, 0x80}) {
+            std::string bad = good;
+            bad[at] = static_cast<char>(bad[at] ^ mask);
+            write_file(path, bad);
+            const std::string message = refusal(path);
+            ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "byte " << at << ": " << message;
+        }
+    }
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        write_file(path, good.substr(0, size));
+        const std::string message = refusal(path);
+        ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "size " << size << ": " << message;
+    }
+    write_file(path, good + "x");
+    EXPECT_NE(refusal(path).find("is damaged"), std::string::npos);
+}
+
+TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
+    TempDir dir;
+    const Saved saved = sample(3, 4);
+    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
+    const std::string good = read_file(dir / "good.bin");
+    const auto with_byte = [&](std::size_t at, char value) {
+        std::string bad = good;
+        bad[at] = value;
+        return bad;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;  // written to the file unless the case is the missing file
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing", "", "' cannot be opened: No such file or directory"},
+        {"empty", "", "' is truncated: 0 bytes, shorter than its header (56 bytes)"},
+        {"short tag", good.substr(0, 5), "' is truncated: 5 bytes, shorter than its header (56 bytes)"},
+        {"log text", "0.123456\n0.1\n",
+         "' is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)"},
+        {"next version", with_byte(8, 2), "' has format version 2; this program reads version 1"},
+        {"short header", good.substr(0, 30), "' is truncated: 30 bytes, shorter than its header (56 bytes)"},
+        {"short rows", good.substr(0, good.size() - 9),
+         ("' is truncated or damaged: " + std::to_string(good.size() - 9) + " bytes, its header calls for " +
+          std::to_string(good.size()))},
+        {"flipped row bit", with_byte(good.size() - 20, static_cast<char>(good[good.size() - 20] ^ 4)),
+         "' is damaged: its checksum is 0x"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        if (std::string(c.name) != "missing") {
+            write_file(path, c.bytes);
+        }
+        const std::string message = refusal(path);
+        EXPECT_NE(message.find("checkpoint '" + path + c.expected), std::string::npos)
+            << c.name << ": " << message;
+    }
+    const std::string folder_path = dir.path();
+    EXPECT_NE(refusal(folder_path).find("' is not a regular file"), std::string::npos)
+        << refusal(folder_path);
+}
+
+}  // namespace
+}  // namespace fuzzytune
