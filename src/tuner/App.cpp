@@ -8,11 +8,11 @@
 #include <new>
 
 #include "io/ConsoleReport.hpp"
+#include "io/ControllerSinks.hpp"
 #include "io/ExitStatus.hpp"
 #include "io/Failure.hpp"
 #include "io/LogFile.hpp"
 #include "io/Messages.hpp"
-#include "io/ControllerSinks.hpp"
 #include "io/PictureSink.hpp"
 #include "io/ProgressLine.hpp"
 #include "io/TraceFile.hpp"
