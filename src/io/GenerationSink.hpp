@@ -20,7 +20,7 @@ struct GenerationRecord {
 
 // How a run ended: after all its generations, or at a generation boundary on a signal.
 struct RunEnd {
-    bool stopped;                           // by a signal
+    bool stopped;                           // by a signal, or as on one
     const std::vector<double>& best_costs;  // every finished generation's best cost
 };
 
@@ -32,6 +32,9 @@ public:
     virtual ~GenerationSink() = default;
     virtual void generation_done(const GenerationRecord& record) = 0;
     virtual void run_ended(const RunEnd&) {}
+    // A signal number when this sink asks the run to stop at this generation as on that
+    // signal (stdout's reader went away: SIGPIPE), else 0.
+    virtual int stop_requested() const { return 0; }
 };
 
 }  // namespace fuzzytune

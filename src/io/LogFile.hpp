@@ -1,17 +1,20 @@
 #pragma once
 
-#include <cstdio>
+#include <sys/types.h>
+
 #include <string>
 
 #include "io/GenerationSink.hpp"
 
 namespace fuzzytune {
 
-// The log of best costs, one "%f" line per generation. Every failure throws Failure
-// (exit status 1) naming the path and the system's reason.
+// The log of best costs, one "%f" line per generation. The run holds an exclusive lock on it,
+// so a second run on the same folder is refused instead of mixing its lines in. The file
+// always ends in a whole line: a write that fails is cut back before the run ends. Every
+// failure throws Failure (exit status 1) naming the path and the system's reason.
 class LogFile : public GenerationSink {
 public:
-    explicit LogFile(std::string path);  // creates or empties the file
+    explicit LogFile(std::string path);  // locks, then creates or empties the file
     ~LogFile() override;
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -28,9 +31,16 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what, int error);
+    // Opens the file without emptying it and takes the run's lock on it.
+    void open_locked();
+    // Writes `text` (whole lines) at the end; on failure cuts the file back to its last whole
+    // line and returns the system's reason, else 0.
+    int append_lines(const std::string& text);
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    bool regular_ = false;  // only a regular file can be cut back
+    off_t whole_size_ = 0;  // the size after the last whole line
 };
 
 }  // namespace fuzzytune

@@ -39,6 +39,11 @@ RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, 
         }
         run.advance(scorer);
         report_generation(run, sinks);
+        for (const auto& sink : sinks) {
+            if (const int signal = sink->stop_requested()) {
+                return end_run(run, signal, sinks);
+            }
+        }
     }
     return end_run(run, stop.received(), sinks);
 }

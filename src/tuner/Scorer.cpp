@@ -1,6 +1,10 @@
 #include "tuner/Scorer.hpp"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
+
+#include "io/Messages.hpp"
 
 #include "plant/Model_Pendulum.hpp"
 
@@ -19,7 +23,26 @@ void score_range(ParameterSet* rows, int first, int last) {
 }
 }  // namespace
 
-Scorer::Scorer(int threads) : threads_(threads > 0 ? threads : default_threads()) {}
+Scorer::Scorer(int threads, std::FILE* err) : threads_(threads > 0 ? threads : default_threads()), err_(err) {}
+
+void Scorer::start_workers() {
+    workers_.reserve(static_cast<std::size_t>(threads_ - 1));
+    for (int i = 1; i < threads_; ++i) {
+        try {
+            workers_.emplace_back([this] { worker_loop(); });
+        } catch (const std::system_error& error) {
+            // A process or memory limit: the rows are shared among the threads there are.
+            const int wanted = threads_;
+            threads_ = 1 + static_cast<int>(workers_.size());
+            if (err_ != nullptr) {
+                print_warning(err_, "only " + std::to_string(threads_) + " of " + std::to_string(wanted) +
+                                        " threads could be started (" + error.what() +
+                                        "); the run goes on with " + std::to_string(threads_));
+            }
+            return;
+        }
+    }
+}
 
 Scorer::~Scorer() {
     {
@@ -70,9 +93,10 @@ void Scorer::score(PopulationStore& pop, int first, int last) {
         return;
     }
     if (workers_.empty()) {
-        workers_.reserve(static_cast<std::size_t>(threads_ - 1));
-        for (int i = 1; i < threads_; ++i) {
-            workers_.emplace_back([this] { worker_loop(); });
+        start_workers();
+        if (threads_ == 1) {
+            score_range(pop.data(), first, last);
+            return;
         }
     }
     {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fuzzytune {
+
+// An output file and how the user named it (an option, or "the log").
+struct NamedPath {
+    std::string name;
+    std::string path;
+};
+
+// Throws Failure (exit status 2) naming both when two outputs are the same file: the same
+// text, another spelling of it, or a link to it, whether the file exists yet or not.
+// Character devices are left out: /dev/null or a terminal can take several outputs.
+void check_distinct_outputs(const std::vector<NamedPath>& outputs);
+
+}  // namespace fuzzytune
