@@ -19,7 +19,7 @@ namespace fuzzytune {
 // every generation.
 class TuningRun {
 public:
-    // Allocates the population store; throws Failure (exit status 1) when memory is short.
+    // Allocates everything the run needs; throws Failure (exit status 1) when memory is short.
     explicit TuningRun(const Settings& settings);
 
     // Seeds the random source, draws and scores the first parents and sets the mutation step.
