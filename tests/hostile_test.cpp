@@ -105,14 +105,15 @@ void special_files() {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
-    // A device node of our own, so that a fault could never replace the system's /dev/null.
+    // A device node of the test's own, so that a fault could never replace the system's
+    // /dev/null.
     const bool have_device = ::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
     {
         // Open for reading and writing: the reader never sees the end between two generations.
         const int reader = ::open((dir / "fifo").c_str(), O_RDWR | O_NONBLOCK);
         ASSERT_GE(reader, 0);
         const auto r = run_binary(dir, kShortRun,
-                                  std::string("--seed 4 --trace fifo --plot ") + (have_device ? "null" : "/dev/null"));
+                                  std::string("--seed 4 --trace fifo") + (have_device ? " --plot null" : ""));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         std::string received;
@@ -190,9 +191,13 @@ void colliding_paths() {
         EXPECT_EQ(read_file(dir / kLogName), "1.000000\n") << c.args;
         EXPECT_FALSE(exists(dir / "sub/later.svg")) << c.args;
     }
-    // Two character devices are not refused: /dev/null takes any number of outputs.
+    // One character device may take several outputs. The node is the test's own, so that a
+    // fault could never replace the system's /dev/null.
     TempDir dir;
-    EXPECT_EQ(run_binary(dir, kShortRun, "--seed 4 --trace /dev/null --plot /dev/null").status, 0);
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        EXPECT_EQ(run_binary(dir, kShortRun, "--seed 4 --trace null --plot null").status, 0);
+        EXPECT_TRUE(S_ISCHR(mode_of(dir / "null")));
+    }
 }
 
 void closed_standard_streams() {

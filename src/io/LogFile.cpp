@@ -66,9 +66,9 @@ int LogFile::append_lines(const std::string& text) {
                 continue;
             }
             const int error = errno;
-            if (regular_) {
-                // Best effort: when even this fails there is nothing more to be done.
-                (void)::ftruncate(fd_, whole_size_);
+            // Best effort: when even this fails there is nothing more to be done.
+            if (regular_ && ::ftruncate(fd_, whole_size_) != 0) {
+                return error;
             }
             return error;
         }
