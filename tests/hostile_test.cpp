@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -387,11 +388,13 @@ INSTANTIATE_TEST_SUITE_P(Surroundings, Hostile,
 
 // A second signal while a file is being replaced ends the process without leaving the
 // temporary file behind: the content is produced in a child that gets both signals then.
+// A hangup ends it at the first.
 TEST(SecondSignal, EndsTheProcessAndRemovesTheTemporaryFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         const pid_t pid = ::fork();
         if (pid == 0) {
+            std::signal(signal, SIG_DFL);  // as a shell would start the program
             const StopSignals stop;
             replace_file(dir / "out.txt", [signal](ContentWriter& writer) {
                 writer.write("part\n");

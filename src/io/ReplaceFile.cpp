@@ -114,6 +114,7 @@ public:
         sigemptyset(&held);
         sigaddset(&held, SIGINT);
         sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
         ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
     }
     ~HeldStopSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }

@@ -47,8 +47,12 @@ int finish(const RunOutcome& outcome, std::FILE* err) {
 // Every file the run writes, by the name the user knows it by. Unused outputs are left out.
 std::vector<NamedPath> output_paths(const Options& options, const std::string& log_path) {
     std::vector<NamedPath> paths{{"the log", log_path}, {"--trace", options.trace_path}};
-    if (!options.plot_path.empty()) {
-        paths.push_back({"--plot", options.plot_path});
+    for (NamedPath optional : {
+             NamedPath{"--plot", options.plot_path},
+         }) {
+        if (!optional.path.empty()) {
+            paths.push_back(std::move(optional));
+        }
     }
     return paths;
 }
