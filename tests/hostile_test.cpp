@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -136,6 +139,26 @@ void special_files() {
                      "on; choose another path with --trace PATH)\n"
                      "fuzzytune: warning: plot file: cannot replace 'folder': Is a directory (the run goes on)\n");
     EXPECT_TRUE(S_ISDIR(mode_of(dir / "folder")));
+
+    // A socket and a loop of links are refused and stay.
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir / "socket";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
+    r = run_binary(dir, kShortRun, "--seed 4 --trace socket --plot loop-a");
+    ::close(sock);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "fuzzytune: warning: trace file: cannot replace 'socket': not a regular file (the run goes "
+                     "on; choose another path with --trace PATH)\n"
+                     "fuzzytune: warning: plot file: cannot replace 'loop-a': Too many levels of symbolic links "
+                     "(the run goes on)\n");
+    EXPECT_TRUE(S_ISSOCK(mode_of(dir / "socket")));
+    EXPECT_TRUE(S_ISLNK(mode_of(dir / "loop-a")));
     EXPECT_TRUE(temporaries(dir.path()).empty());
 }
 

@@ -159,6 +159,9 @@ std::string replace_file(const std::string& path, const std::function<void(Conte
     const std::string target = resolve_links(path);
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (!existed && errno == ELOOP) {
+        return "cannot replace '" + path + "': " + reason(ELOOP);  // a loop of links stays as it is
+    }
     if (existed && !S_ISREG(old.st_mode)) {
         if (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode)) {
             return write_into(path, target, fill);
@@ -192,7 +195,15 @@ std::string replace_file(const std::string& path, const std::function<void(Conte
     }
     if (failure.empty()) {
         ContentWriter writer(fd);
-        fill(writer);
+        try {
+            fill(writer);
+        } catch (...) {
+            const HeldStopSignals held;
+            ::close(fd);
+            ::unlink(temp.data());
+            clear_pending_temp();
+            throw;
+        }
         if (!writer.flush()) {
             failure = "cannot write '" + path + "': " + reason(writer.error());
         }
