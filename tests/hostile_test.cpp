@@ -140,6 +140,11 @@ void special_files() {
                      "fuzzytune: warning: plot file: cannot replace 'folder': Is a directory (the run goes on)\n");
     EXPECT_TRUE(S_ISDIR(mode_of(dir / "folder")));
 
+    // /dev/stdout on a pipe is a link the system resolves to the pipe itself.
+    EXPECT_EQ(sh(dir, "printf '10\\n1\\n1\\n3\\n.\\n' | $FT --seed 4 --trace /dev/stdout 2> .stderr | cat > piped"), 0);
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(lines_of(read_file(dir / "piped")).size(), lines_of(r.out).size() + 3u * 200u);
+
     // A socket and a loop of links are refused and stay.
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};

@@ -54,14 +54,15 @@ std::string absolute_normalised(const std::string& path) {
 }
 
 std::optional<Identity> identity_of(const std::string& path) {
-    const std::string target = resolve_links(path);
     struct stat status {};
-    if (::stat(target.c_str(), &status) == 0) {
+    if (::stat(path.c_str(), &status) == 0) {
         if (S_ISCHR(status.st_mode)) {
             return std::nullopt;
         }
         return Identity{status.st_dev, status.st_ino, ""};
     }
+    // Not there yet: where a chain of links would have it made.
+    const std::string target = resolve_links(path);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -126,10 +126,9 @@ private:
 };
 
 // A character device or a FIFO takes the content as it comes; there is nothing to rename.
-std::string write_into(const std::string& path, const std::string& target,
-                       const std::function<void(ContentWriter&)>& fill) {
+std::string write_into(const std::string& path, const std::function<void(ContentWriter&)>& fill) {
     // Without O_NONBLOCK, opening a FIFO nobody reads would wait for ever.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return "cannot write '" + path + "': " +
                (errno == ENXIO ? std::string("nobody reads the FIFO") : reason(errno));
@@ -155,20 +154,21 @@ std::string write_into(const std::string& path, const std::string& target,
 
 std::string replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
                          ReplaceOptions options) {
-    // A symlink stays: the file it leads to is the one replaced.
-    const std::string target = resolve_links(path);
+    // The system follows the links here, /dev/stdout's included.
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
+    const bool existed = ::stat(path.c_str(), &old) == 0;
     if (!existed && errno == ELOOP) {
         return "cannot replace '" + path + "': " + reason(ELOOP);  // a loop of links stays as it is
     }
     if (existed && !S_ISREG(old.st_mode)) {
         if (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode)) {
-            return write_into(path, target, fill);
+            return write_into(path, fill);
         }
         return "cannot replace '" + path + "': " +
                (S_ISDIR(old.st_mode) ? reason(EISDIR) : std::string("not a regular file"));
     }
+    // A symlink stays: the file it leads to is the one replaced, by a file made beside it.
+    const std::string target = resolve_links(path);
     std::vector<char> temp(target.begin(), target.end());
     const char suffix[] = ".tmp-XXXXXX";
     temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the terminating NUL
