@@ -1,6 +1,7 @@
 #include "tuner/Scorer.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,26 @@ int default_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
+// Workers start with the stop signals blocked, so that their handlers always run on the
+// thread that writes the files, between its own steps.
+class WorkersIgnoreStopSignals {
+public:
+    WorkersIgnoreStopSignals() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGTERM);
+        sigaddset(&stop, SIGHUP);
+        ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+    }
+    ~WorkersIgnoreStopSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    WorkersIgnoreStopSignals(const WorkersIgnoreStopSignals&) = delete;
+    WorkersIgnoreStopSignals& operator=(const WorkersIgnoreStopSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 void score_range(ParameterSet* rows, int first, int last) {
     for (int row = first; row < last; ++row) {
         rows[row][kCostSlot] = Model_Pendulum(rows[row]);
@@ -26,6 +47,7 @@ void score_range(ParameterSet* rows, int first, int last) {
 Scorer::Scorer(int threads, std::FILE* err) : threads_(threads > 0 ? threads : default_threads()), err_(err) {}
 
 void Scorer::start_workers() {
+    const WorkersIgnoreStopSignals blocked;  // a new thread takes its creator's signal mask
     workers_.reserve(static_cast<std::size_t>(threads_ - 1));
     for (int i = 1; i < threads_; ++i) {
         try {
