@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fuzzy/ParameterSet.hpp"
 #include "io/Failure.hpp"
@@ -33,6 +34,32 @@ double system_available_bytes() {
     }
     std::fclose(info);
     return available < 0 ? -1 : available + swap_free;
+}
+
+// The first number in a file, or a negative value ("max" included).
+double number_in(const char* path) {
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr) {
+        return -1;
+    }
+    unsigned long long value = 0;
+    const bool read = std::fscanf(file, "%llu", &value) == 1;
+    std::fclose(file);
+    return read ? static_cast<double>(value) : -1;
+}
+
+// What the control group's memory limit leaves (cgroup v2, else v1), or a negative value when
+// there is none to be seen.
+double control_group_left_bytes() {
+    for (const auto& [limit_file, usage_file] :
+         {std::pair{"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"},
+          std::pair{"/sys/fs/cgroup/memory/memory.limit_in_bytes", "/sys/fs/cgroup/memory/memory.usage_in_bytes"}}) {
+        const double limit = number_in(limit_file);
+        if (limit >= 0 && limit < 1e18) {  // an unlimited v1 group shows a number near 2^63
+            return std::max(0.0, limit - std::max(0.0, number_in(usage_file)));
+        }
+    }
+    return -1;
 }
 
 double physical_memory_bytes() {
@@ -72,9 +99,10 @@ double memory_obtainable_bytes() {
     if (obtainable < 0) {
         obtainable = physical_memory_bytes();
     }
-    const double address_space = address_space_left_bytes();
-    if (address_space >= 0 && (obtainable < 0 || address_space < obtainable)) {
-        obtainable = address_space;
+    for (const double limit : {control_group_left_bytes(), address_space_left_bytes()}) {
+        if (limit >= 0 && (obtainable < 0 || limit < obtainable)) {
+            obtainable = limit;
+        }
     }
     return obtainable;
 }

@@ -5,7 +5,8 @@
 namespace fuzzytune {
 
 // Bytes of memory this process can still get: the least of what its address-space limit
-// leaves and what the system has available (free or reclaimable memory and free swap).
+// leaves, what its control group's memory limit leaves and what the system has available
+// (free or reclaimable memory and free swap).
 // A negative value when none of these can be read.
 double memory_obtainable_bytes();
 
