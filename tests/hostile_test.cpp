@@ -220,6 +220,18 @@ void colliding_paths() {
         EXPECT_EQ(read_file(dir / kLogName), "1.000000\n") << c.args;
         EXPECT_FALSE(exists(dir / "sub/later.svg")) << c.args;
     }
+    // Standard output redirected into the log, or onto the trace; standard output and error
+    // may share a file.
+    {
+        TempDir dir;
+        EXPECT_EQ(sh(dir, "printf '10\\n1\\n1\\n3\\n.\\n' | $FT --seed 4 --trace x.txt > " + kLogName +
+                              " 2> .stderr"),
+                  2);
+        EXPECT_EQ(read_file(dir / ".stderr"), "fuzzytune: standard output and the log are the same file ('./" +
+                                                  kLogName + "'): give each its own path\n");
+        EXPECT_EQ(sh(dir, "printf '10\\n1\\n1\\n3\\n.\\n' | $FT --seed 4 --trace x.txt 2> .stderr >> x.txt"), 2);
+        EXPECT_EQ(sh(dir, "printf '10\\n1\\n1\\n3\\n.\\n' | $FT --seed 4 --trace x.txt > out 2>&1"), 0);
+    }
     // One character device may take several outputs. The node is the test's own, so that a
     // fault could never replace the system's /dev/null.
     TempDir dir;

@@ -53,8 +53,15 @@ std::string absolute_normalised(const std::string& path) {
     return result.empty() ? "/" : result;
 }
 
-std::optional<Identity> identity_of(const std::string& path) {
+std::optional<Identity> identity_of(const NamedPath& output) {
+    const std::string& path = output.path;
     struct stat status {};
+    if (output.fd >= 0) {
+        if (::fstat(output.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        return Identity{status.st_dev, status.st_ino, ""};
+    }
     if (::stat(path.c_str(), &status) == 0) {
         if (S_ISCHR(status.st_mode)) {
             return std::nullopt;
@@ -77,14 +84,20 @@ void check_distinct_outputs(const std::vector<NamedPath>& outputs) {
     std::vector<std::optional<Identity>> identities;
     identities.reserve(outputs.size());
     for (const NamedPath& output : outputs) {
-        identities.push_back(identity_of(output.path));
+        identities.push_back(identity_of(output));
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-            if (identities[i] && identities[j] && *identities[i] == *identities[j]) {
-                throw Failure(kExitUsage, outputs[i].name + " and " + outputs[j].name + " are the same file ('" +
-                                              outputs[i].path + "' and '" + outputs[j].path +
-                                              "'): give each its own path");
+            const bool both_streams = outputs[i].fd >= 0 && outputs[j].fd >= 0;
+            if (!both_streams && identities[i] && identities[j] && *identities[i] == *identities[j]) {
+                std::string paths;
+                for (const NamedPath* output : {&outputs[i], &outputs[j]}) {
+                    if (output->fd < 0) {
+                        paths += (paths.empty() ? "'" : " and '") + output->path + "'";
+                    }
+                }
+                throw Failure(kExitUsage, outputs[i].name + " and " + outputs[j].name + " are the same file (" +
+                                              paths + "): give each its own path");
             }
         }
     }

@@ -46,7 +46,10 @@ int finish(const RunOutcome& outcome, std::FILE* err) {
 
 // Every file the run writes, by the name the user knows it by. Unused outputs are left out.
 std::vector<NamedPath> output_paths(const Options& options, const std::string& log_path) {
-    std::vector<NamedPath> paths{{"the log", log_path}, {"--trace", options.trace_path}};
+    std::vector<NamedPath> paths{{"standard output", "", 1},
+                                 {"standard error", "", 2},
+                                 {"the log", log_path},
+                                 {"--trace", options.trace_path}};
     for (NamedPath optional : {
              NamedPath{"--plot", options.plot_path},
          }) {
