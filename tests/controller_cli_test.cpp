@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,14 +129,13 @@ TEST(ControllerFile, UnwritableBestWarnsOnceAndTheRunGoesOn) {
 
 TEST(ControllerFile, UnwritableExportFailsAfterTheRun) {
     TempDir dir;
-    write_file(dir / "kept.c", "kept\n");
-    ASSERT_EQ(::symlink("kept.c", (dir / "link.c").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "folder.c").c_str(), 0755), 0);
     const struct {
         std::string path;
         std::string message;
     } cases[] = {
         {dir / "no/such/c.c", "fuzzytune: C export: cannot create '" + dir / "no/such/c.c"},
-        {dir / "link.c", "fuzzytune: C export: cannot replace '" + dir / "link.c" + "': not a regular file"},
+        {dir / "folder.c", "fuzzytune: C export: cannot replace '" + dir / "folder.c" + "': Is a directory"},
     };
     for (const auto& c : cases) {
         const auto r =
@@ -144,7 +144,6 @@ TEST(ControllerFile, UnwritableExportFailsAfterTheRun) {
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 4u);
     }
-    EXPECT_EQ(read_file(dir / "kept.c"), "kept\n");
 }
 
 TEST(ControllerFile, StoppedRunSavesItsLastGeneration) {

@@ -49,13 +49,20 @@ TEST(Getint, AcceptsAnIntegerRightBeforeTheLineBreak) {
         {"12abc\n5\n", 5, ""},
         {"abc\n\n-0\n", 0, ""},
         {"\t 9\n", 9, ""},
-        {"12\r\n8\n", 8, ""},
+        {"12\r\n8\n", 12, "8\n"},    // CR LF is a line break
+        {"12\r3\n4\n", 4, ""},      // a CR anywhere else is not
+        {"12\r\r\n4\n", 4, ""},
         {"99999999999999\n", INT_MAX, ""},
         {"-99999999999999999999999\n", INT_MIN, ""},
         {std::string("1\0\n2\n", 5), 2, ""},
-        // 99 characters come as one line of their own, the rest as the next.
-        {std::string(99, ' ') + "42\n", 42, ""},
-        {std::string(98, ' ') + "4" + "2\n", 2, ""},
+        // Up to 98 characters before the line break make a line; a longer one is refused whole.
+        {std::string(96, ' ') + "42\n9\n", 42, "9\n"},
+        {std::string(96, ' ') + "42\r\n9\n", 42, "9\n"},
+        {std::string(97, ' ') + "42\n9\n", 9, ""},
+        {std::string(97, ' ') + "42\r\n9\n", 9, ""},
+        {"-" + std::string(98, '0') + "5\n7\n", 7, ""},
+        {std::string(99, '1') + "\n7\n", 7, ""},
+        {std::string(5000, '1') + "\n7\n", 7, ""},
     };
     for (const Case& c : cases) {
         Input in(c.input);
@@ -70,21 +77,42 @@ TEST(Getint, AtEndOfInputReturnsTheLastConversion) {
         int value;
     };
     const Case cases[] = {{"abc\n", 0}, {"12abc\n", 12}, {"12", 12}, {"7\nx", 7}, {"x\n-4 ", -4},
-                          {std::string(99, '1'), INT_MAX}, {std::string(99, '1') + "\n", 0}};
+                          {"12\r", 12}, {std::string(98, '1'), INT_MAX}, {std::string(99, '1'), 0},
+                          {std::string(99, '1') + "\n", 0}, {"5 \n" + std::string(200, '2') + "\n", 0}};
     for (const Case& c : cases) {
         Input in(c.input);
         EXPECT_EQ(getint(in.get(), "mutation"), c.value) << '"' << c.input << '"';
     }
 }
 
-TEST(Getint, EndOfInputBeforeAnyLineNamesTheSetting) {
-    Input in("");
-    try {
-        getint(in.get(), "new_pop");
-        FAIL() << "no failure";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.status(), 2);
-        EXPECT_NE(std::string(failure.what()).find("new_pop"), std::string::npos);
+// The message names the setting, and shows how many lines were refused and the last of them.
+TEST(Getint, EndOfInputBeforeAnyLineNamesTheSettingAndTheRefusedLines) {
+    struct Case {
+        std::string input;  // read for pop_size before new_pop finds the end
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "input ended before new_pop was given"},
+        {"7\n", "input ended before new_pop was given"},
+        {"abc\n12 \r\n", "input ended before new_pop was given (2 lines refused, the last: \"12 \")"},
+        {std::string("\x01\t\"\0", 4) + "\r8\n",
+         "input ended before new_pop was given (1 line refused, the last: \"\\x01\\t\\\"\\0\\r8\")"},
+        {std::string(120, 'x') + "\n", "input ended before new_pop was given (1 line refused, the last: \"" +
+                                          std::string(40, 'x') + "\"...)"},
+    };
+    for (const Case& c : cases) {
+        Input in(c.input);
+        RefusedLines refused;
+        if (!c.input.empty()) {
+            getint(in.get(), "pop_size", refused);
+        }
+        try {
+            getint(in.get(), "new_pop", refused);
+            ADD_FAILURE() << "no failure for \"" << c.input << '"';
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), 2);
+            EXPECT_EQ(std::string(failure.what()), c.message);
+        }
     }
 }
 
@@ -96,7 +124,7 @@ TEST(Getint, ReportsWhyEachLineWasRefused) {
     const Case cases[] = {
         {"12\n", ""},
         {"\n \t\nabc\n5\n", "empty line;empty line;not a whole number;"},
-        {"12 \n3x\n12\r\n4\n", "characters after the number;characters after the number;"
+        {"12 \n3x\n1\r2\n4\n", "characters after the number;characters after the number;"
                                  "characters after the number;"},
         {"7", "no line break after the number;"},
         {std::string(100, '1') + "\n", "longer than 98 characters;"},

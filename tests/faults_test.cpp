@@ -90,11 +90,13 @@ TEST(Faults, LongLinesNulBytesAndCarriageReturns) {
     };
     const Case cases[] = {
         {std::string(96, ' ') + "40\n", "(40)"},               // 98 characters: one line
-        {std::string(97, ' ') + "40\n30\n", "(30)"},           // 99: the line break is a piece of its own
-        {std::string(98, ' ') + "25\n", "(5)"},                // 100: "   ...2", then "5"
-        {std::string(148, ' ') + "40\n", "(40)"},              // 150: 99 blanks, then " ...40"
+        {std::string(96, ' ') + "40\r\n", "(40)"},             // 98 and a CR LF line break
+        {std::string(97, ' ') + "40\n30\n", "(30)"},           // 99: refused whole
+        {std::string(98, ' ') + "25\n30\n", "(30)"},           // 100: no piece of it read
+        {"-" + std::string(98, '0') + "5\n30\n", "(30)"},      // not +5
+        {std::string(100, '7') + "\n30\n", "(30)"},            // not its last digit
         {std::string("4\0" "0\n", 4) + "25\n", "(25)"},         // a NUL ends the number's text
-        {"20\r\n21\n", "(21)"},                                 // CR is not the line break
+        {"20\r \n21\n", "(21)"},                                // a CR not right before LF
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -102,11 +104,21 @@ TEST(Faults, LongLinesNulBytesAndCarriageReturns) {
         EXPECT_EQ(r.status, 2) << c.first_lines;
         EXPECT_NE(r.err.find(c.pop_size_read), std::string::npos) << r.err;
     }
-    // Every line ending in CR LF: the first answer reads all of them, the second finds none.
+    // Every line ending in CR LF, as a file written on Windows: the same run as with LF.
+    TempDir crlf;
+    TempDir lf;
+    const auto r = run_binary(crlf, "10\r\n2\r\n2\r\n3\r\n.\r\n", "--seed 4 --trace x1.txt");
+    const auto plain = run_binary(lf, "10\n2\n2\n3\n.\n", "--seed 4 --trace x1.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(read_file(crlf / kLogName), read_file(lf / kLogName));
+
+    // Input that ends early shows what was refused, a stray blank included.
     TempDir dir;
-    const auto r = run_binary(dir, "10\r\n2\r\n2\r\n3\r\n.\r\n", trace_at(dir));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "fuzzytune: input ended before mutation was given\n");
+    const auto ended = run_binary(dir, "10 \n" + std::string(150, '3') + "\n", trace_at(dir));
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "fuzzytune: input ended before mutation was given (2 lines refused, the last: \"" +
+                             std::string(40, '3') + "\"...)\n");
 }
 
 // Runs the program in `dir`, sends `signal` once its log holds `lines` lines, and returns

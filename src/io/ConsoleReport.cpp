@@ -10,7 +10,14 @@
 namespace fuzzytune {
 
 void ConsoleReport::print(const std::string& text, int generation) {
+    if (reader_gone_) {
+        return;
+    }
     if (std::fputs(text.c_str(), console_) == EOF || std::fflush(console_) != 0) {
+        if (errno == EPIPE) {
+            reader_gone_ = true;
+            return;
+        }
         throw Failure(kExitIo, "cannot write the report of generation " + std::to_string(generation) +
                                    " to standard output: " + std::strerror(errno));
     }

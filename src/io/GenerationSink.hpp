@@ -26,7 +26,7 @@ enum class EndReason { finished, signal, rule };
 // How a run ended: after all its generations, or at a generation boundary on a signal or by
 // a stopping rule.
 struct RunEnd {
-    bool stopped;                           // by a signal
+    bool stopped;                           // by a signal, or as on one
     const std::vector<double>& best_costs;  // every finished generation's best cost
     EndReason reason = EndReason::finished;
     int signal = 0;                         // the signal's number, when stopped by one
@@ -41,6 +41,9 @@ public:
     virtual ~GenerationSink() = default;
     virtual void generation_done(const GenerationRecord& record) = 0;
     virtual void run_ended(const RunEnd&) {}
+    // A signal number when this sink asks the run to stop at this generation as on that
+    // signal (stdout's reader went away: SIGPIPE), else 0.
+    virtual int stop_requested() const { return 0; }
 };
 
 }  // namespace fuzzytune

@@ -1,8 +1,12 @@
 #include "io/LogFile.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -12,23 +16,33 @@
 namespace fuzzytune {
 
 LogFile::LogFile(std::string path) : path_(std::move(path)) {
-    file_ = std::fopen(path_.c_str(), "w");
-    if (file_ == nullptr) {
-        fail("cannot create log file '" + path_ + "'", errno);
+    open_locked();
+    if (regular_ && ::ftruncate(fd_, 0) != 0) {
+        fail("cannot empty log file '" + path_ + "'", errno);
     }
+    whole_size_ = 0;
 }
 
 LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path_(std::move(path)) {
+    const off_t kept_bytes = check_kept_lines(kept_costs);
+    open_locked();
+    if (regular_ && ::ftruncate(fd_, kept_bytes) != 0) {
+        fail("cannot cut log file '" + path_ + "' back to " + std::to_string(kept_costs.size()) + " lines",
+             errno);
+    }
+    whole_size_ = kept_bytes;
+}
+
+off_t LogFile::check_kept_lines(const std::vector<double>& kept_costs) const {
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
-    // Closed when a check below refuses the file; handed to file_ once it is cut.
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path_.c_str(), "r+"));
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(path_.c_str(), "r"));
     if (!file) {
         throw Failure(kExitUsage,
                       "cannot open log file '" + path_ + "' to continue it: " + std::strerror(errno));
     }
-    long kept_bytes = 0;
+    off_t kept_bytes = 0;
     std::string line;
     for (std::size_t g = 0; g < kept_costs.size(); ++g) {
         const std::string expected = format_fixed(kept_costs[g]);
@@ -52,19 +66,14 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
                                           line.substr(0, 40) + "', the checkpoint's cost is '" +
                                           expected + "': it is the log of another run");
         }
-        kept_bytes += static_cast<long>(expected.size()) + 1;
+        kept_bytes += static_cast<off_t>(expected.size()) + 1;
     }
-    if (::ftruncate(::fileno(file.get()), kept_bytes) != 0 ||
-        std::fseek(file.get(), kept_bytes, SEEK_SET) != 0) {
-        fail("cannot cut log file '" + path_ + "' back to " + std::to_string(kept_costs.size()) + " lines",
-             errno);
-    }
-    file_ = file.release();
+    return kept_bytes;
 }
 
 LogFile::~LogFile() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
 }
 
@@ -72,18 +81,65 @@ void LogFile::fail(const std::string& what, int error) {
     throw Failure(kExitIo, what + ": " + std::strerror(error));
 }
 
+void LogFile::open_locked() {
+    // O_NONBLOCK: a FIFO in the log's place must not hold the run before it starts.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd_ < 0) {
+        fail("cannot create log file '" + path_ + "'", errno);
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        fail("cannot create log file '" + path_ + "'", errno);
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        fail("cannot create log file '" + path_ + "'", errno);
+    }
+    regular_ = S_ISREG(status.st_mode);
+    whole_size_ = status.st_size;
+    if (regular_ && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            throw Failure(kExitIo, "log file '" + path_ +
+                                       "' is in use by another run; wait for it or answer another folder");
+        }
+        fail("cannot lock log file '" + path_ + "'", errno);
+    }
+}
+
+int LogFile::append_lines(const std::string& text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            // Best effort: when even this fails there is nothing more to be done.
+            if (regular_ && ::ftruncate(fd_, whole_size_) != 0) {
+                return error;
+            }
+            return error;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    whole_size_ += static_cast<off_t>(text.size());
+    return 0;
+}
+
 void LogFile::write_line(double cost, int generation) {
-    const std::string line = format_fixed(cost) + "\n";
-    if (std::fputs(line.c_str(), file_) == EOF || std::fflush(file_) != 0) {
-        fail("cannot write log file '" + path_ + "' at generation " + std::to_string(generation),
-             errno);
+    const int error = append_lines(format_fixed(cost) + "\n");
+    if (error != 0) {
+        fail("cannot write log file '" + path_ + "' at generation " + std::to_string(generation), error);
     }
 }
 
 void LogFile::close() {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
         fail("cannot close log file '" + path_ + "'", errno);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdio>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -11,16 +12,18 @@ namespace fuzzytune {
 // The log's path inside the run's output folder.
 inline std::string log_path(const std::string& folder) { return folder + "/Veltrano_Genetic_Algorithm.txt"; }
 
-// The log of best costs, one "%f" line per generation. Every failure throws Failure
-// (exit status 1) naming the path and the system's reason.
+// The log of best costs, one "%f" line per generation. The run holds an exclusive lock on it,
+// so a second run on the same folder is refused instead of mixing its lines in. The file
+// always ends in a whole line: a write that fails is cut back before the run ends. Every
+// failure throws Failure (exit status 1) naming the path and the system's reason.
 class LogFile : public GenerationSink {
 public:
-    explicit LogFile(std::string path);  // creates or empties the file
+    explicit LogFile(std::string path);  // locks, then creates or empties the file
     // Continues the log of a run taken up after `kept_costs.size()` generations: the file must
-    // begin with one whole line per kept cost, reading as that cost; it is cut after them
-    // (a killed run may have written more) and appended to. A missing or unreadable file, or
-    // one that is shorter or reads otherwise, throws Failure (exit status 2) before anything
-    // is cut.
+    // begin with one whole line per kept cost, reading as that cost; it is then locked, cut
+    // after them (a killed run may have written more) and appended to. A missing or
+    // unreadable file, or one that is shorter or reads otherwise, throws Failure (exit
+    // status 2) before anything is cut.
     LogFile(std::string path, const std::vector<double>& kept_costs);
     ~LogFile() override;
     LogFile(const LogFile&) = delete;
@@ -38,9 +41,18 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what, int error);
+    // The bytes of the leading lines that read as `kept_costs`; throws Failure (exit status 2).
+    off_t check_kept_lines(const std::vector<double>& kept_costs) const;
+    // Opens the file without emptying it and takes the run's lock on it.
+    void open_locked();
+    // Writes `text` (whole lines) at the end; on failure cuts the file back to its last whole
+    // line and returns the system's reason, else 0.
+    int append_lines(const std::string& text);
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    bool regular_ = false;  // only a regular file can be cut back
+    off_t whole_size_ = 0;  // the size after the last whole line
 };
 
 }  // namespace fuzzytune

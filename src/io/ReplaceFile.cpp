@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "io/Messages.hpp"
+#include "io/PendingTemp.hpp"
 
 namespace fuzzytune {
 
@@ -83,27 +86,124 @@ bool ContentWriter::flush() {
     return error_ == 0;
 }
 
-std::string replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
-                         ReplaceOptions options) {
-    // A rename would put a regular file in place of a folder, link, device or pipe.
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        return "cannot replace '" + path + "': not a regular file";
+std::string resolve_links(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return current;
+        }
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return current;
+        }
+        const std::string next(target.data(), static_cast<std::size_t>(length));
+        current = next[0] == '/' ? next : folder_of(current) + "/" + next;
     }
-    std::vector<char> temp(path.begin(), path.end());
-    const char suffix[] = ".tmp-XXXXXX";
-    temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the terminating NUL
-    const int fd = ::mkstemp(temp.data());
+    return current;
+}
+
+namespace {
+// While the temporary file is made and named, and while it is renamed, a stop signal waits,
+// so the handler never sees a file that exists but is not noted, or one noted but renamed.
+class HeldStopSignals {
+public:
+    HeldStopSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~HeldStopSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    HeldStopSignals(const HeldStopSignals&) = delete;
+    HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// A character device or a FIFO takes the content as it comes; there is nothing to rename.
+std::string write_into(const std::string& path, const std::function<void(ContentWriter&)>& fill) {
+    // Without O_NONBLOCK, opening a FIFO nobody reads would wait for ever.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return "cannot create '" + path + "': " + reason(errno);
+        return "cannot write '" + path + "': " +
+               (errno == ENXIO ? std::string("nobody reads the FIFO") : reason(errno));
     }
     std::string failure;
-    if (::fchmod(fd, creation_mode()) != 0) {
-        failure = "cannot set permissions of '" + std::string(temp.data()) + "': " + reason(errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        failure = "cannot write '" + path + "': " + reason(errno);
     }
     if (failure.empty()) {
         ContentWriter writer(fd);
         fill(writer);
+        if (!writer.flush()) {
+            failure = "cannot write '" + path + "': " + reason(writer.error());
+        }
+    }
+    if (::close(fd) != 0 && failure.empty()) {
+        failure = "cannot write '" + path + "': " + reason(errno);
+    }
+    return failure;
+}
+}  // namespace
+
+std::string replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
+                         ReplaceOptions options) {
+    // The system follows the links here, /dev/stdout's included.
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    if (!existed && errno == ELOOP) {
+        return "cannot replace '" + path + "': " + reason(ELOOP);  // a loop of links stays as it is
+    }
+    if (existed && !S_ISREG(old.st_mode)) {
+        if (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode)) {
+            return write_into(path, fill);
+        }
+        return "cannot replace '" + path + "': " +
+               (S_ISDIR(old.st_mode) ? reason(EISDIR) : std::string("not a regular file"));
+    }
+    // A symlink stays: the file it leads to is the one replaced, by a file made beside it.
+    const std::string target = resolve_links(path);
+    std::vector<char> temp(target.begin(), target.end());
+    const char suffix[] = ".tmp-XXXXXX";
+    temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the terminating NUL
+    int fd = -1;
+    {
+        const HeldStopSignals held;
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            note_pending_temp(temp.data());
+        }
+    }
+    if (fd < 0) {
+        return "cannot create '" + path + "': " + reason(errno);
+    }
+    std::string failure;
+    // The new file keeps the old one's permission bits and, where allowed, its owner.
+    const mode_t mode = existed ? (old.st_mode & 07777) : creation_mode();
+    if (::fchmod(fd, mode) != 0) {
+        failure = "cannot set permissions of '" + std::string(temp.data()) + "': " + reason(errno);
+    }
+    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) == 0) {
+        ::fchmod(fd, mode);  // a change of owner clears set-id bits
+    }
+    if (failure.empty()) {
+        ContentWriter writer(fd);
+        try {
+            fill(writer);
+        } catch (...) {
+            const HeldStopSignals held;
+            ::close(fd);
+            ::unlink(temp.data());
+            clear_pending_temp();
+            throw;
+        }
         if (!writer.flush()) {
             failure = "cannot write '" + path + "': " + reason(writer.error());
         }
@@ -114,12 +214,17 @@ std::string replace_file(const std::string& path, const std::function<void(Conte
     if (::close(fd) != 0 && failure.empty()) {
         failure = "cannot write '" + path + "': " + reason(errno);
     }
-    if (failure.empty() && ::rename(temp.data(), path.c_str()) != 0) {
-        failure = "cannot replace '" + path + "': " + reason(errno);
+    {
+        const HeldStopSignals held;
+        if (failure.empty() && ::rename(temp.data(), target.c_str()) != 0) {
+            failure = "cannot replace '" + path + "': " + reason(errno);
+        }
+        if (!failure.empty()) {
+            ::unlink(temp.data());
+        }
+        clear_pending_temp();
     }
-    if (!failure.empty()) {
-        ::unlink(temp.data());
-    } else if (options.durable && !sync_folder(path)) {
+    if (failure.empty() && options.durable && !sync_folder(target)) {
         failure = "cannot sync the folder of '" + path + "': " + reason(errno);
     }
     return failure;

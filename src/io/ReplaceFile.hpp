@@ -37,8 +37,14 @@ struct ReplaceOptions {
     bool durable = false;
 };
 
+// The path a chain of symlinks starting at `path` ends in (which need not exist); `path` itself
+// when it is no symlink.
+std::string resolve_links(const std::string& path);
+
 // Writes what `fill` gives to a temporary file beside `path` and renames it over `path`, so a
-// reader sees either the old file or the whole new one. Returns an empty string on success,
+// reader sees either the old file or the whole new one. A symlink is followed and stays; the
+// replaced file keeps its permission bits. A character device or FIFO is written straight
+// into; a folder or any other file that is not regular is refused. Returns an empty string on success,
 // otherwise what went wrong, with the path and the system's reason.
 std::string replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
                          ReplaceOptions options = {});

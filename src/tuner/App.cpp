@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -13,6 +15,7 @@
 #include "io/Failure.hpp"
 #include "io/LogFile.hpp"
 #include "io/Messages.hpp"
+#include "io/OutputPaths.hpp"
 #include "io/PictureSink.hpp"
 #include "io/ProgressLine.hpp"
 #include "io/TraceFile.hpp"
@@ -57,9 +60,41 @@ int finish(const RunOutcome& outcome, std::FILE* err) {
     case EndReason::signal:
         break;
     }
+    if (outcome.stop_signal == SIGPIPE) {
+        print_message(err, "standard output's reader has gone: the run stopped after " +
+                               generations(outcome.generations_done));
+        return exit_status_for_signal(SIGPIPE);
+    }
     print_message(err, "stopped by " + signal_name(outcome.stop_signal) + " after " +
                            generations(outcome.generations_done));
     return exit_status_for_signal(outcome.stop_signal);
+}
+
+// Every file the run writes, by the name the user knows it by. Unused outputs are left out.
+std::vector<NamedPath> output_paths(const Options& options, const std::string& log_path) {
+    std::vector<NamedPath> paths{{"standard output", "", 1},
+                                 {"standard error", "", 2},
+                                 {"the log", log_path},
+                                 {"--trace", options.trace_path}};
+    const std::string& checkpoint = options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
+    for (NamedPath optional : {
+             NamedPath{"--plot", options.plot_path},
+             NamedPath{"--best", options.best_path},
+             NamedPath{options.checkpoint_path.empty() ? "--resume" : "--checkpoint", checkpoint},
+             NamedPath{"--export-c", options.export_c_path},
+         }) {
+        if (!optional.path.empty()) {
+            paths.push_back(std::move(optional));
+        }
+    }
+    return paths;
+}
+
+void print_text(const char* text, const char* what, std::FILE* out) {
+    if (std::fputs(text, out) == EOF || std::fflush(out) != 0) {
+        throw Failure(kExitIo, std::string("cannot write the ") + what + " to standard output: " +
+                                   std::strerror(errno));
+    }
 }
 
 // Builds the sinks around a run and goes through its generations. The checkpoint comes after
@@ -106,13 +141,15 @@ int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, 
     rules.stall = options.stall;
     rules.target = options.target;
     rules.time_limit = options.time_limit;
-    Scorer scorer(options.threads);
+    Scorer scorer(options.threads, err);
     return finish(GeneticAlgorithm(run, seed, scorer, sinks, rules), err);
 }
 
 int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
     if (!options.resume_path.empty()) {
-        ResumedRun resumed = resume_run(options.resume_path, options.generations);
+        ResumedRun resumed = resume_run(options.resume_path, options.generations, [&](const std::string& log) {
+            check_distinct_outputs(output_paths(options, log));
+        });
         return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), options, out,
                   err);
     }
@@ -126,6 +163,7 @@ int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) 
     validate_settings(settings);
     TuningRun run(settings);
     const std::string folder = ask_folder(in, out, options.folder);
+    check_distinct_outputs(output_paths(options, log_path(folder)));
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
         options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
@@ -141,7 +179,7 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
     try {
         const Options options = parse_command_line(args);
         if (options.help || options.version) {
-            std::fputs(options.help ? kUsage : kVersion, out);
+            print_text(options.help ? kUsage : kVersion, options.help ? "help text" : "version", out);
             return kExitOk;
         }
         if (!options.evaluate_path.empty()) {

@@ -1,13 +1,14 @@
 #include "tuner/Dialogue.hpp"
 
 #include <climits>
+#include <string>
 
 #include "io/Failure.hpp"
 
 namespace fuzzytune {
 
 namespace {
-constexpr int kLineCapacity = 99;
+constexpr std::size_t kMaxLineText = 98;  // characters before the line break
 
 // Whitespace as the C locale's isspace has it.
 bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -71,46 +72,103 @@ void prompt(std::FILE* out, const char* text) {
 }
 }  // namespace
 
+namespace {
+// A refused line as a message shows it: quoted, shortened, control characters made visible.
+std::string shown(const std::string& text, bool longer) {
+    constexpr std::size_t kShown = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\0') {
+            out += "\\0";
+        } else if (c < 0x20 || c == 0x7f) {
+            const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (longer || text.size() > kShown ? "\"..." : "\"");
+}
+
+std::string ended_before(const char* setting, const RefusedLines& refused) {
+    std::string message = std::string("input ended before ") + setting + " was given";
+    if (refused.count > 0) {
+        message += " (" + std::to_string(refused.count) + (refused.count == 1 ? " line" : " lines") +
+                   " refused, the last: " + refused.last + ")";
+    }
+    return message;
+}
+}  // namespace
+
 std::optional<int> convert_answer(const std::string& text) {
-    if (text.size() >= static_cast<std::size_t>(kLineCapacity) || text.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
+    if (text.size() > kMaxLineText || text.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
         return std::nullopt;
     }
     const Conversion conversion = convert((text + "\n").c_str());
     return conversion.accepted ? std::optional<int>(conversion.value) : std::nullopt;
 }
 
-int getint(std::FILE* in, const char* setting, const RefusalListener& refused) {
+int getint(std::FILE* in, const char* setting, RefusedLines& refused, const RefusalListener& listener) {
     bool read_any = false;
     int last = 0;
     for (;;) {
-        char line[kLineCapacity + 1];
-        int length = 0;
+        // The first characters of the line; one more than a line may hold tells a long one.
+        std::string kept;
+        std::size_t length = 0;  // every character before the line feed
+        bool line_feed = false;
         int c = 0;
-        while (length < kLineCapacity && (c = std::getc(in)) != EOF) {
-            line[length++] = static_cast<char>(c);
+        while ((c = std::getc(in)) != EOF) {
             if (c == '\n') {
+                line_feed = true;
                 break;
             }
+            if (kept.size() <= kMaxLineText) {
+                kept += static_cast<char>(c);
+            }
+            ++length;
         }
-        if (length == 0) {
+        if (length == 0 && !line_feed) {
             if (!read_any) {
-                throw Failure(kExitUsage,
-                              std::string("input ended before ") + setting + " was given");
+                throw Failure(kExitUsage, ended_before(setting, refused));
             }
             return last;
         }
-        line[length] = '\0';
         read_any = true;
-        const Conversion conversion = convert(line);
+        // A carriage return right before the line feed belongs to the line break.
+        if (line_feed && length > 0 && length <= kMaxLineText + 1 && kept.back() == '\r') {
+            kept.pop_back();
+            --length;
+        }
+        Conversion conversion;
+        if (length <= kMaxLineText) {
+            conversion = convert((kept + (line_feed ? "\n" : "")).c_str());
+        }
+        // A longer line is refused whole: no piece of it is converted.
         last = conversion.value;
         if (conversion.accepted) {
             return conversion.value;
         }
-        if (refused) {
-            refused(length == kLineCapacity && line[length - 1] != '\n' ? "longer than 98 characters"
-                                                                        : conversion.reason);
+        ++refused.count;
+        refused.last = shown(kept, length > kept.size());
+        if (listener) {
+            listener(length > kMaxLineText ? "longer than 98 characters" : conversion.reason);
         }
     }
+}
+
+int getint(std::FILE* in, const char* setting, const RefusalListener& listener) {
+    RefusedLines refused;
+    return getint(in, setting, refused, listener);
 }
 
 std::string read_folder_token(std::FILE* in) {
@@ -133,14 +191,15 @@ std::string read_folder_token(std::FILE* in) {
 }
 
 Settings ask_settings(std::FILE* in, std::FILE* out, const GivenAnswers& given,
-                      const RefusalListener& refused) {
+                      const RefusalListener& listener) {
+    RefusedLines refused;
     // A given answer replaces its prompt and its line of input.
     const auto ask = [&](const std::optional<std::int32_t>& answer, const char* text, const char* setting) {
         if (answer) {
             return static_cast<int>(*answer);
         }
         prompt(out, text);
-        return getint(in, setting, refused);
+        return getint(in, setting, refused, listener);
     };
     Settings s;
     s.pop_size = ask(given.pop_size, " Enter Total Population Size for Genetic Algorithm : ", "pop_size");

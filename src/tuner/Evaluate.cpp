@@ -8,6 +8,7 @@
 #include "io/ControllerSinks.hpp"
 #include "io/ExitStatus.hpp"
 #include "io/Failure.hpp"
+#include "io/OutputPaths.hpp"
 #include "io/FixedFormat.hpp"
 #include "io/ReplaceFile.hpp"
 #include "io/RunPicture.hpp"
@@ -69,6 +70,15 @@ int evaluate(const Options& options, std::FILE* out) {
     if (!conflict.empty()) {
         throw Failure(kExitUsage, "option " + conflict + " belongs to a tuning run and cannot go with --evaluate");
     }
+    std::vector<NamedPath> outputs{{"standard output", "", 1}, {"standard error", "", 2}};
+    for (NamedPath output : {NamedPath{"--trace", options.trace_given ? options.trace_path : ""},
+                             NamedPath{"--plot", options.plot_path},
+                             NamedPath{"--export-c", options.export_c_path}}) {
+        if (!output.path.empty()) {
+            outputs.push_back(std::move(output));
+        }
+    }
+    check_distinct_outputs(outputs);
     ControllerDocument document = read_controller_file(options.evaluate_path);
 
     Trajectory angles{};

@@ -44,6 +44,11 @@ RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, 
         }
         run.advance(scorer);
         report_generation(run, sinks);
+        for (const auto& sink : sinks) {
+            if (const int signal = sink->stop_requested()) {
+                return end_run(run, signal, sinks);
+            }
+        }
         if (rules.any() && run.generations_done() < run.settings().iteration && stop.received() == 0) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
             if (const auto rule = rule_met(rules, run.best_costs(), elapsed.count())) {

@@ -16,7 +16,7 @@ using Sinks = std::vector<std::unique_ptr<GenerationSink>>;
 
 // How the generation loop ended.
 struct RunOutcome {
-    int stop_signal = 0;  // SIGINT or SIGTERM when stopped, 0 when every generation ran
+    int stop_signal = 0;  // SIGINT, SIGTERM or SIGPIPE when stopped, 0 when every generation ran
     int generations_done = 0;
     EndReason reason = EndReason::finished;
     std::string rule;  // the stopping rule as its option reads, when one stopped the run

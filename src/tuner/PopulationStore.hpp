@@ -11,7 +11,7 @@ namespace fuzzytune {
 // contents between rows. Rows start as zeros; every row is drawn before it is read.
 class PopulationStore {
 public:
-    explicit PopulationStore(int rows);  // throws Failure (exit status 1) when memory is short
+    explicit PopulationStore(int rows);  // throws Failure (exit status 1) when allocation fails
 
     int size() const { return size_; }
     ParameterSet& operator[](int row) { return rows_[static_cast<std::size_t>(row)]; }

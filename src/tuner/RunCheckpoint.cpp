@@ -20,7 +20,8 @@ CheckpointState checkpoint_of(const TuningRun& run, const std::string& folder) {
     return state;
 }
 
-ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations) {
+ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
+                      const std::function<void(const std::string& log)>& before_log) {
     CheckpointReader reader(path);
     const CheckpointState& saved = reader.state();
     const auto refuse = [&](const std::string& what) {
@@ -49,6 +50,7 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     reader.read_rows(resumed.run->population().data());
     resumed.run->restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
     resumed.folder = saved.folder;
+    before_log(log_path(saved.folder));
     resumed.log = std::make_unique<LogFile>(log_path(saved.folder), saved.best_costs);
     return resumed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +26,12 @@ struct ResumedRun {
     std::unique_ptr<LogFile> log;
 };
 
-// Reads the checkpoint at `path` whole and checks it, then checks the log it continues, and
-// only then cuts the log. `generations`, when given, is the run's new total; it may not be
+// Reads the checkpoint at `path` whole and checks it, hands the log's path to `before_log`
+// (which may refuse it), then checks the log it continues, and only then cuts the log. `generations`, when given, is the run's new total; it may not be
 // below the generations already done. Every fault of the checkpoint or the log throws Failure
 // (exit status 2) naming the file, before anything is written.
-ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations);
+ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
+                      const std::function<void(const std::string& log)>& before_log);
 
 // Writes the trace and sets the picture (when there is one) and the controller files' row from
 // a resumed run's best row, as its last finished generation left them: a run with no

@@ -1,6 +1,11 @@
 #include "tuner/Scorer.hpp"
 
 #include <algorithm>
+#include <csignal>
+#include <string>
+#include <system_error>
+
+#include "io/Messages.hpp"
 
 #include "plant/Model_Pendulum.hpp"
 
@@ -12,6 +17,26 @@ int default_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
+// Workers start with the stop signals blocked, so that their handlers always run on the
+// thread that writes the files, between its own steps.
+class WorkersIgnoreStopSignals {
+public:
+    WorkersIgnoreStopSignals() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGTERM);
+        sigaddset(&stop, SIGHUP);
+        ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+    }
+    ~WorkersIgnoreStopSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    WorkersIgnoreStopSignals(const WorkersIgnoreStopSignals&) = delete;
+    WorkersIgnoreStopSignals& operator=(const WorkersIgnoreStopSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 void score_range(ParameterSet* rows, int first, int last) {
     for (int row = first; row < last; ++row) {
         rows[row][kCostSlot] = Model_Pendulum(rows[row]);
@@ -19,7 +44,27 @@ void score_range(ParameterSet* rows, int first, int last) {
 }
 }  // namespace
 
-Scorer::Scorer(int threads) : threads_(threads > 0 ? threads : default_threads()) {}
+Scorer::Scorer(int threads, std::FILE* err) : threads_(threads > 0 ? threads : default_threads()), err_(err) {}
+
+void Scorer::start_workers() {
+    const WorkersIgnoreStopSignals blocked;  // a new thread takes its creator's signal mask
+    workers_.reserve(static_cast<std::size_t>(threads_ - 1));
+    for (int i = 1; i < threads_; ++i) {
+        try {
+            workers_.emplace_back([this] { worker_loop(); });
+        } catch (const std::system_error& error) {
+            // A process or memory limit: the rows are shared among the threads there are.
+            const int wanted = threads_;
+            threads_ = 1 + static_cast<int>(workers_.size());
+            if (err_ != nullptr) {
+                print_warning(err_, "only " + std::to_string(threads_) + " of " + std::to_string(wanted) +
+                                        " threads could be started (" + error.what() +
+                                        "); the run goes on with " + std::to_string(threads_));
+            }
+            return;
+        }
+    }
+}
 
 Scorer::~Scorer() {
     {
@@ -70,9 +115,10 @@ void Scorer::score(PopulationStore& pop, int first, int last) {
         return;
     }
     if (workers_.empty()) {
-        workers_.reserve(static_cast<std::size_t>(threads_ - 1));
-        for (int i = 1; i < threads_; ++i) {
-            workers_.emplace_back([this] { worker_loop(); });
+        start_workers();
+        if (threads_ == 1) {
+            score_range(pop.data(), first, last);
+            return;
         }
     }
     {

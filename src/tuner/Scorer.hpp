@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,10 +13,11 @@ namespace fuzzytune {
 
 // Writes slot 21 of rows first ... last - 1 with their simulated cost. A cost depends only on
 // its row's breakpoints, so rows are scored in parallel and the result is the same for every
-// thread count. Worker threads start on the first block large enough to share.
+// thread count. Worker threads start on the first block large enough to share; when the
+// system lets fewer start, the rest of the run uses those, after one warning on `err`.
 class Scorer {
 public:
-    explicit Scorer(int threads);  // 0: one per hardware thread
+    explicit Scorer(int threads, std::FILE* err = nullptr);  // 0: one per hardware thread
     ~Scorer();
     Scorer(const Scorer&) = delete;
     Scorer& operator=(const Scorer&) = delete;
@@ -28,10 +30,12 @@ public:
     static constexpr int kMinRowsToShare = 48;
 
 private:
+    void start_workers();
     void work();
     void worker_loop();
 
     int threads_;
+    std::FILE* err_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -1,15 +1,30 @@
 #include "tuner/TuningRun.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "tuner/Crossover.hpp"
 #include "tuner/Draw.hpp"
+#include "tuner/MemoryCheck.hpp"
 #include "tuner/Mutation.hpp"
 
 namespace fuzzytune {
 
+namespace {
+const Settings& checked(const Settings& settings) {
+    check_run_memory(settings);
+    return settings;
+}
+}  // namespace
+
 TuningRun::TuningRun(const Settings& settings)
-    : settings_(settings), blocks_(settings), pop_(settings.pop_size), wheel_(blocks_.half) {}
+    : settings_(checked(settings)), blocks_(settings), pop_(settings.pop_size), wheel_(blocks_.half) {
+    // Everything is taken now, before the first row is scored, so that memory running short
+    // shows before any output does.
+    rank_scratch_.order.reserve(static_cast<std::size_t>(settings.pop_size));
+    rank_scratch_.costs.reserve(static_cast<std::size_t>(settings.pop_size));
+    best_costs_.reserve(static_cast<std::size_t>(std::max(0, settings.iteration)));
+}
 
 void TuningRun::start(std::uint32_t seed, Scorer& scorer) {
     seed_ = seed;
@@ -23,11 +38,11 @@ void TuningRun::start(std::uint32_t seed, Scorer& scorer) {
 }
 
 void TuningRun::restore(std::uint32_t seed, std::uint32_t random_state, double mutation_step,
-                        std::vector<double> best_costs) {
+                        const std::vector<double>& best_costs) {
     seed_ = seed;
     random_.set_state(random_state);
     mutation_step_ = mutation_step;
-    best_costs_ = std::move(best_costs);
+    best_costs_.assign(best_costs.begin(), best_costs.end());  // keeps the room reserved for the run
     started_ = true;
 }
 

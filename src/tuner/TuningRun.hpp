@@ -19,7 +19,7 @@ namespace fuzzytune {
 // every generation.
 class TuningRun {
 public:
-    // Allocates the population store; throws Failure (exit status 1) when memory is short.
+    // Allocates everything the run needs; throws Failure (exit status 1) when memory is short.
     explicit TuningRun(const Settings& settings);
 
     // Seeds the random source, draws and scores the first parents and sets the mutation step.
@@ -27,7 +27,7 @@ public:
 
     // Takes up a run saved after `best_costs.size()` generations; the caller fills the rows.
     void restore(std::uint32_t seed, std::uint32_t random_state, double mutation_step,
-                 std::vector<double> best_costs);
+                 const std::vector<double>& best_costs);
 
     // One generation: weights, offspring, mutants, immigrants, scoring and ranking.
     void advance(Scorer& scorer);

@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "io/ProcessSetup.hpp"
 #include "tuner/App.hpp"
 
 int main(int argc, char** argv) {
+    fuzzytune::prepare_process();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return fuzzytune::run_program(args, stdin, stdout, stderr);
 }

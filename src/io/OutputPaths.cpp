@@ -1,0 +1,106 @@
+#include "io/OutputPaths.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "io/Failure.hpp"
+#include "io/ReplaceFile.hpp"
+
+namespace fuzzytune {
+
+namespace {
+// What makes a file the same file: its device and inode when it exists, else its folder's
+// device and inode and its name there, else the spelled-out absolute path.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+
+    bool operator==(const Identity& other) const {
+        return device == other.device && inode == other.inode && name == other.name;
+    }
+};
+
+std::string absolute_normalised(const std::string& path) {
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        char cwd[4096];
+        full = (::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".")) + "/" + path;
+    }
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    while (begin <= full.size()) {
+        std::size_t end = full.find('/', begin);
+        if (end == std::string::npos) {
+            end = full.size();
+        }
+        const std::string part = full.substr(begin, end - begin);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        begin = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts) {
+        result += "/" + part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+std::optional<Identity> identity_of(const NamedPath& output) {
+    const std::string& path = output.path;
+    struct stat status {};
+    if (output.fd >= 0) {
+        if (::fstat(output.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        return Identity{status.st_dev, status.st_ino, ""};
+    }
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISCHR(status.st_mode)) {
+            return std::nullopt;
+        }
+        return Identity{status.st_dev, status.st_ino, ""};
+    }
+    // Not there yet: where a chain of links would have it made.
+    const std::string target = resolve_links(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (::stat(folder.c_str(), &status) == 0) {
+        return Identity{status.st_dev, status.st_ino, "/" + name};
+    }
+    return Identity{0, 0, absolute_normalised(target)};
+}
+}  // namespace
+
+void check_distinct_outputs(const std::vector<NamedPath>& outputs) {
+    std::vector<std::optional<Identity>> identities;
+    identities.reserve(outputs.size());
+    for (const NamedPath& output : outputs) {
+        identities.push_back(identity_of(output));
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            const bool both_streams = outputs[i].fd >= 0 && outputs[j].fd >= 0;
+            if (!both_streams && identities[i] && identities[j] && *identities[i] == *identities[j]) {
+                std::string paths;
+                for (const NamedPath* output : {&outputs[i], &outputs[j]}) {
+                    if (output->fd < 0) {
+                        paths += (paths.empty() ? "'" : " and '") + output->path + "'";
+                    }
+                }
+                throw Failure(kExitUsage, outputs[i].name + " and " + outputs[j].name + " are the same file (" +
+                                              paths + "): give each its own path");
+            }
+        }
+    }
+}
+
+}  // namespace fuzzytune
