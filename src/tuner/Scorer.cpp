@@ -12,14 +12,23 @@ int default_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-void score_range(ParameterSet* rows, int first, int last) {
-    for (int row = first; row < last; ++row) {
-        rows[row][kCostSlot] = Model_Pendulum(rows[row]);
+// The rows of the current block, one at a time to whichever lane of whichever thread asks.
+class SharedFeed final : public RowFeed {
+public:
+    SharedFeed(std::atomic<int>& next, int end) : next_(next), end_(end) {}
+    int next() override {
+        const int row = next_.fetch_add(1, std::memory_order_relaxed);
+        return row < end_ ? row : -1;
     }
-}
+
+private:
+    std::atomic<int>& next_;
+    int end_;
+};
 }  // namespace
 
-Scorer::Scorer(int threads) : threads_(threads > 0 ? threads : default_threads()) {}
+Scorer::Scorer(int threads, int lanes)
+    : threads_(threads > 0 ? threads : default_threads()), lanes_(lanes > 0 ? lanes : 1) {}
 
 Scorer::~Scorer() {
     {
@@ -33,13 +42,8 @@ Scorer::~Scorer() {
 }
 
 void Scorer::work() {
-    for (;;) {
-        const int begin = next_.fetch_add(chunk_, std::memory_order_relaxed);
-        if (begin >= end_) {
-            return;
-        }
-        score_range(rows_, begin, std::min(begin + chunk_, end_));
-    }
+    SharedFeed feed(next_, end_);
+    steps_.fetch_add(simulate_rows(rows_, feed, lanes_, stop_at_), std::memory_order_relaxed);
 }
 
 void Scorer::worker_loop() {
@@ -63,11 +67,11 @@ void Scorer::worker_loop() {
     }
 }
 
-void Scorer::score(PopulationStore& pop, int first, int last) {
+long Scorer::score(PopulationStore& pop, int first, int last, double stop_at) {
     const int rows = last - first;
     if (threads_ == 1 || rows < kMinRowsToShare) {
-        score_range(pop.data(), first, last);
-        return;
+        RangeFeed feed(first, last);
+        return simulate_rows(pop.data(), feed, lanes_, stop_at);
     }
     if (workers_.empty()) {
         workers_.reserve(static_cast<std::size_t>(threads_ - 1));
@@ -79,9 +83,9 @@ void Scorer::score(PopulationStore& pop, int first, int last) {
         std::lock_guard<std::mutex> lock(mutex_);
         rows_ = pop.data();
         end_ = last;
-        // Several chunks per thread even out rows that simulate faster than others.
-        chunk_ = std::max(1, rows / (threads_ * 8));
+        stop_at_ = stop_at;
         next_.store(first, std::memory_order_relaxed);
+        steps_.store(0, std::memory_order_relaxed);
         running_ = static_cast<int>(workers_.size());
         ++round_;
     }
@@ -89,6 +93,7 @@ void Scorer::score(PopulationStore& pop, int first, int last) {
     work();
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [&] { return running_ == 0; });
+    return steps_.load(std::memory_order_relaxed);
 }
 
 }  // namespace fuzzytune
