@@ -1,11 +1,14 @@
-// Benchmarks of the hot paths: one controller call, one simulation, ranking, one generation.
+// Benchmarks of the hot paths: one controller call, one simulation, the lane simulation at
+// each lane count, ranking, one generation, and whole runs with their reports.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "fuzzy/PreparedController.hpp"
+#include "plant/LaneSimulation.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Draw.hpp"
+#include "tuner/GeneticAlgorithm.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/Ranking.hpp"
@@ -41,6 +44,26 @@ void BM_Simulation(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 BENCHMARK(BM_Simulation);
+
+// Rows of a real population (a run's generation 20, unranked), simulated `lanes` at a time.
+void BM_Lanes(benchmark::State& state) {
+    const int lanes = static_cast<int>(state.range(0));
+    TuningRun run(Settings{400, 40, 40, 20});
+    Scorer scorer(1);
+    run.start(1, scorer);
+    for (int g = 0; g < 20; ++g) {
+        run.advance(scorer);
+    }
+    PopulationStore& pop = run.population();
+    long steps = 0;
+    for (auto _ : state) {
+        RangeFeed feed(0, pop.size());
+        steps += simulate_rows(pop.data(), feed, lanes);
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_Ranking(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

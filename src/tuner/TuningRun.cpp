@@ -1,5 +1,6 @@
 #include "tuner/TuningRun.hpp"
 
+#include <cmath>
 #include <utility>
 
 #include "tuner/Crossover.hpp"
@@ -17,7 +18,7 @@ void TuningRun::start(std::uint32_t seed, Scorer& scorer) {
     for (int row = 0; row < blocks_.half; ++row) {
         draw_ascending(pop_[row], random_);
     }
-    scorer.score(pop_, 0, blocks_.half);
+    simulation_steps_ += scorer.score(pop_, 0, blocks_.half);
     mutation_step_ = -1.0;
     started_ = true;
 }
@@ -31,6 +32,25 @@ void TuningRun::restore(std::uint32_t seed, std::uint32_t random_state, double m
     started_ = true;
 }
 
+double TuningRun::stop_threshold() const {
+    // The parents are rows 0 ... half - 1 and come first in the stable ranking, so a new row
+    // whose cost is not below every parent's worst cost T ranks behind all of them. Running
+    // costs only grow (or turn NaN), so once one reaches T the row is out of the parent block
+    // for good, and rows beyond it are rewritten before anything reads them again. Row 1 is
+    // printed with its stored cost, hence at least two parents; and no block may begin inside
+    // the parent block.
+    if (!early_stop_ || blocks_.half < 2 || blocks_.first_written() < blocks_.half) {
+        return kNoStop;
+    }
+    double worst = pop_[0][kCostSlot];
+    for (int row = 1; row < blocks_.half; ++row) {
+        if (cost_before(worst, pop_[row][kCostSlot])) {
+            worst = pop_[row][kCostSlot];
+        }
+    }
+    return std::isfinite(worst) ? worst : kNoStop;
+}
+
 void TuningRun::advance(Scorer& scorer) {
     wheel_.update(pop_);
     fill_offspring(pop_, blocks_, wheel_, random_);
@@ -39,7 +59,7 @@ void TuningRun::advance(Scorer& scorer) {
         draw_immigrant(pop_[row], random_);
     }
     // Building reads no costs, so the rows written above are scored together here.
-    scorer.score(pop_, blocks_.first_written(), blocks_.pop_size);
+    simulation_steps_ += scorer.score(pop_, blocks_.first_written(), blocks_.pop_size, stop_threshold());
     rank_population(pop_, rank_scratch_);
     best_costs_.push_back(pop_[0][kCostSlot]);
 }
