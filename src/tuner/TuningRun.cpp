@@ -60,7 +60,9 @@ void TuningRun::advance(Scorer& scorer) {
     }
     // Building reads no costs, so the rows written above are scored together here.
     simulation_steps_ += scorer.score(pop_, blocks_.first_written(), blocks_.pop_size, stop_threshold());
-    rank_population(pop_, rank_scratch_);
+    // Rows beyond the parent block are rewritten before they are read again, except row 1,
+    // which the report prints.
+    rank_population(pop_, rank_scratch_, blocks_.half < 2 ? 2 : blocks_.half);
     best_costs_.push_back(pop_[0][kCostSlot]);
 }
 
