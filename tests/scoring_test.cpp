@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "plant/Model_Pendulum.hpp"
+#include "tuner/Draw.hpp"
+#include "tuner/RandomSource.hpp"
+#include "tuner/ReportReruns.hpp"
 #include "tuner/Scorer.hpp"
 #include "tuner/TuningRun.hpp"
 
@@ -59,6 +63,36 @@ TEST(EarlyStop, RunsEqualTheSameRunsWithoutIt) {
     EXPECT_GT(saved, 0);
     EXPECT_GT(ties, 0);
     EXPECT_GT(nans, 0);
+}
+
+TEST(ReportReruns, EveryPairOfRowsGivesTheFreshSimulation) {
+    RandomSource random;
+    random.seed(3);
+    ParameterSet a{};
+    ParameterSet b{};
+    ParameterSet c{};
+    draw_ascending(a, random);
+    draw_ascending(b, random);
+    draw_ascending(c, random);
+    ParameterSet a_costed = a;
+    a_costed[kCostSlot] = 123;  // the stored cost plays no part
+    ParameterSet a_signed = a;
+    a_signed[3] = a[3] == 0 ? -0.0 : -a[3];
+    const ParameterSet* pairs[][2] = {{&a, &b}, {&a, &b}, {&b, &a}, {&c, &a}, {&c, &c},
+                                      {&a_costed, &c}, {&a_signed, &a}, {&a, &a_signed}};
+    ReportReruns reruns;
+    int step = 0;
+    for (const auto& pair : pairs) {
+        reruns.update(*pair[0], *pair[1]);
+        Trajectory angles{};
+        const double best = Model_Pendulum(*pair[0], &angles);
+        const double second = Model_Pendulum(*pair[1]);
+        const double cached[] = {reruns.best_cost(), reruns.second_cost()};
+        EXPECT_EQ(std::memcmp(&best, &cached[0], sizeof best), 0) << step;
+        EXPECT_EQ(std::memcmp(&second, &cached[1], sizeof second), 0) << step;
+        EXPECT_EQ(std::memcmp(angles.data(), reruns.best_angles().data(), sizeof angles), 0) << step;
+        ++step;
+    }
 }
 
 }  // namespace

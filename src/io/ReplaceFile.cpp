@@ -124,12 +124,13 @@ std::string replace_file(const std::string& path, const std::string& text) {
     return replace_file(path, [&](ContentWriter& writer) { writer.write(text); });
 }
 
-void ReplacedFile::replace(const std::string& text) {
+bool ReplacedFile::replace(const std::string& text) {
     const std::string failure = replace_file(path_, text);
     if (!failure.empty() && !warned_) {
         warned_ = true;
         print_warning(err_, name_ + ": " + failure + " (the run goes on" + hint_ + ")");
     }
+    return failure.empty();
 }
 
 }  // namespace fuzzytune

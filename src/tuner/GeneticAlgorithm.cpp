@@ -1,19 +1,16 @@
 #include "tuner/GeneticAlgorithm.hpp"
 
-#include "plant/Model_Pendulum.hpp"
+#include "tuner/ReportReruns.hpp"
 #include "tuner/StopSignals.hpp"
 
 namespace fuzzytune {
 
 namespace {
-void report_generation(const TuningRun& run, const Sinks& sinks) {
+void report_generation(const TuningRun& run, ReportReruns& reruns, const Sinks& sinks) {
     const PopulationStore& pop = run.population();
-    // Row 1 is simulated again before row 0, whose trajectory the record carries.
-    const double second_rerun = Model_Pendulum(pop[1]);
-    Trajectory angles{};
-    const double best_rerun = Model_Pendulum(pop[0], &angles);
-    const GenerationRecord record{run.generations_done() - 1, pop[0], pop[1], best_rerun, second_rerun,
-                                  angles, run.best_costs()};
+    reruns.update(pop[0], pop[1]);
+    const GenerationRecord record{run.generations_done() - 1, pop[0], pop[1], reruns.best_cost(),
+                                  reruns.second_cost(), reruns.best_angles(), run.best_costs()};
     for (const auto& sink : sinks) {
         sink->generation_done(record);
     }
@@ -30,6 +27,7 @@ RunOutcome end_run(const TuningRun& run, int signal, const Sinks& sinks) {
 
 RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks) {
     const StopSignals stop;
+    ReportReruns reruns;
     if (!run.started()) {
         run.start(seed, scorer);
     }
@@ -38,7 +36,7 @@ RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, 
             return end_run(run, stop.received(), sinks);
         }
         run.advance(scorer);
-        report_generation(run, sinks);
+        report_generation(run, reruns, sinks);
     }
     return end_run(run, stop.received(), sinks);
 }
