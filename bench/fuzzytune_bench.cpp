@@ -105,6 +105,53 @@ BENCHMARK(BM_Generation)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Simulation steps of a whole run at these settings, with or without the early stop.
+long run_steps(const Settings& settings, bool early_stop) {
+    TuningRun run(settings);
+    run.set_early_stop(early_stop);
+    Scorer scorer(1);
+    GeneticAlgorithm(run, 1, scorer, Sinks{});
+    return run.simulation_steps();
+}
+
+// A whole run, seed 1, with the report's re-runs but no output: pop, mutation = new_pop,
+// generations, threads (0: one per hardware thread), lanes, early stop (1 on, 0 off).
+void BM_Run(benchmark::State& state) {
+    const int pop = static_cast<int>(state.range(0));
+    const int fresh = static_cast<int>(state.range(1));
+    const Settings settings{pop, fresh, fresh, static_cast<int>(state.range(2))};
+    const bool early_stop = state.range(5) != 0;
+    Scorer scorer(static_cast<int>(state.range(3)), static_cast<int>(state.range(4)));
+    long steps = 0;
+    for (auto _ : state) {
+        TuningRun run(settings);
+        run.set_early_stop(early_stop);
+        GeneticAlgorithm(run, 1, scorer, Sinks{});
+        steps += run.simulation_steps();
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (early_stop) {
+        state.counters["steps_saved"] = 1.0 - static_cast<double>(run_steps(settings, true)) /
+                                                  static_cast<double>(run_steps(settings, false));
+    }
+}
+BENCHMARK(BM_Run)
+    ->ArgNames({"pop", "new", "gens", "threads", "lanes", "stop"})
+    ->Args({400, 40, 100, 1, 8, 1})
+    ->Args({400, 40, 100, 1, 8, 0})
+    ->Args({400, 40, 100, 1, 1, 0})
+    ->Args({4000, 400, 30, 1, 8, 1})
+    ->Args({4000, 400, 30, 1, 1, 0})
+    ->Args({4000, 400, 100, 0, 8, 1})
+    ->Args({20, 4, 200, 0, 8, 1})
+    ->Args({4000, 400, 30, 1, 1, 1})
+    ->Args({4000, 400, 30, 1, 2, 1})
+    ->Args({4000, 400, 30, 1, 4, 1})
+    ->Args({4000, 400, 30, 1, 16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace fuzzytune
 

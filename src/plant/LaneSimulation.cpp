@@ -10,6 +10,18 @@
 namespace fuzzytune {
 
 namespace {
+// Sine and cosine of one angle from the C library. The GNU library's sincos runs the same
+// argument reduction and polynomials as its sin and cos and returns the same bits in about
+// two thirds of their time together.
+inline void sine_cosine(double x, double& s, double& c) {
+#if defined(__GLIBC__)
+    ::sincos(x, &s, &c);
+#else
+    s = std::sin(x);
+    c = std::cos(x);
+#endif
+}
+
 // The state of L simulations side by side. Each phase of a step is one loop over the lanes, so
 // the lanes' independent chains of divisions and sine-cosine calls overlap in the core, and
 // the loops without calls vectorise. Every lane performs the operations of Model_Pendulum in
@@ -144,8 +156,7 @@ long Lanes<L>::run() {
             m_[l] = controller_[l].output(e_[l], de_[l]);
         }
         for (int l = 0; l < active_; ++l) {
-            s_[l] = std::sin(theta_[l]);
-            c_[l] = std::cos(theta_[l]);
+            sine_cosine(theta_[l], s_[l], c_[l]);
         }
         for (int l = 0; l < active_; ++l) {
             omega_[l] = next_velocity(omega_[l], u_[l], s_[l], c_[l]);
