@@ -152,14 +152,18 @@ long Lanes<L>::run() {
             e_[l] = e;
             de_[l] = (e - e_prev_[l]) / h;
         }
-        for (int l = 0; l < active_; ++l) {
-            m_[l] = controller_[l].output(e_[l], de_[l]);
-        }
+        // The velocity needs the old force only, and the controller output only the new error
+        // and rate: the controllers run while the velocity's long chain of divisions drains.
         for (int l = 0; l < active_; ++l) {
             sine_cosine(theta_[l], s_[l], c_[l]);
         }
         for (int l = 0; l < active_; ++l) {
             omega_[l] = next_velocity(omega_[l], u_[l], s_[l], c_[l]);
+        }
+        for (int l = 0; l < active_; ++l) {
+            m_[l] = controller_[l].output(e_[l], de_[l]);
+        }
+        for (int l = 0; l < active_; ++l) {
             u_[l] = next_force(u_[l], m_[l]);
             e_prev_[l] = e_[l];
             cost_[l] = std::fabs(e_[l]) + cost_[l];
