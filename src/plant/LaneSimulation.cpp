@@ -24,8 +24,9 @@ inline void sine_cosine(double x, double& s, double& c) {
 
 // The state of L simulations side by side. Each phase of a step is one loop over the lanes, so
 // the lanes' independent chains of divisions and sine-cosine calls overlap in the core, and
-// the loops without calls vectorise. Every lane performs the operations of Model_Pendulum in
-// its order; only the interleaving between lanes differs.
+// the loops without calls vectorise. Every lane performs the operations of Model_Pendulum on its
+// own values, with the same shared updates; only the interleaving between lanes differs, and
+// the controller output, which the velocity does not depend on, comes after the velocity.
 template <int L>
 class Lanes {
 public:
@@ -41,10 +42,7 @@ private:
     // it. False when the lane was the last one and nothing took its place.
     bool refill(int l);
     void move(int from, int to);
-    void advance_angle(int l) {
-        const double k = kStep * omega_[l];
-        theta_[l] = (4 * k + k + k) / 6 + theta_[l];
-    }
+    void advance_angle(int l) { theta_[l] = next_angle(theta_[l], omega_[l]); }
 
     ParameterSet* rows_;
     RowFeed& feed_;

@@ -17,9 +17,7 @@ double Model_Pendulum(const ParameterSet& row, Trajectory* trace) {
     double e_prev = 0;
     double cost = 0;
     for (int i = 0; i < kSteps; ++i) {
-        // The angle moves with the old velocity: all three stages are h * omega.
-        const double k = h * omega;
-        theta = (4 * k + k + k) / 6 + theta;
+        theta = next_angle(theta, omega);
         if (std::isnan(theta)) {
             // A NaN angle stays NaN through every later update, and so does the cost: the
             // remaining steps cannot change what the run prints or how it ranks.

@@ -17,6 +17,12 @@ inline double three_stage(double y, Slope h_f) {
     return (4 * k2 + k1 + k3) / 6 + y;
 }
 
+// Angle after one step: it moves with the old velocity, so all three stages are h * omega.
+inline double next_angle(double theta, double omega) {
+    const double k = kStep * omega;
+    return (4 * k + k + k) / 6 + theta;
+}
+
 // Velocity after one step, with the new angle's sine s and cosine c and the old force u.
 // Terms that do not change within a step are computed once; they are the values the full
 // expressions would produce.
