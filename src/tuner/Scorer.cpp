@@ -1,6 +1,5 @@
 #include "tuner/Scorer.hpp"
 
-#include <algorithm>
 
 #include "plant/Model_Pendulum.hpp"
 
