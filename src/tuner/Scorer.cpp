@@ -1,8 +1,5 @@
 #include "tuner/Scorer.hpp"
 
-
-#include "plant/Model_Pendulum.hpp"
-
 namespace fuzzytune {
 
 namespace {
