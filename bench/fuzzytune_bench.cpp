@@ -1,5 +1,6 @@
-// Benchmarks of the hot paths: one controller call, one simulation, ranking, one generation,
-// and a checkpoint of a large population written and read.
+// Benchmarks of the hot paths: one controller call, one simulation, the lane simulation at
+// each lane count, ranking, one generation, whole runs with their reports, and a checkpoint
+// of a large population written and read.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include "io/CheckpointFormat.hpp"
 #include "io/CheckpointReader.hpp"
 #include "io/CheckpointWriter.hpp"
+#include "plant/LaneSimulation.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Draw.hpp"
+#include "tuner/GeneticAlgorithm.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/Ranking.hpp"
@@ -50,6 +53,26 @@ void BM_Simulation(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSteps);
 }
 BENCHMARK(BM_Simulation);
+
+// Rows of a real population (a run's generation 20, unranked), simulated `lanes` at a time.
+void BM_Lanes(benchmark::State& state) {
+    const int lanes = static_cast<int>(state.range(0));
+    TuningRun run(Settings{400, 40, 40, 20});
+    Scorer scorer(1);
+    run.start(1, scorer);
+    for (int g = 0; g < 20; ++g) {
+        run.advance(scorer);
+    }
+    PopulationStore& pop = run.population();
+    long steps = 0;
+    for (auto _ : state) {
+        RangeFeed feed(0, pop.size());
+        steps += simulate_rows(pop.data(), feed, lanes);
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_Ranking(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -150,6 +173,52 @@ void BM_CheckpointRead(benchmark::State& state) {
                             static_cast<std::int64_t>(kCheckpointRowSize));
 }
 BENCHMARK(BM_CheckpointRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Simulation steps of a whole run at these settings, with or without the early stop.
+long run_steps(const Settings& settings, bool early_stop) {
+    TuningRun run(settings);
+    run.set_early_stop(early_stop);
+    Scorer scorer(1);
+    GeneticAlgorithm(run, 1, scorer, Sinks{});
+    return run.simulation_steps();
+}
+
+// A whole run, seed 1, with the report's re-runs but no output: pop, mutation = new_pop,
+// generations, threads (0: one per hardware thread), lanes, early stop (1 on, 0 off).
+void BM_Run(benchmark::State& state) {
+    const int pop = static_cast<int>(state.range(0));
+    const int fresh = static_cast<int>(state.range(1));
+    const Settings settings{pop, fresh, fresh, static_cast<int>(state.range(2))};
+    const bool early_stop = state.range(5) != 0;
+    Scorer scorer(static_cast<int>(state.range(3)), static_cast<int>(state.range(4)));
+    long steps = 0;
+    for (auto _ : state) {
+        TuningRun run(settings);
+        run.set_early_stop(early_stop);
+        GeneticAlgorithm(run, 1, scorer, Sinks{});
+        steps += run.simulation_steps();
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (early_stop) {
+        state.counters["steps_saved"] = 1.0 - static_cast<double>(run_steps(settings, true)) /
+                                                  static_cast<double>(run_steps(settings, false));
+    }
+}
+BENCHMARK(BM_Run)
+    ->ArgNames({"pop", "new", "gens", "threads", "lanes", "stop"})
+    ->Args({400, 40, 100, 1, 8, 1})
+    ->Args({400, 40, 100, 1, 8, 0})
+    ->Args({400, 40, 100, 1, 1, 0})
+    ->Args({4000, 400, 30, 1, 8, 1})
+    ->Args({4000, 400, 30, 1, 1, 0})
+    ->Args({4000, 400, 100, 0, 8, 1})
+    ->Args({20, 4, 200, 0, 8, 1})
+    ->Args({4000, 400, 30, 1, 1, 1})
+    ->Args({4000, 400, 30, 1, 2, 1})
+    ->Args({4000, 400, 30, 1, 4, 1})
+    ->Args({4000, 400, 30, 1, 16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace fuzzytune

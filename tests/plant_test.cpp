@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "TestRows.hpp"
 #include "io/FixedFormat.hpp"
@@ -64,6 +69,33 @@ TEST(FixedFormat, PrintsSixDecimalsAndUnsignedNan) {
     EXPECT_EQ(format_fixed(std::numeric_limits<double>::max()).size(), 316u);
 }
 
+TEST(FixedFormat, GivesTheBytesOfPrintf) {
+    std::mt19937_64 gen(2024);
+    std::vector<double> values = {-0.0, 0.0078125, -0.0078125, 2.5e-7, 0.0000005, 1e22, 123456.0000005,
+                                  std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+    for (int k = 0; k < 30; ++k) {
+        for (int m = -300; m <= 300; ++m) {
+            values.push_back(std::ldexp(m, -k));  // among them every tie at the seventh decimal
+        }
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = gen();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        values.push_back(std::ldexp(static_cast<double>(gen() % 100000000) - 5e7, -static_cast<int>(gen() % 40)));
+    }
+    for (double v : values) {
+        if (std::isnan(v)) {
+            continue;
+        }
+        char expected[400];
+        const int n = std::snprintf(expected, sizeof expected, "%f", v);
+        ASSERT_EQ(format_fixed(v), std::string(expected, static_cast<std::size_t>(n)));
+    }
+}
+
 TEST(TraceFile, WritesTwoHundredLinesAndReportsAnUnwritablePath) {
     const std::string path = ::testing::TempDir() + "/trace_test.txt";
     Trajectory angles{};
@@ -76,6 +108,39 @@ TEST(TraceFile, WritesTwoHundredLinesAndReportsAnUnwritablePath) {
 
     const std::string failure = write_trajectory_file("/nonexistent-dir/x1.txt", angles);
     EXPECT_NE(failure.find("/nonexistent-dir/x1.txt"), std::string::npos) << failure;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(TraceFile, RewritesOnlyAChangedTrajectoryAndRetriesAfterAFailure) {
+    const std::string dir = ::testing::TempDir() + "/trace_rewrite";
+    const std::string path = dir + "/t.txt";
+    std::filesystem::remove_all(dir);
+    Trajectory first{};
+    Model_Pendulum(even_row(), &first);
+    Trajectory second = first;
+    second[199] = -second[199];
+
+    std::FILE* err = std::tmpfile();
+    TraceFile trace(path, err);
+    trace.write(first);  // the folder is missing: fails
+    std::filesystem::create_directory(dir);
+    trace.write(first);  // same trajectory, written this time
+    const std::string first_text = file_text(path);
+    EXPECT_EQ(std::count(first_text.begin(), first_text.end(), '\n'), kSteps);
+
+    std::ofstream(path) << "marker";
+    trace.write(first);
+    EXPECT_EQ(file_text(path), "marker");  // unchanged trajectory: the file is left alone
+    trace.write(second);
+    EXPECT_NE(file_text(path), first_text);
+    trace.write(first);
+    EXPECT_EQ(file_text(path), first_text);
+    std::fclose(err);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

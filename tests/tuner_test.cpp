@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -199,6 +200,35 @@ TEST(Ranking, MatchesExchangePassesOnRandomCosts) {
         const std::vector<int> expected = exchange_passes(costs);
         for (int i = 0; i < n; ++i) {
             ASSERT_EQ(pop[i][0], expected[static_cast<std::size_t>(i)]) << trial << ":" << i;
+        }
+    }
+}
+
+TEST(Ranking, TopRowsPlaceAsTheStableSortAndKeepEveryRow) {
+    std::mt19937 gen(777);
+    const double pool[] = {0, 1, 1, 2.5, kInf, -kInf, kNan, -kNan, -0.0};
+    RankScratch order;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 1 + static_cast<int>(gen() % 60);
+        std::vector<double> costs(static_cast<std::size_t>(n));
+        const bool all_equal = trial % 10 == 0;
+        for (double& c : costs) {
+            c = all_equal ? 3.0 : gen() % 2 == 0 ? pool[gen() % 9] : static_cast<double>(gen() % 5);
+        }
+        const std::vector<int> expected = exchange_passes(costs);
+        for (const int top : {0, 1, 2, n / 2, n - 1, n, n + 3}) {
+            PopulationStore pop = store_with_costs(costs);
+            rank_population(pop, order, top);
+            std::vector<int> seen(static_cast<std::size_t>(n), 0);
+            for (int i = 0; i < n; ++i) {
+                const int row = static_cast<int>(pop[i][0]);
+                ASSERT_EQ(pop[i][20], row);
+                ++seen[static_cast<std::size_t>(row)];
+                if (i < top) {
+                    ASSERT_EQ(row, expected[static_cast<std::size_t>(i)]) << trial << " top " << top << ":" << i;
+                }
+            }
+            ASSERT_EQ(std::count(seen.begin(), seen.end(), 1), n) << trial;
         }
     }
 }

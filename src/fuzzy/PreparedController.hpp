@@ -17,6 +17,8 @@ namespace fuzzytune {
 class PreparedController {
 public:
     explicit PreparedController(const ParameterSet& row);
+    // Left unset; for storage that a row's controller is assigned to later.
+    PreparedController() = default;
 
     double output(double e, double de) const;
 

@@ -1,7 +1,7 @@
 #include "io/FixedFormat.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace fuzzytune {
 
@@ -9,10 +9,12 @@ std::string format_fixed(double value) {
     if (std::isnan(value)) {
         return "nan";
     }
-    // Large enough for "%f" of the largest double (309 digits + sign + point + 6).
+    // Large enough for "%f" of the largest double (309 digits + sign + point + 6). to_chars
+    // rounds the exact binary value to nearest, ties to even, as printf does in the default
+    // rounding mode, and gives the same bytes at a fraction of the cost.
     char buffer[330];
-    const int n = std::snprintf(buffer, sizeof buffer, "%f", value);
-    return std::string(buffer, static_cast<std::size_t>(n));
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
 }
 
 }  // namespace fuzzytune

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/BlockedStopSignals.hpp"
 #include "io/Messages.hpp"
 #include "io/PendingTemp.hpp"
 
@@ -105,26 +106,6 @@ std::string resolve_links(const std::string& path) {
 }
 
 namespace {
-// While the temporary file is made and named, and while it is renamed, a stop signal waits,
-// so the handler never sees a file that exists but is not noted, or one noted but renamed.
-class HeldStopSignals {
-public:
-    HeldStopSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~HeldStopSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    HeldStopSignals(const HeldStopSignals&) = delete;
-    HeldStopSignals& operator=(const HeldStopSignals&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 // A character device or a FIFO takes the content as it comes; there is nothing to rename.
 std::string write_into(const std::string& path, const std::function<void(ContentWriter&)>& fill) {
     // Without O_NONBLOCK, opening a FIFO nobody reads would wait for ever.
@@ -174,7 +155,10 @@ std::string replace_file(const std::string& path, const std::function<void(Conte
     temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // keeps the terminating NUL
     int fd = -1;
     {
-        const HeldStopSignals held;
+        // While the temporary file is made and noted, and later while it is renamed, a stop
+        // signal waits: the handler never sees a file that exists but is not noted, or one
+        // noted but renamed.
+        const BlockedStopSignals held;
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd >= 0) {
             note_pending_temp(temp.data());
@@ -198,7 +182,7 @@ std::string replace_file(const std::string& path, const std::function<void(Conte
         try {
             fill(writer);
         } catch (...) {
-            const HeldStopSignals held;
+            const BlockedStopSignals held;
             ::close(fd);
             ::unlink(temp.data());
             clear_pending_temp();
@@ -215,7 +199,7 @@ std::string replace_file(const std::string& path, const std::function<void(Conte
         failure = "cannot write '" + path + "': " + reason(errno);
     }
     {
-        const HeldStopSignals held;
+        const BlockedStopSignals held;
         if (failure.empty() && ::rename(temp.data(), target.c_str()) != 0) {
             failure = "cannot replace '" + path + "': " + reason(errno);
         }
@@ -234,12 +218,13 @@ std::string replace_file(const std::string& path, const std::string& text) {
     return replace_file(path, [&](ContentWriter& writer) { writer.write(text); });
 }
 
-void ReplacedFile::replace(const std::string& text) {
+bool ReplacedFile::replace(const std::string& text) {
     const std::string failure = replace_file(path_, text);
     if (!failure.empty() && !warned_) {
         warned_ = true;
         print_warning(err_, name_ + ": " + failure + " (the run goes on" + hint_ + ")");
     }
+    return failure.empty();
 }
 
 }  // namespace fuzzytune

@@ -58,7 +58,8 @@ public:
         : path_(std::move(path)), name_(std::move(name)), hint_(std::move(hint)), err_(err) {}
 
     const std::string& path() const { return path_; }
-    void replace(const std::string& text);
+    // True when the file now holds `text`.
+    bool replace(const std::string& text);
 
 private:
     std::string path_;

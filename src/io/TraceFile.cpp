@@ -1,5 +1,7 @@
 #include "io/TraceFile.hpp"
 
+#include <cstring>
+
 #include "io/FixedFormat.hpp"
 #include "io/ReplaceFile.hpp"
 
@@ -21,6 +23,13 @@ std::string write_trajectory_file(const std::string& path, const Trajectory& ang
     return replace_file(path, trajectory_text(angles));
 }
 
-void TraceFile::write(const Trajectory& angles) { file_.replace(trajectory_text(angles)); }
+void TraceFile::write(const Trajectory& angles) {
+    // Equal bits give equal text.
+    if (holds_written_ && std::memcmp(written_.data(), angles.data(), sizeof angles) == 0) {
+        return;
+    }
+    holds_written_ = file_.replace(trajectory_text(angles));
+    written_ = angles;
+}
 
 }  // namespace fuzzytune

@@ -14,8 +14,9 @@ namespace fuzzytune {
 // success, otherwise what went wrong.
 std::string write_trajectory_file(const std::string& path, const Trajectory& angles);
 
-// The run's trace file: rewritten with the best row's trajectory after every generation.
-// A failure does not stop the run; it is reported once on `err`.
+// The run's trace file: holds the best row's trajectory after every generation. It is
+// rewritten only when that trajectory differs from the one last written. A failure does not
+// stop the run; it is reported once on `err`, and the next generation tries again.
 class TraceFile : public GenerationSink {
 public:
     TraceFile(std::string path, std::FILE* err)
@@ -26,6 +27,8 @@ public:
 
 private:
     ReplacedFile file_;
+    Trajectory written_{};
+    bool holds_written_ = false;
 };
 
 }  // namespace fuzzytune

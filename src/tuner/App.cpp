@@ -141,7 +141,7 @@ int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, 
     rules.stall = options.stall;
     rules.target = options.target;
     rules.time_limit = options.time_limit;
-    Scorer scorer(options.threads, err);
+    Scorer scorer(options.threads, kDefaultLanes, err);
     return finish(GeneticAlgorithm(run, seed, scorer, sinks, rules), err);
 }
 

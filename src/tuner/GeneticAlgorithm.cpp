@@ -2,20 +2,17 @@
 
 #include <chrono>
 
-#include "plant/Model_Pendulum.hpp"
+#include "tuner/ReportReruns.hpp"
 #include "tuner/StopSignals.hpp"
 
 namespace fuzzytune {
 
 namespace {
-void report_generation(const TuningRun& run, const Sinks& sinks) {
+void report_generation(const TuningRun& run, ReportReruns& reruns, const Sinks& sinks) {
     const PopulationStore& pop = run.population();
-    // Row 1 is simulated again before row 0, whose trajectory the record carries.
-    const double second_rerun = Model_Pendulum(pop[1]);
-    Trajectory angles{};
-    const double best_rerun = Model_Pendulum(pop[0], &angles);
-    const GenerationRecord record{run.generations_done() - 1, pop[0], pop[1], best_rerun, second_rerun,
-                                  angles, run.best_costs()};
+    reruns.update(pop[0], pop[1]);
+    const GenerationRecord record{run.generations_done() - 1, pop[0], pop[1], reruns.best_cost(),
+                                  reruns.second_cost(), reruns.best_angles(), run.best_costs()};
     for (const auto& sink : sinks) {
         sink->generation_done(record);
     }
@@ -35,6 +32,7 @@ RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, 
                             const StoppingRules& rules) {
     const StopSignals stop;
     const auto started = std::chrono::steady_clock::now();
+    ReportReruns reruns;
     if (!run.started()) {
         run.start(seed, scorer);
     }
@@ -43,7 +41,7 @@ RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, 
             return end_run(run, stop.received(), sinks);
         }
         run.advance(scorer);
-        report_generation(run, sinks);
+        report_generation(run, reruns, sinks);
         for (const auto& sink : sinks) {
             if (const int signal = sink->stop_requested()) {
                 return end_run(run, signal, sinks);

@@ -23,7 +23,7 @@ bool cost_before(double a, double b) {
     return ca == 0 && a < b;
 }
 
-void rank_population(PopulationStore& pop, RankScratch& scratch) {
+void rank_population(PopulationStore& pop, RankScratch& scratch, int top) {
     const int n = pop.size();
     std::vector<int>& order = scratch.order;
     std::vector<double>& costs = scratch.costs;
@@ -33,8 +33,20 @@ void rank_population(PopulationStore& pop, RankScratch& scratch) {
         order[i] = i;
         costs[i] = pop[i][kCostSlot];  // compact copy: the sort then stays in cache
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&costs](int a, int b) { return cost_before(costs[a], costs[b]); });
+    // Cost order, then row index: exactly where a stable sort places each row, ties and
+    // non-finite costs included.
+    const auto before = [&costs](int a, int b) {
+        if (cost_before(costs[a], costs[b])) {
+            return true;
+        }
+        return !cost_before(costs[b], costs[a]) && a < b;
+    };
+    if (top >= 0 && top < n) {
+        std::nth_element(order.begin(), order.begin() + top, order.end(), before);
+        std::sort(order.begin(), order.begin() + top, before);
+    } else {
+        std::sort(order.begin(), order.end(), before);
+    }
     // Row i takes the contents of row order[i]; follow each cycle once, marking done rows.
     for (int start = 0; start < n; ++start) {
         if (order[start] < 0 || order[start] == start) {

@@ -15,8 +15,9 @@ struct RankScratch {
     std::vector<double> costs;
 };
 
-// Sorts the rows by cost, stably, in O(n log n): a sort of the row order, then one
-// permutation of the rows.
-void rank_population(PopulationStore& pop, RankScratch& scratch);
+// Puts the rows in the order of a stable sort by cost, in O(n log n): a sort of the row order,
+// then one permutation of the rows. Only rows 0 ... top - 1 are sure to be where the stable
+// sort puts them; the others follow in some order. By default every row is placed.
+void rank_population(PopulationStore& pop, RankScratch& scratch, int top = -1);
 
 }  // namespace fuzzytune

@@ -1,13 +1,10 @@
 #include "tuner/Scorer.hpp"
 
-#include <algorithm>
-#include <csignal>
 #include <string>
 #include <system_error>
 
+#include "io/BlockedStopSignals.hpp"
 #include "io/Messages.hpp"
-
-#include "plant/Model_Pendulum.hpp"
 
 namespace fuzzytune {
 
@@ -17,37 +14,27 @@ int default_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// Workers start with the stop signals blocked, so that their handlers always run on the
-// thread that writes the files, between its own steps.
-class WorkersIgnoreStopSignals {
+// The rows of the current block, one at a time to whichever lane of whichever thread asks.
+class SharedFeed final : public RowFeed {
 public:
-    WorkersIgnoreStopSignals() {
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGINT);
-        sigaddset(&stop, SIGTERM);
-        sigaddset(&stop, SIGHUP);
-        ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+    SharedFeed(std::atomic<int>& next, int end) : next_(next), end_(end) {}
+    int next() override {
+        const int row = next_.fetch_add(1, std::memory_order_relaxed);
+        return row < end_ ? row : -1;
     }
-    ~WorkersIgnoreStopSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    WorkersIgnoreStopSignals(const WorkersIgnoreStopSignals&) = delete;
-    WorkersIgnoreStopSignals& operator=(const WorkersIgnoreStopSignals&) = delete;
 
 private:
-    sigset_t previous_;
+    std::atomic<int>& next_;
+    int end_;
 };
-
-void score_range(ParameterSet* rows, int first, int last) {
-    for (int row = first; row < last; ++row) {
-        rows[row][kCostSlot] = Model_Pendulum(rows[row]);
-    }
-}
 }  // namespace
 
-Scorer::Scorer(int threads, std::FILE* err) : threads_(threads > 0 ? threads : default_threads()), err_(err) {}
+Scorer::Scorer(int threads, int lanes, std::FILE* err)
+    : threads_(threads > 0 ? threads : default_threads()), lanes_(lanes > 0 ? lanes : 1), err_(err) {}
 
 void Scorer::start_workers() {
-    const WorkersIgnoreStopSignals blocked;  // a new thread takes its creator's signal mask
+    // Workers run no stop handler: those always run on the thread that writes the files.
+    const BlockedStopSignals blocked;
     workers_.reserve(static_cast<std::size_t>(threads_ - 1));
     for (int i = 1; i < threads_; ++i) {
         try {
@@ -78,13 +65,8 @@ Scorer::~Scorer() {
 }
 
 void Scorer::work() {
-    for (;;) {
-        const int begin = next_.fetch_add(chunk_, std::memory_order_relaxed);
-        if (begin >= end_) {
-            return;
-        }
-        score_range(rows_, begin, std::min(begin + chunk_, end_));
-    }
+    SharedFeed feed(next_, end_);
+    steps_.fetch_add(simulate_rows(rows_, feed, lanes_, stop_at_), std::memory_order_relaxed);
 }
 
 void Scorer::worker_loop() {
@@ -108,26 +90,26 @@ void Scorer::worker_loop() {
     }
 }
 
-void Scorer::score(PopulationStore& pop, int first, int last) {
+long Scorer::score(PopulationStore& pop, int first, int last, double stop_at) {
     const int rows = last - first;
     if (threads_ == 1 || rows < kMinRowsToShare) {
-        score_range(pop.data(), first, last);
-        return;
+        RangeFeed feed(first, last);
+        return simulate_rows(pop.data(), feed, lanes_, stop_at);
     }
     if (workers_.empty()) {
         start_workers();
         if (threads_ == 1) {
-            score_range(pop.data(), first, last);
-            return;
+            RangeFeed feed(first, last);
+            return simulate_rows(pop.data(), feed, lanes_, stop_at);
         }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         rows_ = pop.data();
         end_ = last;
-        // Several chunks per thread even out rows that simulate faster than others.
-        chunk_ = std::max(1, rows / (threads_ * 8));
+        stop_at_ = stop_at;
         next_.store(first, std::memory_order_relaxed);
+        steps_.store(0, std::memory_order_relaxed);
         running_ = static_cast<int>(workers_.size());
         ++round_;
     }
@@ -135,6 +117,7 @@ void Scorer::score(PopulationStore& pop, int first, int last) {
     work();
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [&] { return running_ == 0; });
+    return steps_.load(std::memory_order_relaxed);
 }
 
 }  // namespace fuzzytune

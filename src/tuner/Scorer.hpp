@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "plant/LaneSimulation.hpp"
 #include "tuner/PopulationStore.hpp"
 
 namespace fuzzytune {
@@ -14,16 +15,21 @@ namespace fuzzytune {
 // Writes slot 21 of rows first ... last - 1 with their simulated cost. A cost depends only on
 // its row's breakpoints, so rows are scored in parallel and the result is the same for every
 // thread count. Worker threads start on the first block large enough to share; when the
-// system lets fewer start, the rest of the run uses those, after one warning on `err`.
+// system lets fewer start, the rest of the run uses those, after one warning on `err`. Each
+// thread simulates `lanes` rows side by side, taking rows one at a time from the block.
 class Scorer {
 public:
-    explicit Scorer(int threads, std::FILE* err = nullptr);  // 0: one per hardware thread
+    // threads 0: one per hardware thread
+    explicit Scorer(int threads, int lanes = kDefaultLanes, std::FILE* err = nullptr);
     ~Scorer();
     Scorer(const Scorer&) = delete;
     Scorer& operator=(const Scorer&) = delete;
 
-    void score(PopulationStore& pop, int first, int last);
+    // A simulation whose running cost reaches `stop_at` stops there and keeps that sum as its
+    // cost (see simulate_rows). Returns the number of simulation steps done.
+    long score(PopulationStore& pop, int first, int last, double stop_at = kNoStop);
     int threads() const { return threads_; }
+    int lanes() const { return lanes_; }
 
     // Blocks smaller than this stay on the calling thread: waking the workers would cost more
     // than it saves.
@@ -35,6 +41,7 @@ private:
     void worker_loop();
 
     int threads_;
+    int lanes_;
     std::FILE* err_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
@@ -47,8 +54,9 @@ private:
     // The current block, read by every thread between two rounds.
     ParameterSet* rows_ = nullptr;
     int end_ = 0;
-    int chunk_ = 1;
+    double stop_at_ = kNoStop;
     std::atomic<int> next_{0};
+    std::atomic<long> steps_{0};
 };
 
 }  // namespace fuzzytune

@@ -1,6 +1,7 @@
 #include "tuner/TuningRun.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "tuner/Crossover.hpp"
@@ -32,7 +33,7 @@ void TuningRun::start(std::uint32_t seed, Scorer& scorer) {
     for (int row = 0; row < blocks_.half; ++row) {
         draw_ascending(pop_[row], random_);
     }
-    scorer.score(pop_, 0, blocks_.half);
+    simulation_steps_ += scorer.score(pop_, 0, blocks_.half);
     mutation_step_ = -1.0;
     started_ = true;
 }
@@ -46,6 +47,25 @@ void TuningRun::restore(std::uint32_t seed, std::uint32_t random_state, double m
     started_ = true;
 }
 
+double TuningRun::stop_threshold() const {
+    // The parents are rows 0 ... half - 1 and come first in the stable ranking, so a new row
+    // whose cost is not below every parent's worst cost T ranks behind all of them. Running
+    // costs only grow (or turn NaN), so once one reaches T the row is out of the parent block
+    // for good, and rows beyond it are rewritten before anything reads them again. Row 1 is
+    // printed with its stored cost, hence at least two parents; and no block may begin inside
+    // the parent block.
+    if (!early_stop_ || blocks_.half < 2 || blocks_.first_written() < blocks_.half) {
+        return kNoStop;
+    }
+    double worst = pop_[0][kCostSlot];
+    for (int row = 1; row < blocks_.half; ++row) {
+        if (cost_before(worst, pop_[row][kCostSlot])) {
+            worst = pop_[row][kCostSlot];
+        }
+    }
+    return std::isfinite(worst) ? worst : kNoStop;
+}
+
 void TuningRun::advance(Scorer& scorer) {
     wheel_.update(pop_);
     fill_offspring(pop_, blocks_, wheel_, random_);
@@ -54,8 +74,10 @@ void TuningRun::advance(Scorer& scorer) {
         draw_immigrant(pop_[row], random_);
     }
     // Building reads no costs, so the rows written above are scored together here.
-    scorer.score(pop_, blocks_.first_written(), blocks_.pop_size);
-    rank_population(pop_, rank_scratch_);
+    simulation_steps_ += scorer.score(pop_, blocks_.first_written(), blocks_.pop_size, stop_threshold());
+    // Rows beyond the parent block are rewritten before they are read again, except row 1,
+    // which the report prints.
+    rank_population(pop_, rank_scratch_, blocks_.half < 2 ? 2 : blocks_.half);
     best_costs_.push_back(pop_[0][kCostSlot]);
 }
 

@@ -32,6 +32,15 @@ public:
     // One generation: weights, offspring, mutants, immigrants, scoring and ranking.
     void advance(Scorer& scorer);
 
+    // Whether scoring may stop a new row's simulation once the row can no longer rank into
+    // the parent block (on by default; the output is the same either way).
+    void set_early_stop(bool on) { early_stop_ = on; }
+    // Running cost at which a new row of the next generation can no longer become a parent,
+    // or NaN when the simulations must run to the end.
+    double stop_threshold() const;
+    // Simulation steps done by scoring since the run object was made.
+    long simulation_steps() const { return simulation_steps_; }
+
     bool started() const { return started_; }
     const Settings& settings() const { return settings_; }
     const Blocks& blocks() const { return blocks_; }
@@ -55,6 +64,8 @@ private:
     RankScratch rank_scratch_;
     std::vector<double> best_costs_;
     bool started_ = false;
+    bool early_stop_ = true;
+    long simulation_steps_ = 0;
 };
 
 }  // namespace fuzzytune

@@ -1,0 +1,30 @@
+#include "tuner/ReportReruns.hpp"
+
+#include <cstring>
+
+namespace fuzzytune {
+
+namespace {
+bool same_breakpoints(const ParameterSet& a, const ParameterSet& b) {
+    return std::memcmp(a.data(), b.data(), kBreakpointCount * sizeof(double)) == 0;
+}
+}  // namespace
+
+void ReportReruns::update(const ParameterSet& best, const ParameterSet& second) {
+    Rerun next_second{second, 0, true};
+    if (second_.known && same_breakpoints(second, second_.row)) {
+        next_second.cost = second_.cost;
+    } else if (best_.known && same_breakpoints(second, best_.row)) {
+        next_second.cost = best_.cost;
+    } else {
+        next_second.cost = Model_Pendulum(second);
+    }
+    // Only row 0's trajectory is kept, so a new row 0 is simulated again even when its cost is
+    // known.
+    if (!best_.known || !same_breakpoints(best, best_.row)) {
+        best_ = Rerun{best, Model_Pendulum(best, &angles_), true};
+    }
+    second_ = next_second;
+}
+
+}  // namespace fuzzytune

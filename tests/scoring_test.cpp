@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "plant/Model_Pendulum.hpp"
+#include "tuner/Draw.hpp"
+#include "tuner/RandomSource.hpp"
+#include "tuner/ReportReruns.hpp"
+#include "tuner/Scorer.hpp"
+#include "tuner/TuningRun.hpp"
+
+namespace fuzzytune {
+namespace {
+
+bool same_row(const ParameterSet& a, const ParameterSet& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Everything a generation passes on or prints: the parent block (at least rows 0 and 1),
+// the random state, the mutation step and the best costs.
+void expect_same_state(const TuningRun& a, const TuningRun& b, int generation) {
+    const int shown = a.blocks().half < 2 ? 2 : a.blocks().half;
+    for (int row = 0; row < shown && row < a.blocks().pop_size; ++row) {
+        ASSERT_TRUE(same_row(a.population()[row], b.population()[row])) << "generation " << generation << " row " << row;
+    }
+    ASSERT_EQ(a.random().state(), b.random().state()) << generation;
+    ASSERT_EQ(a.mutation_step(), b.mutation_step()) << generation;
+    ASSERT_EQ(std::memcmp(a.best_costs().data(), b.best_costs().data(), a.best_costs().size() * sizeof(double)), 0);
+}
+
+TEST(EarlyStop, RunsEqualTheSameRunsWithoutIt) {
+    // pop_size, mutation, new_pop, generations: small populations full of equal rows (ties at
+    // the limit), immigrant-heavy ones with NaN costs, one parent only, and blocks that
+    // reach into the parent block (no stop there).
+    const Settings table[] = {{20, 4, 4, 60}, {8, 0, 0, 40},   {40, 4, 30, 30}, {400, 40, 40, 12},
+                              {3, 1, 1, 20},  {30, 3, 5, 20},  {100, 0, 100, 5}, {50, 25, 0, 10},
+                              {16, 3, 3, 40}, {7, 1, 2, 30}};
+    long saved = 0;
+    int ties = 0;
+    int nans = 0;
+    for (const Settings& settings : table) {
+        for (std::uint32_t seed : {1u, 7u}) {
+            TuningRun on(settings);
+            TuningRun off(settings);
+            off.set_early_stop(false);
+            Scorer four(4);
+            Scorer one(1);
+            on.start(seed, four);
+            off.start(seed, one);
+            for (int g = 0; g < settings.iteration; ++g) {
+                const double limit = on.stop_threshold();
+                on.advance(four);
+                off.advance(one);
+                expect_same_state(on, off, g);
+                for (int row = off.blocks().half; row < settings.pop_size; ++row) {
+                    const double cost = off.population()[row][kCostSlot];
+                    ties += cost == limit ? 1 : 0;
+                    nans += std::isnan(cost) ? 1 : 0;
+                }
+            }
+            saved += off.simulation_steps() - on.simulation_steps();
+        }
+    }
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(ties, 0);
+    EXPECT_GT(nans, 0);
+}
+
+TEST(ReportReruns, EveryPairOfRowsGivesTheFreshSimulation) {
+    RandomSource random;
+    random.seed(3);
+    ParameterSet a{};
+    ParameterSet b{};
+    ParameterSet c{};
+    draw_ascending(a, random);
+    draw_ascending(b, random);
+    draw_ascending(c, random);
+    ParameterSet a_costed = a;
+    a_costed[kCostSlot] = 123;  // the stored cost plays no part
+    ParameterSet a_signed = a;
+    a_signed[3] = a[3] == 0 ? -0.0 : -a[3];
+    const ParameterSet* pairs[][2] = {{&a, &b}, {&a, &b}, {&b, &a}, {&c, &a}, {&c, &c},
+                                      {&a_costed, &c}, {&a_signed, &a}, {&a, &a_signed}};
+    ReportReruns reruns;
+    int step = 0;
+    for (const auto& pair : pairs) {
+        reruns.update(*pair[0], *pair[1]);
+        Trajectory angles{};
+        const double best = Model_Pendulum(*pair[0], &angles);
+        const double second = Model_Pendulum(*pair[1]);
+        const double cached[] = {reruns.best_cost(), reruns.second_cost()};
+        EXPECT_EQ(std::memcmp(&best, &cached[0], sizeof best), 0) << step;
+        EXPECT_EQ(std::memcmp(&second, &cached[1], sizeof second), 0) << step;
+        EXPECT_EQ(std::memcmp(angles.data(), reruns.best_angles().data(), sizeof angles), 0) << step;
+        ++step;
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune
