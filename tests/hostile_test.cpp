@@ -202,6 +202,8 @@ void colliding_paths() {
         {"--trace dangling --plot sub/later.svg", "--trace", "--plot"},
         {"--trace ./" "Veltrano_Genetic_Algorithm.txt", "the log", "--trace"},
         {"--trace x.txt --plot log-link", "the log", "--plot"},
+        {"--trace x.txt --best out.txt --export-c ./out.txt", "--best", "--export-c"},
+        {"--trace x.txt --checkpoint log-link", "the log", "--checkpoint"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -219,6 +221,28 @@ void colliding_paths() {
         EXPECT_EQ(read_file(dir / "out.txt"), "keep\n") << c.args;
         EXPECT_EQ(read_file(dir / kLogName), "1.000000\n") << c.args;
         EXPECT_FALSE(exists(dir / "sub/later.svg")) << c.args;
+    }
+    // A resumed run's outputs against the checkpoint it goes on writing, and an evaluation's
+    // against the controller it reads: both stay as they were.
+    {
+        TempDir dir;
+        ASSERT_EQ(run_binary(dir, kShortRun, "--seed 4 --trace x.txt --checkpoint run.ckpt").status, 0);
+        const std::string checkpoint = read_file(dir / "run.ckpt");
+        const std::string log = read_file(dir / kLogName);
+        const auto resumed = run_binary(dir, "", "--resume run.ckpt --generations 5 --trace ./run.ckpt");
+        EXPECT_EQ(resumed.status, 2);
+        EXPECT_EQ(resumed.err.rfind("fuzzytune: --trace and --resume are the same file", 0), 0u) << resumed.err;
+        EXPECT_EQ(read_file(dir / "run.ckpt"), checkpoint);
+        EXPECT_EQ(read_file(dir / kLogName), log);
+
+        write_file(dir / "row.txt", "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7\n");
+        ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+        const auto evaluated = run_binary(dir, "", "--evaluate row.txt --export-c sub/../row.txt");
+        EXPECT_EQ(evaluated.status, 2);
+        EXPECT_EQ(evaluated.err.rfind("fuzzytune: --evaluate and --export-c are the same file", 0), 0u)
+            << evaluated.err;
+        EXPECT_EQ(evaluated.out, "");
+        EXPECT_EQ(read_file(dir / "row.txt"), "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7\n");
     }
     // Standard output redirected into the log, or onto the trace; standard output and error
     // may share a file.

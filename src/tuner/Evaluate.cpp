@@ -70,7 +70,9 @@ int evaluate(const Options& options, std::FILE* out) {
     if (!conflict.empty()) {
         throw Failure(kExitUsage, "option " + conflict + " belongs to a tuning run and cannot go with --evaluate");
     }
-    std::vector<NamedPath> outputs{{"standard output", "", 1}, {"standard error", "", 2}};
+    // The controller read counts too: an output over it would destroy what was evaluated.
+    std::vector<NamedPath> outputs{
+        {"standard output", "", 1}, {"standard error", "", 2}, {"--evaluate", options.evaluate_path}};
     for (NamedPath output : {NamedPath{"--trace", options.trace_given ? options.trace_path : ""},
                              NamedPath{"--plot", options.plot_path},
                              NamedPath{"--export-c", options.export_c_path}}) {

@@ -108,10 +108,9 @@ double memory_obtainable_bytes() {
 }
 
 double run_memory_bytes(const Settings& settings) {
-    // Per row: the row, its place in the ranking order and its cost copy there, the sort's
-    // buffer of half the order, and half a selection wheel entry.
-    constexpr double kBytesPerRow =
-        sizeof(ParameterSet) + sizeof(int) + sizeof(double) + sizeof(int) / 2.0 + sizeof(double) / 2.0;
+    // Per row: the row, its place in the ranking order and its cost copy there (the ranking
+    // sorts in place), and half a selection wheel entry.
+    constexpr double kBytesPerRow = sizeof(ParameterSet) + sizeof(int) + sizeof(double) + sizeof(double) / 2.0;
     return kBytesPerRow * std::max(0, settings.pop_size) +
            static_cast<double>(sizeof(double)) * std::max(0, settings.iteration);
 }
