@@ -3,22 +3,35 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run build test bench clean
+# Debian packages: what the program needs, and what only the tests and benchmarks need.
+# Missing ones are installed where this machine allows it (see scripts/ensure-packages).
+PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev
+TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils
+
+.PHONY: build run test bench deps compile clean
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+	@scripts/ensure-packages $(PROGRAM_PACKAGES)
+	@$(MAKE) --no-print-directory compile
 
 run: build
 	./$(BUILD)/fuzzytune $(ARGS)
 
-test: build
+test: deps
+	@$(MAKE) --no-print-directory compile
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench:
+bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_BENCH=ON -DFUZZYTUNE_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target fuzzytune_bench
 	./build-bench/bench/fuzzytune_bench $(ARGS)
+
+deps:
+	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
+
+compile:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
 
 clean:
 	rm -rf build build-bench build-asan
