@@ -111,7 +111,7 @@ TEST(Scripted, RefusedSettingsAsOptions) {
         {"--stall 0", nullptr, "fuzzytune: option --stall needs a whole number from 1"},
         {"--target abc", nullptr, "fuzzytune: option --target needs a decimal number"},
         {"--target nan", nullptr, "fuzzytune: option --target needs a decimal number"},
-        {"--time-limit -1", nullptr, "fuzzytune: option --time-limit needs a decimal number"},
+        {"--time-limit -1", nullptr, "fuzzytune: option --time-limit needs a number of seconds"},
         {"--quiet=1", nullptr, "fuzzytune: option --quiet takes no value"},
     };
     for (const Case& c : cases) {

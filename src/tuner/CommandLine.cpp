@@ -96,16 +96,14 @@ std::int32_t parse_setting(const std::string& option, const std::string& text) {
     return *value;
 }
 
-// A plain decimal number such as 12, 0.5 or 1e-3, finite.
-double parse_decimal(const std::string& option, const std::string& text, double minimum) {
+// A plain decimal number such as 12, -0.5 or 1e-3, finite.
+double parse_decimal(const std::string& option, const std::string& text) {
     char* end = nullptr;
     const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
                              ? 0
                              : std::strtod(text.c_str(), &end);
-    if (end == nullptr || *end != '\0' || !std::isfinite(value) || value < minimum ||
-        text.find_first_of("xXnN") != std::string::npos) {
-        refuse("option " + option + " needs a decimal number" + (minimum == 0 ? " of at least 0" : "") +
-               ", got '" + text + "'");
+    if (end == nullptr || *end != '\0' || !std::isfinite(value) || text.find_first_of("xXnN") != std::string::npos) {
+        refuse("option " + option + " needs a decimal number, got '" + text + "'");
     }
     return value;
 }
@@ -188,9 +186,9 @@ Options parse_command_line(const std::vector<std::string>& args) {
             }
             options.stall = static_cast<int>(*n);
         } else if (name == "--target") {
-            options.target = parse_decimal(name, value(), -HUGE_VAL);
+            options.target = parse_decimal(name, value());
         } else if (name == "--time-limit") {
-            options.time_limit = parse_decimal(name, value(), 0);
+            options.time_limit = parse_seconds(name, value());
         } else if (name == "--seed") {
             options.seed = static_cast<std::uint32_t>(parse_unsigned(name, value(), 4294967295ULL));
         } else if (name == "--trace") {

@@ -1,23 +1,15 @@
 #include "tuner/StoppingRules.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace fuzzytune {
 
 namespace {
+// The shortest text that reads back as the same value, as the option could have been typed.
 std::string shortest(double value) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    // The shortest text that reads back as the same value.
-    for (int digits = 1; digits < 17; ++digits) {
-        char candidate[40];
-        std::snprintf(candidate, sizeof candidate, "%.*g", digits, value);
-        if (std::strtod(candidate, nullptr) == value) {
-            return candidate;
-        }
-    }
-    return buffer;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 }  // namespace
 
