@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "io/Failure.hpp"
 #include "io/ReplaceFile.hpp"
@@ -23,34 +25,11 @@ struct Identity {
     }
 };
 
+// The path spelled out from the root, without "." and ".." parts.
 std::string absolute_normalised(const std::string& path) {
-    std::string full = path;
-    if (full.empty() || full[0] != '/') {
-        char cwd[4096];
-        full = (::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".")) + "/" + path;
-    }
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    while (begin <= full.size()) {
-        std::size_t end = full.find('/', begin);
-        if (end == std::string::npos) {
-            end = full.size();
-        }
-        const std::string part = full.substr(begin, end - begin);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        begin = end + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts) {
-        result += "/" + part;
-    }
-    return result.empty() ? "/" : result;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 std::optional<Identity> identity_of(const NamedPath& output) {
@@ -69,12 +48,10 @@ std::optional<Identity> identity_of(const NamedPath& output) {
         return Identity{status.st_dev, status.st_ino, ""};
     }
     // Not there yet: where a chain of links would have it made.
-    const std::string target = resolve_links(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::filesystem::path target = resolve_links(path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     if (::stat(folder.c_str(), &status) == 0) {
-        return Identity{status.st_dev, status.st_ino, "/" + name};
+        return Identity{status.st_dev, status.st_ino, "/" + target.filename().string()};
     }
     return Identity{0, 0, absolute_normalised(target)};
 }
