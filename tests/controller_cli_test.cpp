@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "RunBinary.hpp"
 
@@ -21,7 +17,10 @@ using testing::lines_of;
 using testing::quote;
 using testing::read_file;
 using testing::run_binary;
+using testing::signal_and_wait;
+using testing::start_binary;
 using testing::TempDir;
+using testing::wait_for_log;
 using testing::write_file;
 
 std::string in(const TempDir& dir, const std::string& name) { return quote(dir / name); }
@@ -149,26 +148,10 @@ TEST(ControllerFile, UnwritableExportFailsAfterTheRun) {
 TEST(ControllerFile, StoppedRunSavesItsLastGeneration) {
     // Generations come faster than the once-a-second writes; the end still saves the last one.
     TempDir dir;
-    write_file(dir / ".stdin", "400\n40\n40\n1000000\n.\n");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::chdir(dir.path().c_str());
-        ::dup2(::open(".stdin", O_RDONLY), 0);
-        ::dup2(::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        ::execl(FUZZYTUNE_BINARY, FUZZYTUNE_BINARY, "--seed", "6", "--trace", "x1.txt", "--best", "b.json",
-                "--export-c", "c.c", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (lines_of(read_file(dir / kLogName)).size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGTERM);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 143);
+    const pid_t pid = start_binary(dir, "400\n40\n40\n1000000\n.\n",
+                                   {"--seed", "6", "--trace", "x1.txt", "--best", "b.json", "--export-c", "c.c"});
+    wait_for_log(dir / kLogName, 3);
+    EXPECT_EQ(signal_and_wait(pid, SIGTERM), 143);
 
     const auto log = lines_of(read_file(dir / kLogName));
     ASSERT_GE(log.size(), 3u);

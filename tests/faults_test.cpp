@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "RunBinary.hpp"
 
@@ -20,7 +17,10 @@ using testing::lines_of;
 using testing::quote;
 using testing::read_file;
 using testing::run_binary;
+using testing::signal_and_wait;
+using testing::start_binary;
 using testing::TempDir;
+using testing::wait_for_log;
 using testing::write_file;
 
 
@@ -124,26 +124,9 @@ TEST(Faults, LongLinesNulBytesAndCarriageReturns) {
 // Runs the program in `dir`, sends `signal` once its log holds `lines` lines, and returns
 // the exit status.
 int run_and_signal(const TempDir& dir, int signal, std::size_t lines) {
-    write_file(dir / ".stdin", "400\n40\n40\n1000000\n.\n");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::chdir(dir.path().c_str());
-        ::dup2(::open(".stdin", O_RDONLY), 0);
-        ::dup2(::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        ::execl(FUZZYTUNE_BINARY, FUZZYTUNE_BINARY, "--seed", "6", "--trace", "x1.txt",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (lines_of(read_file(dir / kLogName)).size() < lines &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, signal);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    const pid_t pid = start_binary(dir, "400\n40\n40\n1000000\n.\n", {"--seed", "6", "--trace", "x1.txt"});
+    wait_for_log(dir / kLogName, lines);
+    return signal_and_wait(pid, signal);
 }
 
 TEST(Faults, InterruptedRunKeepsWholeFiles) {

@@ -33,7 +33,10 @@ using testing::lines_of;
 using testing::quote;
 using testing::read_file;
 using testing::run_binary;
+using testing::signal_and_wait;
+using testing::start_binary;
 using testing::TempDir;
+using testing::wait_for_log;
 using testing::write_file;
 
 const std::string kShortRun = "10\n1\n1\n3\n.\n";
@@ -78,30 +81,13 @@ void expect_whole_log_lines(const std::string& log) {
 
 // Starts a long run in `dir` and waits until its log holds `lines` lines.
 pid_t start_long_run(const TempDir& dir, std::size_t lines) {
-    write_file(dir / ".stdin", "400\n40\n40\n1000000\n.\n");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::chdir(dir.path().c_str());
-        ::dup2(::open(".stdin", O_RDONLY), 0);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        ::dup2(::open(".stderr-first", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        ::execl(FUZZYTUNE_BINARY, FUZZYTUNE_BINARY, "--seed", "6", "--trace", "first.txt",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (lines_of(read_file(dir / kLogName)).size() < lines && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const pid_t pid = start_binary(dir, "400\n40\n40\n1000000\n.\n", {"--seed", "6", "--trace", "first.txt"},
+                                   "/dev/null", ".stderr-first");
+    wait_for_log(dir / kLogName, lines);
     return pid;
 }
 
-int stop(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
+int stop(pid_t pid) { return signal_and_wait(pid, SIGTERM); }
 
 void special_files() {
     // A FIFO read by a reader takes every trajectory straight; one nobody reads is a warning,

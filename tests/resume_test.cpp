@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RunBinary.hpp"
@@ -23,7 +20,10 @@ using testing::lines_of;
 using testing::quote;
 using testing::read_file;
 using testing::run_binary;
+using testing::signal_and_wait;
+using testing::start_binary;
 using testing::TempDir;
+using testing::wait_for_log;
 using testing::write_file;
 
 // Long enough per generation that a signal sent at a given log length lands mid-run.
@@ -68,31 +68,9 @@ int generations_in(const std::string& checkpoint) {
 // it was killed).
 int run_and_signal(const TempDir& dir, const std::string& input, std::vector<std::string> args, int signal,
                    std::size_t lines, const std::string& file = "") {
-    write_file(dir / ".stdin", input);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::chdir(dir.path().c_str());
-        ::dup2(::open(".stdin", O_RDONLY), 0);
-        ::dup2(::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char*> argv{const_cast<char*>(FUZZYTUNE_BINARY)};
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(FUZZYTUNE_BINARY, argv.data());
-        ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while ((lines_of(read_file(dir / ("out/" + kLogName))).size() < lines ||
-            (!file.empty() && !exists(dir / file))) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ::kill(pid, signal);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    const pid_t pid = start_binary(dir, input, std::move(args));
+    wait_for_log(dir / ("out/" + kLogName), lines, file.empty() ? "" : dir / file, std::chrono::seconds(120));
+    return signal_and_wait(pid, signal);
 }
 
 void expect_same_files(const Outputs& got, const std::string& what) {
