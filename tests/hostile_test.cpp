@@ -306,9 +306,11 @@ void thread_limit() {
     const std::string as_nobody = "ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=65534 --regid=65534 --clear-groups ";
     write_file(dir / ".in", "400\n40\n40\n3\n.\n");
     ASSERT_EQ(::chmod((dir / ".in").c_str(), 0644), 0);
-    const int limited = sh(dir, as_nobody + "prlimit --nproc=1 $FT --seed 4 --threads 4 --trace a.txt < .in > a.out "
-                                            "2> a.err");
-    ASSERT_EQ(sh(dir, as_nobody + "$FT --seed 4 --threads 1 --trace b.txt < .in > b.out 2> b.err"), 0);
+    // A copy in the test's own folder, which nobody can reach wherever the build lives.
+    ASSERT_EQ(sh(dir, "cp \"$FT\" fuzzytune && chmod 755 fuzzytune"), 0);
+    const int limited = sh(dir, as_nobody + "prlimit --nproc=1 ./fuzzytune --seed 4 --threads 4 --trace a.txt < .in "
+                                            "> a.out 2> a.err");
+    ASSERT_EQ(sh(dir, as_nobody + "./fuzzytune --seed 4 --threads 1 --trace b.txt < .in > b.out 2> b.err"), 0);
     EXPECT_EQ(limited, 0);
     EXPECT_EQ(read_file(dir / "a.err"),
               "fuzzytune: warning: only 1 of 4 threads could be started (Resource temporarily unavailable); the "
