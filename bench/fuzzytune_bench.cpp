@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzzy/PreparedController.hpp"
-#include "io/CheckpointFormat.hpp"
-#include "io/CheckpointReader.hpp"
-#include "io/CheckpointWriter.hpp"
+#include "io/checkpoint/CheckpointFormat.hpp"
+#include "io/checkpoint/CheckpointReader.hpp"
+#include "io/checkpoint/CheckpointWriter.hpp"
 #include "plant/LaneSimulation.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Draw.hpp"

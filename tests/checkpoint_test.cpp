@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "RunBinary.hpp"
-#include "io/CheckpointFormat.hpp"
-#include "io/CheckpointReader.hpp"
-#include "io/CheckpointWriter.hpp"
-#include "io/Failure.hpp"
+#include "io/checkpoint/CheckpointFormat.hpp"
+#include "io/checkpoint/CheckpointReader.hpp"
+#include "io/checkpoint/CheckpointWriter.hpp"
+#include "base/Failure.hpp"
 
 namespace fuzzytune {
 namespace {

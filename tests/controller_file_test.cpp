@@ -16,9 +16,9 @@
 #include "TestRows.hpp"
 #include "fuzzy/Inference.hpp"
 #include "fuzzy/PreparedController.hpp"
-#include "io/ControllerDocument.hpp"
-#include "io/ControllerExport.hpp"
-#include "io/Failure.hpp"
+#include "io/controller/ControllerDocument.hpp"
+#include "io/controller/ControllerExport.hpp"
+#include "base/Failure.hpp"
 #include "plant/Model_Pendulum.hpp"
 
 namespace fuzzytune {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tuner/Dialogue.hpp"
-#include "io/Failure.hpp"
+#include "app/Dialogue.hpp"
+#include "base/Failure.hpp"
 
 namespace fuzzytune {
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "RunBinary.hpp"
-#include "io/ReplaceFile.hpp"
-#include "tuner/StopSignals.hpp"
+#include "io/files/ReplaceFile.hpp"
+#include "app/StopSignals.hpp"
 
 namespace fuzzytune {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "TestRows.hpp"
-#include "io/FixedFormat.hpp"
+#include "base/FixedFormat.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "io/TraceFile.hpp"
+#include "io/text/TraceFile.hpp"
 
 namespace fuzzytune {
 namespace {

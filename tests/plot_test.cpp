@@ -9,8 +9,8 @@
 
 #include "RunBinary.hpp"
 #include "TestRows.hpp"
-#include "io/PlotFile.hpp"
-#include "io/RunPicture.hpp"
+#include "io/picture/PictureSink.hpp"
+#include "io/picture/RunPicture.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -178,18 +178,21 @@ TEST(Plot, RunWritesAWellFormedPictureOnlyWhenAsked) {
 
 TEST(Plot, RewritesAtMostOnceASecondUntilTheEnd) {
     TempDir dir;
-    PlotFile plot(dir / "run.svg", stderr);
-    RunPicture picture;
-    picture.settings = Settings{10, 1, 1, 3};
-    picture.best = testing::even_row();
-    picture.best_costs = {300};
-    plot.generation_done(picture);  // the first generation is written at once
+    PictureSink sink(dir / "run.svg", Settings{10, 1, 1, 3}, 1, stderr);
+    const ParameterSet row = testing::even_row();
+    const Trajectory angles{};
+    std::vector<double> best{300};
+    const auto finish = [&](int generation) {
+        sink.generation_done(GenerationRecord{generation, row, row, 0, 0, angles, best});
+    };
+    finish(0);  // the first generation is written at once
     EXPECT_EQ(points_of(read_file(dir / "run.svg"), "cost"), 1u);
-    picture.best_costs.push_back(290);
-    plot.generation_done(picture);  // too soon after the last write
+    best.push_back(290);
+    finish(1);  // too soon after the last write
     EXPECT_EQ(points_of(read_file(dir / "run.svg"), "cost"), 1u);
-    picture.best_costs.push_back(280);
-    plot.write(picture);  // the end of the run
+    best.push_back(280);
+    finish(2);
+    sink.run_ended(RunEnd{best});  // the end of the run
     EXPECT_EQ(points_of(read_file(dir / "run.svg"), "cost"), 3u);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RunBinary.hpp"
-#include "io/CheckpointReader.hpp"
+#include "io/checkpoint/CheckpointReader.hpp"
 
 namespace fuzzytune {
 namespace {

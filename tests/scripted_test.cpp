@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RunBinary.hpp"
-#include "io/ProgressLine.hpp"
+#include "io/console/ProgressLine.hpp"
 #include "tuner/StoppingRules.hpp"
 
 namespace fuzzytune {
@@ -257,21 +257,20 @@ TEST(StoppingRules, WhichRuleIsMetAfterAGeneration) {
         StoppingRules rules;
         std::vector<double> best;
         double elapsed;
-        std::optional<std::string> met;
+        std::optional<StopRule> met;
     };
     const Case cases[] = {
         {{}, {5, 5, 5}, 1e9, std::nullopt},
         {{2, {}, {}}, {5, 4}, 0, std::nullopt},         // too few generations to look back on
         {{2, {}, {}}, {5, 4, 4}, 0, std::nullopt},      // lower than two generations before
-        {{2, {}, {}}, {5, 4, 4, 4}, 0, "--stall 2"},   // equal is not lower
-        {{1, {}, {}}, {5, nan}, 0, "--stall 1"},       // nor is a cost that is not a number
+        {{2, {}, {}}, {5, 4, 4, 4}, 0, StopRule::stall},   // equal is not lower
+        {{1, {}, {}}, {5, nan}, 0, StopRule::stall},       // nor is a cost that is not a number
         {{{}, 3.5, {}}, {5, 3.5000001}, 0, std::nullopt},
-        {{{}, 3.5, {}}, {5, 3.5}, 0, "--target 3.5"},
-        {{{}, -0.25, {}}, {-1}, 0, "--target -0.25"},
+        {{{}, 3.5, {}}, {5, 3.5}, 0, StopRule::target},
+        {{{}, -0.25, {}}, {-1}, 0, StopRule::target},
         {{{}, {}, 2.5}, {5}, 2.4999, std::nullopt},
-        {{{}, {}, 2.5}, {5}, 2.5, "--time-limit 2.5"},
-        {{{}, 0.1, {}}, {0.1}, 0, "--target 0.1"},     // the shortest text that reads back
-        {{1, 10, 0}, {20, 20}, 0, "--stall 1"},       // several met: one line names the first
+        {{{}, {}, 2.5}, {5}, 2.5, StopRule::time_limit},
+        {{1, 10, 0}, {20, 20}, 0, StopRule::stall},       // several met: one line names the first
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rule_met(c.rules, c.best, c.elapsed), c.met) << c.best.size() << " generations";
@@ -292,7 +291,7 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndClearsAtTheEnd) {
             best.push_back(300.0 - g * 0.01);
             line.generation_done(GenerationRecord{g, row, row, 0, 0, angles, best});
         }
-        line.run_ended(RunEnd{false, best, EndReason::finished, 0, ""});
+        line.run_ended(RunEnd{best});
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::rewind(terminal);

@@ -8,13 +8,13 @@
 
 #include "tuner/Draw.hpp"
 #include "tuner/DrawRanges.hpp"
-#include "io/Failure.hpp"
+#include "base/Failure.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/Ranking.hpp"
 #include "tuner/SelectionWheel.hpp"
 #include "tuner/Blocks.hpp"
-#include "tuner/SettingsCheck.hpp"
+#include "app/SettingsCheck.hpp"
 
 namespace fuzzytune {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/Settings.hpp"
+#include "tuner/Settings.hpp"
 
 namespace fuzzytune {
 

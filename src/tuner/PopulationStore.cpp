@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "io/Failure.hpp"
+#include "base/Failure.hpp"
 
 namespace fuzzytune {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <system_error>
 
-#include "io/BlockedStopSignals.hpp"
-#include "io/Messages.hpp"
+#include "base/BlockedStopSignals.hpp"
+#include "base/Messages.hpp"
 
 namespace fuzzytune {
 

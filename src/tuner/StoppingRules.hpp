@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace fuzzytune {
@@ -15,9 +14,13 @@ struct StoppingRules {
     bool any() const { return stall || target || time_limit; }
 };
 
-// The rule that stops the run now, as its option reads ("--stall 50"), or nothing.
-// `best_costs` holds every finished generation's best cost, the latest last.
-std::optional<std::string> rule_met(const StoppingRules& rules, const std::vector<double>& best_costs,
-                                    double elapsed_seconds);
+// Which rule of a StoppingRules ended a run.
+enum class StopRule { stall, target, time_limit };
+
+// The rule that stops the run now, or nothing; with several met, the first in the order
+// target, stall, time limit. `best_costs` holds every finished generation's best cost, the
+// latest last.
+[[nodiscard]] std::optional<StopRule> rule_met(const StoppingRules& rules, const std::vector<double>& best_costs,
+                                               double elapsed_seconds);
 
 }  // namespace fuzzytune

@@ -6,20 +6,12 @@
 
 #include "tuner/Crossover.hpp"
 #include "tuner/Draw.hpp"
-#include "tuner/MemoryCheck.hpp"
 #include "tuner/Mutation.hpp"
 
 namespace fuzzytune {
 
-namespace {
-const Settings& checked(const Settings& settings) {
-    check_run_memory(settings);
-    return settings;
-}
-}  // namespace
-
 TuningRun::TuningRun(const Settings& settings)
-    : settings_(checked(settings)), blocks_(settings), pop_(settings.pop_size), wheel_(blocks_.half) {
+    : settings_(settings), blocks_(settings), pop_(settings.pop_size), wheel_(blocks_.half) {
     // Everything is taken now, before the first row is scored, so that memory running short
     // shows before any output does.
     rank_scratch_.order.reserve(static_cast<std::size_t>(settings.pop_size));

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "io/Settings.hpp"
+#include "tuner/Settings.hpp"
 #include "tuner/Blocks.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
@@ -19,7 +19,8 @@ namespace fuzzytune {
 // every generation.
 class TuningRun {
 public:
-    // Allocates everything the run needs; throws Failure (exit status 1) when memory is short.
+    // Allocates everything the run needs; throws Failure (exit status 1) when an allocation
+    // fails. Where the system overcommits that is too late to notice: check the memory first.
     explicit TuningRun(const Settings& settings);
 
     // Seeds the random source, draws and scores the first parents and sets the mutation step.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tuner/Dialogue.hpp"
-#include "io/Failure.hpp"
+#include "app/Dialogue.hpp"
+#include "base/Failure.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

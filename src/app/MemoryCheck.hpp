@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune {
+
+// Bytes of memory this process can still get: the least of what its address-space limit
+// leaves, what its control group's memory limit leaves and what the system has available
+// (free or reclaimable memory and free swap).
+// A negative value when none of these can be read.
+double memory_obtainable_bytes();
+
+// What a run with `settings` allocates as it goes: the rows, the ranking and selection
+// scratch, and one best cost per generation.
+double run_memory_bytes(const Settings& settings);
+
+// Throws Failure (exit status 1) when a run with `settings` cannot get the memory it needs.
+// Where the system overcommits the allocation itself would succeed, and the run would only
+// fail, or swap for hours, once the rows are drawn.
+void check_run_memory(const Settings& settings);
+
+}  // namespace fuzzytune

@@ -1,0 +1,46 @@
+#include "app/Resume.hpp"
+
+#include "app/MemoryCheck.hpp"
+#include "app/SettingsCheck.hpp"
+#include "base/Failure.hpp"
+#include "io/checkpoint/CheckpointReader.hpp"
+
+namespace fuzzytune {
+
+ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
+                      const std::function<void(const std::string& log)>& before_log) {
+    CheckpointReader reader(path);
+    const CheckpointState& saved = reader.state();
+    const auto refuse = [&](const std::string& what) {
+        throw Failure(kExitUsage, "checkpoint '" + path + "' " + what);
+    };
+    Settings settings = saved.settings;
+    try {
+        validate_settings(settings);
+    } catch (const Failure& failure) {
+        refuse(std::string("holds settings this program refuses: ") + failure.what());
+    }
+    if (saved.row_count != static_cast<std::size_t>(settings.pop_size)) {
+        refuse("is damaged: it holds " + std::to_string(saved.row_count) + " rows for pop_size " +
+               std::to_string(settings.pop_size));
+    }
+    if (generations) {
+        if (*generations < saved.generations_done()) {
+            refuse("holds " + std::to_string(saved.generations_done()) +
+                   " finished generations, more than --generations " + std::to_string(*generations));
+        }
+        settings.iteration = *generations;
+    }
+
+    check_run_memory(settings);
+    ResumedRun resumed;
+    resumed.run = std::make_unique<TuningRun>(settings);
+    reader.read_rows(resumed.run->population().data());
+    resumed.run->restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
+    resumed.folder = saved.folder;
+    before_log(log_path(saved.folder));
+    resumed.log = std::make_unique<LogFile>(log_path(saved.folder), saved.best_costs);
+    return resumed;
+}
+
+}  // namespace fuzzytune

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "io/text/LogFile.hpp"
+#include "tuner/TuningRun.hpp"
+
+namespace fuzzytune {
+
+// A run taken up from a checkpoint, with its log cut back to the checkpoint's generations and
+// open for the ones to come.
+struct ResumedRun {
+    std::unique_ptr<TuningRun> run;
+    std::string folder;
+    std::unique_ptr<LogFile> log;
+};
+
+// Reads the checkpoint at `path` whole and checks it, hands the log's path to `before_log`
+// (which may refuse it), then checks the log it continues, and only then cuts the log.
+// `generations`, when given, is the run's new total; it may not be below the generations
+// already done. Every fault of the checkpoint or the log throws Failure (exit status 2)
+// naming the file, before anything is written; memory that is short, exit status 1.
+ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
+                      const std::function<void(const std::string& log)>& before_log);
+
+}  // namespace fuzzytune

@@ -1,0 +1,145 @@
+#include "io/checkpoint/CheckpointReader.hpp"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/checkpoint/CheckpointFormat.hpp"
+#include "base/Failure.hpp"
+
+namespace fuzzytune {
+
+namespace {
+std::uint32_t u32_at(const unsigned char* b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+std::uint64_t u64_at(const unsigned char* b) {
+    return static_cast<std::uint64_t>(u32_at(b)) | static_cast<std::uint64_t>(u32_at(b + 4)) << 32;
+}
+
+double f64_at(const unsigned char* b) {
+    const std::uint64_t bits = u64_at(b);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::string hex(std::uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    return text;
+}
+}  // namespace
+
+CheckpointReader::CheckpointReader(std::string path)
+    : path_(std::move(path)), crc_(::crc32_z(0, nullptr, 0)) {
+    file_.reset(std::fopen(path_.c_str(), "rb"));
+    if (!file_) {
+        refuse(std::string("cannot be opened: ") + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(::fileno(file_.get()), &info) != 0) {
+        refuse(std::string("cannot be read: ") + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        refuse("is not a regular file");
+    }
+    const auto file_size = static_cast<std::uint64_t>(info.st_size);
+
+    // The tag is checked first, so that another file is not called a truncated checkpoint.
+    unsigned char header[kCheckpointHeaderSize];
+    const std::size_t present =
+        file_size < kCheckpointHeaderSize ? static_cast<std::size_t>(file_size) : kCheckpointHeaderSize;
+    read(header, present);
+    const std::size_t tag_present = present < sizeof kCheckpointTag ? present : sizeof kCheckpointTag;
+    if (std::memcmp(header, kCheckpointTag, tag_present) != 0) {
+        refuse("is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)");
+    }
+    if (present < kCheckpointHeaderSize) {
+        refuse("is truncated: " + std::to_string(file_size) + " bytes, shorter than its header (" +
+               std::to_string(kCheckpointHeaderSize) + " bytes)");
+    }
+    const unsigned char* field = header + sizeof kCheckpointTag;
+    const auto next_u32 = [&] {
+        const std::uint32_t value = u32_at(field);
+        field += 4;
+        return value;
+    };
+    const std::uint32_t version = next_u32();
+    if (version != kCheckpointVersion) {
+        refuse("has format version " + std::to_string(version) + "; this program reads version " +
+               std::to_string(kCheckpointVersion));
+    }
+    state_.settings.pop_size = static_cast<int>(next_u32());
+    state_.settings.mutation = static_cast<int>(next_u32());
+    state_.settings.new_pop = static_cast<int>(next_u32());
+    state_.settings.iteration = static_cast<int>(next_u32());
+    state_.seed = next_u32();
+    state_.random_state = next_u32();
+    state_.mutation_step = f64_at(field);
+    field += 8;
+    const std::uint32_t generations = next_u32();
+    const std::uint32_t folder_length = next_u32();
+    const std::uint32_t row_count = next_u32();
+
+    // Sizes are checked against the file before anything is allocated from them.
+    const std::uint64_t expected = checkpoint_size(folder_length, generations, row_count);
+    if (file_size != expected) {
+        refuse(std::string(file_size < expected ? "is truncated or damaged" : "is damaged") + ": " +
+               std::to_string(file_size) + " bytes, its header calls for " + std::to_string(expected));
+    }
+    state_.row_count = row_count;
+    state_.folder.resize(folder_length);
+    read(state_.folder.data(), folder_length);
+    state_.best_costs.resize(generations);
+    for (double& cost : state_.best_costs) {
+        unsigned char b[8];
+        read(b, sizeof b);
+        cost = f64_at(b);
+    }
+}
+
+void CheckpointReader::refuse(const std::string& what) const {
+    throw Failure(kExitUsage, "checkpoint '" + path_ + "' " + what);
+}
+
+void CheckpointReader::read(void* data, std::size_t size) {
+    if (size > 0 && std::fread(data, 1, size, file_.get()) != size) {
+        refuse(std::ferror(file_.get()) ? std::string("cannot be read: ") + std::strerror(errno)
+                                        : std::string("ended early (it changed while being read)"));
+    }
+    crc_ = ::crc32_z(crc_, static_cast<const Bytef*>(data), size);
+}
+
+void CheckpointReader::read_rows(ParameterSet* rows) {
+    constexpr std::size_t kPieceRows = (1 << 20) / kCheckpointRowSize;
+    for (std::size_t done = 0; done < state_.row_count; done += kPieceRows) {
+        const std::size_t n = state_.row_count - done < kPieceRows ? state_.row_count - done : kPieceRows;
+        read(rows + done, n * kCheckpointRowSize);
+    }
+    if (!kHostIsLittleEndian) {
+        for (std::size_t r = 0; r < state_.row_count; ++r) {
+            for (double& value : rows[r]) {
+                unsigned char b[8];
+                std::memcpy(b, &value, sizeof b);
+                value = f64_at(b);
+            }
+        }
+    }
+    const auto computed = static_cast<std::uint32_t>(crc_);
+    unsigned char b[kCheckpointCrcSize];
+    read(b, sizeof b);
+    const std::uint32_t stored = u32_at(b);
+    if (stored != computed) {
+        refuse("is damaged: its checksum is " + hex(stored) + ", its contents give " + hex(computed));
+    }
+    if (std::fgetc(file_.get()) != EOF) {
+        refuse("ended late (it changed while being read)");
+    }
+}
+
+}  // namespace fuzzytune

@@ -1,0 +1,34 @@
+#include "io/checkpoint/CheckpointSink.hpp"
+
+#include "io/checkpoint/CheckpointWriter.hpp"
+#include "base/Failure.hpp"
+#include "io/checkpoint/RunCheckpoint.hpp"
+
+namespace fuzzytune {
+
+void CheckpointSink::generation_done(const GenerationRecord&) {
+    if (!saved_ || std::chrono::steady_clock::now() - last_save_ >= every_) {
+        save();
+    }
+}
+
+void CheckpointSink::run_ended(const RunEnd&) {
+    if (!saved_ || saved_generations_ != run_.generations_done()) {
+        save();
+    }
+}
+
+void CheckpointSink::save() {
+    const std::string failure = write_checkpoint(path_, checkpoint_of(run_, folder_));
+    if (!failure.empty()) {
+        const int done = run_.generations_done();
+        const std::string when =
+            done == 0 ? "before the first generation" : "after generation " + std::to_string(done - 1);
+        throw Failure(kExitIo, "checkpoint file " + when + ": " + failure);
+    }
+    saved_ = true;
+    saved_generations_ = run_.generations_done();
+    last_save_ = std::chrono::steady_clock::now();
+}
+
+}  // namespace fuzzytune

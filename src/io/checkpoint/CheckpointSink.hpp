@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "tuner/GenerationSink.hpp"
+#include "tuner/TuningRun.hpp"
+
+namespace fuzzytune {
+
+// Saves the whole run to a checkpoint file at generation boundaries: after the first
+// generation this process runs, then after a generation when at least `every_seconds` have passed
+// since the last save, and whenever the run ends (also when stopped). It must be the last
+// sink, so that a checkpoint is taken only once every other output of its generation is
+// out. A checkpoint that cannot be written throws Failure (exit status 1); the previous one
+// stays whole.
+class CheckpointSink : public GenerationSink {
+public:
+    CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds)
+        : path_(std::move(path)), run_(run), folder_(std::move(folder)), every_(every_seconds) {}
+
+    void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
+
+private:
+    void save();
+
+    std::string path_;
+    const TuningRun& run_;
+    std::string folder_;
+    std::chrono::duration<double> every_;
+    bool saved_ = false;
+    int saved_generations_ = 0;
+    std::chrono::steady_clock::time_point last_save_{};
+};
+
+}  // namespace fuzzytune

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzzy/ParameterSet.hpp"
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune {
+
+// Everything a run needs to go on exactly from a generation boundary, as a checkpoint file
+// holds it. The rows stay in the run's own storage: the writer streams them from `rows`, the
+// reader streams them into storage the caller provides.
+struct CheckpointState {
+    Settings settings;
+    std::string folder;  // as typed
+    std::uint32_t seed = 0;
+    std::uint32_t random_state = 0;
+    double mutation_step = 0.0;
+    std::vector<double> best_costs;  // one per finished generation
+    const ParameterSet* rows = nullptr;
+    std::size_t row_count = 0;
+
+    int generations_done() const { return static_cast<int>(best_costs.size()); }
+};
+
+}  // namespace fuzzytune

@@ -1,0 +1,94 @@
+#include "io/checkpoint/CheckpointWriter.hpp"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "io/checkpoint/CheckpointFormat.hpp"
+#include "io/files/ReplaceFile.hpp"
+
+namespace fuzzytune {
+
+namespace {
+// Writes pieces through the replaced file's buffer and keeps the CRC-32 of all of them.
+class ChecksummedWriter {
+public:
+    explicit ChecksummedWriter(ContentWriter& out) : out_(out), crc_(::crc32_z(0, nullptr, 0)) {}
+
+    void bytes(const void* data, std::size_t size) {
+        crc_ = ::crc32_z(crc_, static_cast<const Bytef*>(data), size);
+        out_.write(data, size);
+    }
+    void u32(std::uint32_t value) {
+        unsigned char b[4];
+        for (int i = 0; i < 4; ++i) {
+            b[i] = static_cast<unsigned char>(value >> (8 * i));
+        }
+        bytes(b, sizeof b);
+    }
+    void i32(int value) { u32(static_cast<std::uint32_t>(value)); }
+    void u64(std::uint64_t value) {
+        unsigned char b[8];
+        for (int i = 0; i < 8; ++i) {
+            b[i] = static_cast<unsigned char>(value >> (8 * i));
+        }
+        bytes(b, sizeof b);
+    }
+    void f64(double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        u64(bits);
+    }
+    void rows(const ParameterSet* rows, std::size_t count) {
+        if (kHostIsLittleEndian) {
+            // Pieces small enough to stay in cache between the checksum and the write.
+            constexpr std::size_t kPieceRows = (1 << 20) / kCheckpointRowSize;
+            for (std::size_t done = 0; done < count; done += kPieceRows) {
+                const std::size_t n = count - done < kPieceRows ? count - done : kPieceRows;
+                bytes(rows + done, n * kCheckpointRowSize);
+            }
+        } else {
+            for (std::size_t r = 0; r < count; ++r) {
+                for (double value : rows[r]) {
+                    f64(value);
+                }
+            }
+        }
+    }
+    std::uint32_t crc() const { return static_cast<std::uint32_t>(crc_); }
+
+private:
+    ContentWriter& out_;
+    uLong crc_;
+};
+}  // namespace
+
+std::string write_checkpoint(const std::string& path, const CheckpointState& state) {
+    return replace_file(
+        path,
+        [&](ContentWriter& out) {
+            ChecksummedWriter w(out);
+            w.bytes(kCheckpointTag, sizeof kCheckpointTag);
+            w.u32(kCheckpointVersion);
+            w.i32(state.settings.pop_size);
+            w.i32(state.settings.mutation);
+            w.i32(state.settings.new_pop);
+            w.i32(state.settings.iteration);
+            w.u32(state.seed);
+            w.u32(state.random_state);
+            w.f64(state.mutation_step);
+            w.u32(static_cast<std::uint32_t>(state.best_costs.size()));
+            w.u32(static_cast<std::uint32_t>(state.folder.size()));
+            w.u32(static_cast<std::uint32_t>(state.row_count));
+            w.bytes(state.folder.data(), state.folder.size());
+            for (double cost : state.best_costs) {
+                w.f64(cost);
+            }
+            w.rows(state.rows, state.row_count);
+            const std::uint32_t crc = w.crc();
+            w.u32(crc);
+        },
+        ReplaceOptions{true});
+}
+
+}  // namespace fuzzytune

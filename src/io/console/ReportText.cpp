@@ -1,0 +1,37 @@
+#include "io/console/ReportText.hpp"
+
+#include "base/FixedFormat.hpp"
+
+namespace fuzzytune {
+
+namespace {
+void append_group(std::string& text, const ParameterSet& row, Group g) {
+    text += "\n";
+    const auto b = group(row, g);
+    for (int k = 0; k < kGroupSize; ++k) {
+        if (k != 0) {
+            text += "  ";
+        }
+        text += format_fixed(b[k]);
+    }
+}
+}  // namespace
+
+std::string format_report(const GenerationRecord& r) {
+    std::string text = "\n";
+    text += "\n Error = " + format_fixed(r.best[kCostSlot]);
+    text += "   Iteration = " + std::to_string(r.generation);
+    text += "   Error pop(1) = " + format_fixed(r.best_rerun);
+    text += "     Error pop(2) = " + format_fixed(r.second_rerun);
+    text += "  ,  " + format_fixed(r.second[kCostSlot]);
+    text += "\n Error Membership Function :";
+    append_group(text, r.best, Group::error);
+    text += "\n Derivative of Error Membership Function :";
+    append_group(text, r.best, Group::rate);
+    text += "\n Output Membership Function :";
+    append_group(text, r.best, Group::output);
+    text += "\n\n";
+    return text;
+}
+
+}  // namespace fuzzytune

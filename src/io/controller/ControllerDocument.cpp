@@ -1,0 +1,236 @@
+#include "io/controller/ControllerDocument.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Failure.hpp"
+
+namespace fuzzytune {
+
+namespace {
+// Far beyond any controller file, so that a device or a wrong file is not read into memory.
+constexpr std::size_t kMaxControllerFileSize = 1 << 20;
+
+constexpr const char* kGroupKeys[kGroupCount] = {"error", "rate", "output"};
+
+[[noreturn]] void refuse(const std::string& name, const std::string& what) {
+    throw Failure(kExitUsage, "controller file '" + name + "': " + what);
+}
+
+// A value as the message shows it: long ones cut short.
+std::string shown(const std::string& text) { return text.size() <= 40 ? text : text.substr(0, 37) + "..."; }
+
+std::string quoted_key(const char* key) { return std::string("key \"") + key + "\""; }
+
+// The document's value of `key` as an int in lo ... hi.
+long long integer_at(const nlohmann::json& object, const char* key, long long lo, long long hi,
+                     const std::string& name, const std::string& where) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        refuse(name, "missing " + where);
+    }
+    const bool fits = (it->is_number_unsigned() && it->get<unsigned long long>() <= static_cast<unsigned long long>(hi)) ||
+                      (it->is_number_integer() && !it->is_number_unsigned() && it->get<long long>() >= lo &&
+                       it->get<long long>() <= hi);
+    if (!fits) {
+        refuse(name, where + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                         ", got " + shown(it->dump()));
+    }
+    return it->get<long long>();
+}
+
+void read_group(const nlohmann::json& document, int g, ControllerDocument& out, const std::string& name) {
+    const char* key = kGroupKeys[g];
+    const auto it = document.find(key);
+    if (it == document.end()) {
+        refuse(name, "missing " + quoted_key(key));
+    }
+    if (!it->is_array() || it->size() != kGroupSize) {
+        refuse(name, quoted_key(key) + " needs an array of exactly seven numbers, got " +
+                         (it->is_array() ? std::to_string(it->size()) + " values" : std::string(it->type_name())));
+    }
+    for (int i = 0; i < kGroupSize; ++i) {
+        const nlohmann::json& value = (*it)[static_cast<std::size_t>(i)];
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            refuse(name, quoted_key(key) + ": breakpoint " + std::to_string(i) + " is not a finite number: " +
+                             shown(value.dump()));
+        }
+        out.row[static_cast<std::size_t>(kGroupStarts[g] + i)] = value.get<double>();
+    }
+}
+
+ControllerDocument parse_json(const std::string& text, const std::string& name) {
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        // The library's text after its "[json.exception...] " tag says where and what: the
+        // line and column of a syntax error, the number of one that overflows.
+        const std::string what = error.what();
+        const std::size_t tag_end = what.find("] ");
+        refuse(name, "malformed JSON: " + (tag_end == std::string::npos ? what : what.substr(tag_end + 2)));
+    }
+    if (!document.is_object()) {
+        refuse(name, std::string("the JSON document is ") + document.type_name() + ", not an object");
+    }
+    const auto format = document.find("format");
+    if (format == document.end()) {
+        refuse(name, "missing " + quoted_key("format"));
+    }
+    if (!format->is_string() || format->get<std::string>() != kControllerFormat) {
+        refuse(name, quoted_key("format") + " is " + shown(format->dump()) + ", expected \"" + kControllerFormat + "\"");
+    }
+    const auto version = document.find("version");
+    if (version == document.end()) {
+        refuse(name, "missing " + quoted_key("version"));
+    }
+    if (!version->is_number_integer() || version->get<long long>() != kControllerVersion) {
+        refuse(name, quoted_key("version") + " is " + shown(version->dump()) + "; this program reads version " +
+                         std::to_string(kControllerVersion));
+    }
+
+    ControllerDocument out;
+    for (int g = 0; g < kGroupCount; ++g) {
+        read_group(document, g, out, name);
+    }
+    out.row[kCostSlot] = std::nan("");
+    if (const auto cost = document.find("cost"); cost != document.end()) {
+        if (!cost->is_number() && !cost->is_null()) {
+            refuse(name, quoted_key("cost") + " needs a number or null, got " + shown(cost->dump()));
+        }
+        if (cost->is_number()) {
+            out.row[kCostSlot] = cost->get<double>();
+        }
+    }
+    if (document.contains("generation")) {
+        out.generation = static_cast<int>(integer_at(document, "generation", 0, INT_MAX, name, quoted_key("generation")));
+    }
+    if (document.contains("seed")) {
+        out.seed = static_cast<std::uint32_t>(integer_at(document, "seed", 0, 4294967295LL, name, quoted_key("seed")));
+    }
+    if (const auto settings = document.find("settings"); settings != document.end()) {
+        if (!settings->is_object()) {
+            refuse(name, quoted_key("settings") + " needs an object, got " + shown(settings->dump()));
+        }
+        Settings s;
+        int* const fields[] = {&s.pop_size, &s.mutation, &s.new_pop, &s.iteration};
+        const char* const keys[] = {"population", "mutants", "immigrants", "generations"};
+        for (int i = 0; i < 4; ++i) {
+            *fields[i] = static_cast<int>(
+                integer_at(*settings, keys[i], 0, INT_MAX, name, "key \"settings\"." + std::string(keys[i])));
+        }
+        out.settings = s;
+    }
+    return out;
+}
+
+// Breakpoints separated by white space, in slot order; the line of each is kept for messages.
+ControllerDocument parse_text(const std::string& text, const std::string& name) {
+    ControllerDocument out;
+    out.row[kCostSlot] = std::nan("");
+    int count = 0;
+    int line = 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (std::isspace(c)) {
+            line += c == '\n';
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) {
+            ++end;
+        }
+        const std::string token = text.substr(at, end - at);
+        const std::string token_shown = "'" + shown(token) + "'";
+        const std::string where = "line " + std::to_string(line) + ": ";
+        if (count == kBreakpointCount) {
+            refuse(name, where + "a 22nd number " + token_shown + "; a controller is exactly 21 numbers");
+        }
+        char* parsed_end = nullptr;
+        const double value = std::strtod(token.c_str(), &parsed_end);
+        if (parsed_end != token.c_str() + token.size()) {
+            refuse(name, where + token_shown + " is not a number");
+        }
+        if (!std::isfinite(value)) {
+            refuse(name, where + "breakpoint " + std::to_string(count) + " " + token_shown + " is not a finite number");
+        }
+        out.row[static_cast<std::size_t>(count++)] = value;
+        at = end;
+    }
+    if (count != kBreakpointCount) {
+        refuse(name, "holds " + std::to_string(count) +
+                         " numbers; a controller is exactly 21 (seven error, seven rate, seven output breakpoints)");
+    }
+    return out;
+}
+}  // namespace
+
+std::string controller_json(const ControllerDocument& document) {
+    nlohmann::ordered_json j;
+    j["format"] = kControllerFormat;
+    j["version"] = kControllerVersion;
+    for (int g = 0; g < kGroupCount; ++g) {
+        const auto breakpoints = group(document.row, kGroups[g]);
+        j[kGroupKeys[g]] = std::vector<double>(breakpoints.begin(), breakpoints.end());
+    }
+    const double cost = document.row[kCostSlot];
+    j["cost"] = std::isfinite(cost) ? nlohmann::ordered_json(cost) : nlohmann::ordered_json(nullptr);
+    if (document.generation) {
+        j["generation"] = *document.generation;
+    }
+    if (document.seed) {
+        j["seed"] = *document.seed;
+    }
+    if (document.settings) {
+        const Settings& s = *document.settings;
+        j["settings"] = {{"population", s.pop_size},
+                         {"mutants", s.mutation},
+                         {"immigrants", s.new_pop},
+                         {"generations", s.iteration}};
+    }
+    return j.dump(2) + "\n";
+}
+
+ControllerDocument parse_controller(const std::string& text, const std::string& name) {
+    // A byte order mark, as some editors write, does not make the file plain text; the JSON
+    // reader skips it itself.
+    const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f", start);
+    if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+        return parse_json(text, name);
+    }
+    return parse_text(text, name);
+}
+
+ControllerDocument read_controller_file(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        throw Failure(kExitUsage, "cannot open controller file '" + path + "': " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[1 << 14];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text.append(buffer, n);
+        if (text.size() > kMaxControllerFileSize) {
+            refuse(path, "is larger than " + std::to_string(kMaxControllerFileSize / 1024) +
+                             " KiB; a controller file is a few hundred bytes");
+        }
+    }
+    if (std::ferror(file.get())) {
+        throw Failure(kExitUsage, "cannot read controller file '" + path + "': " + std::strerror(errno));
+    }
+    return parse_controller(text, path);
+}
+
+}  // namespace fuzzytune

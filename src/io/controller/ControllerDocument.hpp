@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fuzzy/ParameterSet.hpp"
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune {
+
+// A tuned controller as a file: its 21 breakpoints and what is known of where it came from.
+// The JSON form carries all of it; the plain text form (21 numbers in slot order, as the
+// report block prints them) carries the breakpoints only.
+struct ControllerDocument {
+    ParameterSet row{};  // breakpoints in slots 0-20, the stored cost in slot 21 (NaN: unknown)
+    std::optional<int> generation;  // counting from 0
+    std::optional<std::uint32_t> seed;
+    std::optional<Settings> settings;
+};
+
+constexpr const char* kControllerFormat = "fuzzytune-controller";
+constexpr int kControllerVersion = 1;
+
+// The JSON document, ending in a line break. Every number reads back to the same bits; a
+// cost that is not finite is written as null.
+std::string controller_json(const ControllerDocument& document);
+
+// Reads either form; `name` is the file's path, for messages. Throws Failure (exit status 2)
+// naming the file and the key or line that is wrong.
+ControllerDocument parse_controller(const std::string& text, const std::string& name);
+
+// Reads the file at `path` and parses it; a missing or unreadable file is refused like bad
+// content.
+ControllerDocument read_controller_file(const std::string& path);
+
+}  // namespace fuzzytune

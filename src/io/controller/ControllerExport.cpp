@@ -1,0 +1,148 @@
+#include "io/controller/ControllerExport.hpp"
+
+#include <cstdio>
+
+#include "fuzzy/RuleBase.hpp"
+#include "base/FixedFormat.hpp"
+
+namespace fuzzytune {
+
+namespace {
+// Hexadecimal floating constants are exact; "%a" of a finite double is one.
+std::string hex(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%a", v);
+    return buffer;
+}
+
+std::string breakpoint_table(const char* name, const ParameterSet& row, Group g) {
+    std::string text = std::string("static const double ") + name + "[7] = {";
+    const auto b = group(row, g);
+    for (int i = 0; i < kGroupSize; ++i) {
+        text += (i == 0 ? "" : ", ") + hex(b[i]);
+    }
+    return text + "};\n";
+}
+
+std::string rule_table() {
+    std::string text = "static const int fuzzytune_rule[5][5] = {\n";
+    for (int e = 0; e < kSetCount; ++e) {
+        text += "    {";
+        for (int de = 0; de < kSetCount; ++de) {
+            text += (de == 0 ? "" : ", ") + std::to_string(Rule[e][de]);
+        }
+        text += e + 1 < kSetCount ? "},\n" : "}\n";
+    }
+    return text + "};\n";
+}
+
+// The body mirrors the program's controller operation for operation; change one, change both.
+const char* const kFunctions = R"(
+/* Anything outside 0 ... 1 becomes 0. A NaN fails both comparisons: min keeps its first
+   operand, max its second, and the clamp lets a NaN through. */
+static double fuzzytune_clamp(double r) { return (r > 1 || r < 0) ? 0 : r; }
+static double fuzzytune_min(double a, double b) { return fuzzytune_clamp(a > b ? b : a); }
+static double fuzzytune_max(double a, double b) { return fuzzytune_clamp(a > b ? a : b); }
+
+/* Grade of x in triangle k (0 ... 4) of seven breakpoints. The outer sets of an input hold
+   grade 1 beyond their outer foot. */
+static double fuzzytune_grade(const double b[7], double x, int k)
+{
+    if ((k == 0 && x <= b[0]) || (k == 4 && x >= b[6])) {
+        return 1;
+    }
+    return fuzzytune_max(fuzzytune_min((x - b[k]) / (b[k + 1] - b[k]),
+                                       (b[k + 2] - x) / (b[k + 2] - b[k + 1])),
+                         0);
+}
+
+double fuzzytune_output(double error, double rate)
+{
+    double grade_e[5];
+    double grade_de[5];
+    double num = 0;
+    double den = 0;
+    int fired = 0;
+    int j;
+    int k;
+    for (k = 0; k < 5; ++k) {
+        grade_e[k] = fuzzytune_grade(fuzzytune_error, error, k);
+        grade_de[k] = fuzzytune_grade(fuzzytune_rate, rate, k);
+    }
+    /* The first four (error set, rate set) pairs with both grades non-zero, in this order,
+       each weighted by the area of its output triangle cut at the rule's strength. */
+    for (j = 0; j < 5; ++j) {
+        if (grade_e[j] == 0) {
+            continue;
+        }
+        for (k = 0; k < 5; ++k) {
+            if (grade_de[k] == 0 || fired == 4) {
+                continue;
+            }
+            ++fired;
+            {
+                const double w = fuzzytune_min(grade_e[j], grade_de[k]);
+                const int o = fuzzytune_rule[j][k];
+                if (w != 0) {
+                    const double width = fuzzytune_out[o + 2] - fuzzytune_out[o];
+                    const double area = (w - w * w / 2) * width;
+                    num = fuzzytune_out[o + 1] * area + num;
+                    den = den + area;
+                }
+            }
+        }
+    }
+    /* 0 / 0, not a number, when no rule fires. */
+    return num / den;
+}
+)";
+}  // namespace
+
+std::string controller_c_source(const ControllerDocument& document) {
+    const double cost = document.row[kCostSlot];
+    const std::string unknown = "not recorded";
+    std::string text;
+    text += "/* Fuzzy pendulum controller exported by fuzzytune.\n";
+    text += " *\n";
+    text += " * cost " + format_fixed(cost) + ", seed " +
+            (document.seed ? std::to_string(*document.seed) : unknown) + ", generation " +
+            (document.generation ? std::to_string(*document.generation) : unknown) + "\n";
+    text += " *\n";
+    text += " *     double fuzzytune_output(double error, double rate);\n";
+    text += " *\n";
+    text += " * returns the force command for the pole angle error and its rate, bit for bit what\n";
+    text += " * fuzzytune computes, when built as C99 (or later) with IEEE 754 double arithmetic,\n";
+    text += " * round to nearest, and no contraction of a * b + c into a fused multiply-add:\n";
+    text += " *\n";
+    text += " *     cc -std=c99 -O2 -ffp-contract=off -c fuzzytune_controller.c\n";
+    text += " *\n";
+    text += " * The pragma below asks for the same; compilers that ignore it (GCC) need the flag.\n";
+    text += " * Never with -ffast-math or similar. On 32-bit x86 add -msse2 -mfpmath=sse, so that no\n";
+    text += " * intermediate result is kept in extended precision. No allocation, no mutable state,\n";
+    text += " * nothing beyond the C standard library; the function is reentrant.\n";
+    text += " */\n";
+    text += "#pragma STDC FP_CONTRACT OFF\n";
+    text += "\n";
+    text += "#include <float.h>\n";
+    text += "\n";
+    text += "#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0\n";
+    text += "#error \"double expressions must be evaluated in double precision (FLT_EVAL_METHOD 0)\"\n";
+    text += "#endif\n";
+    text += "#ifdef __FAST_MATH__\n";
+    text += "#error \"fast-math changes the results; build without it\"\n";
+    text += "#endif\n";
+    text += "\n";
+    text += "double fuzzytune_output(double error, double rate);\n";
+    text += "\n";
+    text += "/* Breakpoints of the five triangles of each variable, in order. */\n";
+    text += breakpoint_table("fuzzytune_error", document.row, Group::error);
+    text += breakpoint_table("fuzzytune_rate", document.row, Group::rate);
+    text += breakpoint_table("fuzzytune_out", document.row, Group::output);
+    text += "\n";
+    text += "/* Output set fired by (error set, rate set). */\n";
+    text += rule_table();
+    text += kFunctions;
+    return text;
+}
+
+}  // namespace fuzzytune

@@ -1,0 +1,57 @@
+#include "io/controller/ControllerSinks.hpp"
+
+#include "io/controller/ControllerExport.hpp"
+#include "base/Failure.hpp"
+
+namespace fuzzytune {
+
+namespace {
+ControllerDocument run_document(const Settings& settings, std::uint32_t seed) {
+    ControllerDocument document;
+    document.seed = seed;
+    document.settings = settings;
+    return document;
+}
+
+void take(ControllerDocument& document, const GenerationRecord& record) {
+    document.row = record.best;
+    document.generation = record.generation;
+}
+}  // namespace
+
+BestFileSink::BestFileSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err)
+    : file_(std::move(path), "controller file", "", err), document_(run_document(settings, seed)) {}
+
+void BestFileSink::generation_done(const GenerationRecord& record) {
+    take(document_, record);
+    if (throttle_.due()) {
+        throttle_.wrote();
+        file_.replace(controller_json(document_));
+    }
+}
+
+void BestFileSink::run_ended(const RunEnd&) {
+    if (document_.generation) {
+        file_.replace(controller_json(document_));
+    }
+}
+
+ExportSink::ExportSink(std::string path, const Settings& settings, std::uint32_t seed)
+    : path_(std::move(path)), document_(run_document(settings, seed)) {}
+
+void ExportSink::generation_done(const GenerationRecord& record) { take(document_, record); }
+
+void ExportSink::run_ended(const RunEnd&) {
+    if (document_.generation) {
+        write_controller_c(path_, document_);
+    }
+}
+
+void write_controller_c(const std::string& path, const ControllerDocument& document) {
+    const std::string failure = replace_file(path, controller_c_source(document));
+    if (!failure.empty()) {
+        throw Failure(kExitIo, "C export: " + failure);
+    }
+}
+
+}  // namespace fuzzytune

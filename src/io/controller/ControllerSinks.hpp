@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "io/controller/ControllerDocument.hpp"
+#include "tuner/GenerationSink.hpp"
+#include "io/files/ReplaceFile.hpp"
+#include "tuner/Settings.hpp"
+#include "io/files/WriteThrottle.hpp"
+
+namespace fuzzytune {
+
+// The run's best row as a controller document (--best): replaced as a whole file after the
+// first generation, then when a second has passed since the last write, and at the end, also
+// of a stopped run. A failure is reported once on `err` and the run goes on. Nothing is
+// written when no generation finished.
+class BestFileSink : public GenerationSink {
+public:
+    BestFileSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err);
+
+    void take_up(const GenerationRecord& record) override { generation_done(record); }
+    void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
+
+private:
+    ReplacedFile file_;
+    WriteThrottle throttle_;
+    ControllerDocument document_;
+};
+
+// The final best row as C source (--export-c), written once when the run ends, also when it
+// was stopped; nothing when no generation finished. A failure throws Failure (exit status 1):
+// the file is what the run was for.
+class ExportSink : public GenerationSink {
+public:
+    ExportSink(std::string path, const Settings& settings, std::uint32_t seed);
+
+    void take_up(const GenerationRecord& record) override { generation_done(record); }
+    void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
+
+private:
+    std::string path_;
+    ControllerDocument document_;
+};
+
+// Writes `document` as C source to `path`, replacing the file whole; throws Failure (exit
+// status 1) with the path and the system's reason.
+void write_controller_c(const std::string& path, const ControllerDocument& document);
+
+}  // namespace fuzzytune

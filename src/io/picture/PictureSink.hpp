@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "io/files/ReplaceFile.hpp"
+#include "io/files/WriteThrottle.hpp"
+#include "io/picture/RunPicture.hpp"
+#include "tuner/GenerationSink.hpp"
+
+namespace fuzzytune {
+
+// The run's SVG picture (--plot), kept up to date from the finished generations: replaced as
+// a whole file after the first generation, then when a second has passed since the last
+// write, and once more when the run ends. A failure is reported once on `err` and the run
+// goes on.
+class PictureSink : public GenerationSink {
+public:
+    PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err);
+
+    // A resumed run's best row and its trajectory, shown until its next generation finishes.
+    void take_up(const GenerationRecord& record) override;
+    void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
+
+private:
+    void write();
+
+    ReplacedFile file_;
+    WriteThrottle throttle_;
+    RunPicture picture_;
+};
+
+}  // namespace fuzzytune
