@@ -101,7 +101,7 @@ std::vector<NamedPath> output_paths(const Options& options, const std::string& l
                                  {"--trace", options.trace_path}};
     const std::string& checkpoint = options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
     for (NamedPath optional : {
-             NamedPath{"--plot", options.plot_path},
+             NamedPath{"--plot", options.picture_path},
              NamedPath{"--best", options.best_path},
              NamedPath{options.checkpoint_path.empty() ? "--resume" : "--checkpoint", checkpoint},
              NamedPath{"--export-c", options.export_c_path},
@@ -135,8 +135,8 @@ int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, 
     sinks.push_back(std::move(log));
     sinks.push_back(std::make_unique<TraceFile>(options.trace_path, err));
     sinks.push_back(std::make_unique<ConsoleReport>(out, options.quiet));
-    if (!options.plot_path.empty()) {
-        sinks.push_back(std::make_unique<PictureSink>(options.plot_path, run.settings(), seed, err));
+    if (!options.picture_path.empty()) {
+        sinks.push_back(std::make_unique<PictureSink>(options.picture_path, run.settings(), seed, err));
     }
     if (!options.best_path.empty()) {
         sinks.push_back(std::make_unique<BestFileSink>(options.best_path, run.settings(), seed, err));

@@ -205,7 +205,7 @@ Options parse_command_line(const std::vector<std::string>& args) {
             }
             options.threads = static_cast<int>(*n);
         } else if (name == "--plot" || name == "--best" || name == "--evaluate" || name == "--export-c") {
-            std::string& path = name == "--plot"       ? options.plot_path
+            std::string& path = name == "--plot"       ? options.picture_path
                                 : name == "--best"     ? options.best_path
                                 : name == "--evaluate" ? options.evaluate_path
                                                        : options.export_c_path;

@@ -12,7 +12,7 @@ struct Options {
     std::string trace_path = "D:/x1.txt";
     bool trace_given = false;  // --trace was on the command line
     int threads = 0;  // 0: one per hardware thread
-    std::string plot_path;  // empty: no picture
+    std::string picture_path;  // empty: no picture
     std::string best_path;      // empty: the best row is not saved as a controller document
     std::string evaluate_path;  // not empty: evaluate this controller instead of tuning
     std::string export_c_path;  // empty: no C export

@@ -74,7 +74,7 @@ int evaluate(const Options& options, std::FILE* out) {
     std::vector<NamedPath> outputs{
         {"standard output", "", 1}, {"standard error", "", 2}, {"--evaluate", options.evaluate_path}};
     for (NamedPath output : {NamedPath{"--trace", options.trace_given ? options.trace_path : ""},
-                             NamedPath{"--plot", options.plot_path},
+                             NamedPath{"--plot", options.picture_path},
                              NamedPath{"--export-c", options.export_c_path}}) {
         if (!output.path.empty()) {
             outputs.push_back(std::move(output));
@@ -92,9 +92,9 @@ int evaluate(const Options& options, std::FILE* out) {
     if (options.trace_given) {
         written_or_fail("trace file", write_trajectory_file(options.trace_path, angles));
     }
-    if (!options.plot_path.empty()) {
+    if (!options.picture_path.empty()) {
         written_or_fail("plot file",
-                        replace_file(options.plot_path, render_controller_svg(document.row, angles,
+                        replace_file(options.picture_path, render_controller_picture(document.row, angles,
                                                                                picture_title(document, cost))));
     }
     if (!options.export_c_path.empty()) {

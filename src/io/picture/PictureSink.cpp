@@ -29,7 +29,7 @@ void PictureSink::run_ended(const RunEnd& end) {
 
 void PictureSink::write() {
     throttle_.wrote();
-    file_.replace(render_svg(picture_));
+    file_.replace(render_run_picture(picture_));
 }
 
 }  // namespace fuzzytune

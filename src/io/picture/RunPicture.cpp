@@ -277,7 +277,7 @@ std::string xml_text(const std::string& text) {
 
 }  // namespace
 
-std::string render_svg(const RunPicture& p) {
+std::string render_run_picture(const RunPicture& p) {
     std::string svg;
     svg.reserve(16384 + p.best_costs.size() * 16);
     open_svg(svg, 900, 840);
@@ -313,7 +313,7 @@ std::string render_svg(const RunPicture& p) {
     return svg;
 }
 
-std::string render_controller_svg(const ParameterSet& row, const Trajectory& angles, const std::string& title) {
+std::string render_controller_picture(const ParameterSet& row, const Trajectory& angles, const std::string& title) {
     std::string svg;
     svg.reserve(16384);
     open_svg(svg, 900, 570);

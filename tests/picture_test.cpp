@@ -65,7 +65,7 @@ TEST(RunPicture, LeavesNonFiniteValuesOutAndSaysSo) {
     for (int i = 0; i < kSteps; ++i) {
         picture.angles[i] = i < 150 ? -0.01 * i : nan;
     }
-    const std::string svg = render_svg(picture);
+    const std::string svg = render_run_picture(picture);
     EXPECT_EQ(points_of(svg, "cost"), 2u);
     EXPECT_EQ(points_of(svg, "angle"), 150u);
     EXPECT_NE(svg.find("2 of 4 values not finite"), std::string::npos);
@@ -123,7 +123,7 @@ TEST(RunPicture, CostAxisTurnsLogarithmicBeyondAFactorOfTen) {
         RunPicture picture;
         picture.settings = Settings{10, 1, 1, 5};
         picture.best_costs = c.costs;
-        const std::string svg = render_svg(picture);
+        const std::string svg = render_run_picture(picture);
         const CostChart chart = cost_chart(svg);
         EXPECT_EQ(chart.ticks, c.ticks) << c.costs.size() << " costs from " << c.costs.back();
         EXPECT_EQ(svg.find("best cost (logarithmic)") != std::string::npos, c.logarithmic);
@@ -133,7 +133,7 @@ TEST(RunPicture, CostAxisTurnsLogarithmicBeyondAFactorOfTen) {
     RunPicture picture;
     picture.settings = Settings{10, 1, 1, 3};
     picture.best_costs = {300, 30, 3};
-    const auto ys = cost_chart(render_svg(picture)).ys;
+    const auto ys = cost_chart(render_run_picture(picture)).ys;
     ASSERT_EQ(ys.size(), 3u);
     EXPECT_NEAR(ys[1] - ys[0], ys[2] - ys[1], 0.02);
 }
@@ -141,12 +141,12 @@ TEST(RunPicture, CostAxisTurnsLogarithmicBeyondAFactorOfTen) {
 TEST(RunPicture, EmptyRunStillRendersFiniteAxes) {
     RunPicture picture;
     picture.settings = Settings{10, 1, 1, 0};
-    const std::string svg = render_svg(picture);
+    const std::string svg = render_run_picture(picture);
     EXPECT_NE(svg.find("no generation finished yet"), std::string::npos);
     EXPECT_TRUE(finite_text(svg));
 }
 
-TEST(Plot, RunWritesAWellFormedPictureOnlyWhenAsked) {
+TEST(Picture, RunWritesAWellFormedPictureOnlyWhenAsked) {
     TempDir dir;
     const auto r = run_binary(dir, "40\n4\n4\n25\n.\n",
                               "--seed 3 --trace x1.txt --plot " + quote(dir / "run.svg"));
@@ -176,7 +176,7 @@ TEST(Plot, RunWritesAWellFormedPictureOnlyWhenAsked) {
     ::closedir(folder);
 }
 
-TEST(Plot, RewritesAtMostOnceASecondUntilTheEnd) {
+TEST(Picture, RewritesAtMostOnceASecondUntilTheEnd) {
     TempDir dir;
     PictureSink sink(dir / "run.svg", Settings{10, 1, 1, 3}, 1, stderr);
     const ParameterSet row = testing::even_row();
@@ -196,7 +196,7 @@ TEST(Plot, RewritesAtMostOnceASecondUntilTheEnd) {
     EXPECT_EQ(points_of(read_file(dir / "run.svg"), "cost"), 3u);
 }
 
-TEST(Plot, UnwritablePictureWarnsAndTheRunGoesOn) {
+TEST(Picture, UnwritablePictureWarnsAndTheRunGoesOn) {
     TempDir dir;
     const auto r = run_binary(dir, "20\n2\n2\n3\n.\n", "--seed 3 --trace x1.txt --plot no/such/run.svg");
     EXPECT_EQ(r.status, 0);
