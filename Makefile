@@ -5,7 +5,8 @@ ARGS ?=
 
 # Debian packages: what the program needs, and what only the tests and benchmarks need.
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
-PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev
+PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev \
+  libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev
 TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils
 
 .PHONY: build run test bench deps compile clean
