@@ -9,7 +9,7 @@
 namespace fuzzytune {
 
 // The checkpoint of `run` as it stands, its rows left in the run's store.
-CheckpointState checkpoint_of(const TuningRun& run, const std::string& folder);
+[[nodiscard]] CheckpointState checkpoint_of(const TuningRun& run, const std::string& folder);
 
 // The checkpoint of a run of one of the library's methods: no rows, the method's state instead.
 CheckpointState checkpoint_of(const SearchRun& run, const std::string& folder);

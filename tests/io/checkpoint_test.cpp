@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RunBinary.hpp"
+#include "TempFiles.hpp"
 #include "io/checkpoint/CheckpointFormat.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
 #include "io/checkpoint/CheckpointWriter.hpp"
@@ -106,7 +106,7 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
                                             {3 * piece - 1, 2}}) {
         TempDir dir;
         const Saved saved = sample(rows, generations);
-        ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+        ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
         EXPECT_EQ(read_file(dir / "c.bin").size(),
                   checkpoint_size(saved.state.folder.size(), generations, rows));
 
@@ -132,7 +132,7 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
 TEST(CheckpointFormat, ALibraryMethodsRunIsSavedAsVersionTwoWithItsState) {
     TempDir dir;
     const Saved saved = search_sample(5);
-    ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
     const std::string bytes = read_file(dir / "c.bin");
     EXPECT_EQ(bytes[8], 2);
     EXPECT_EQ(bytes.size(), search_checkpoint_size(saved.state.folder.size(), saved.state.method.size(), 5, 0,
@@ -148,7 +148,7 @@ TEST(CheckpointFormat, ALibraryMethodsRunIsSavedAsVersionTwoWithItsState) {
     ASSERT_EQ(back.best_costs.size(), 5u);
     EXPECT_EQ(bits_of(back.best_costs[3]), bits_of(saved.state.best_costs[3]));
     // The built-in GA's runs stay in version 1, with no method.
-    ASSERT_EQ(write_checkpoint(dir / "ga.bin", sample(2, 1).state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "ga.bin", sample(2, 1).state));
     EXPECT_EQ(read_file(dir / "ga.bin")[8], 1);
     read_whole(dir / "ga.bin", back);
     EXPECT_TRUE(back.method.empty());
@@ -158,7 +158,7 @@ TEST(CheckpointFormat, ALibraryMethodsRunIsSavedAsVersionTwoWithItsState) {
 TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
     TempDir dir;
     const Saved saved = sample(2, 3);
-    ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
     const std::string bytes = read_file(dir / "c.bin");
     const auto u32 = [&](std::size_t at) {
         std::uint32_t v = 0;
@@ -180,34 +180,34 @@ TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
 }
 
 TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
-  for (const Saved& saved : {sample(3, 4), search_sample(2)}) {
-    TempDir dir;
-    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
-    const std::string good = read_file(dir / "good.bin");
-    const std::string path = dir / "bad.bin";
-    for (std::size_t at = 0; at < good.size(); ++at) {
-        for (unsigned char mask : {0x01, 0x80}) {
-            std::string bad = good;
-            bad[at] = static_cast<char>(bad[at] ^ mask);
-            write_file(path, bad);
-            const std::string message = refusal(path);
-            ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "byte " << at << ": " << message;
+    for (const Saved& saved : {sample(3, 4), search_sample(2)}) {
+        TempDir dir;
+        ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
+        const std::string good = read_file(dir / "good.bin");
+        const std::string path = dir / "bad.bin";
+        for (std::size_t at = 0; at < good.size(); ++at) {
+            for (unsigned char mask : {0x01, 0x80}) {
+                std::string bad = good;
+                bad[at] = static_cast<char>(bad[at] ^ mask);
+                write_file(path, bad);
+                const std::string message = refusal(path);
+                ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "byte " << at << ": " << message;
+            }
         }
+        for (std::size_t size = 0; size < good.size(); ++size) {
+            write_file(path, good.substr(0, size));
+            const std::string message = refusal(path);
+            ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "size " << size << ": " << message;
+        }
+        write_file(path, good + "x");
+        EXPECT_NE(refusal(path).find("is damaged"), std::string::npos);
     }
-    for (std::size_t size = 0; size < good.size(); ++size) {
-        write_file(path, good.substr(0, size));
-        const std::string message = refusal(path);
-        ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "size " << size << ": " << message;
-    }
-    write_file(path, good + "x");
-    EXPECT_NE(refusal(path).find("is damaged"), std::string::npos);
-  }
 }
 
 TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
     TempDir dir;
     const Saved saved = sample(3, 4);
-    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
     const std::string good = read_file(dir / "good.bin");
     const auto with_byte = [&](std::size_t at, char value) {
         std::string bad = good;
