@@ -5,12 +5,13 @@
 #include <string>
 
 #include "app/GivenAnswers.hpp"
+#include "search/Methods.hpp"
 #include "tuner/StoppingRules.hpp"
 
 namespace fuzzytune {
 
 // What the program is asked to do.
-enum class Action { tune, resume, evaluate, help, version };
+enum class Action { tune, resume, evaluate, help, version, help_method };
 
 // A file named on the command line, with the option that named it, which messages about
 // the file use. An empty path: not given.
@@ -36,6 +37,8 @@ struct Request {
     NamedFile input;  // the checkpoint to resume or the controller to evaluate
     std::optional<std::uint32_t> seed;  // the calendar time when absent
     GivenAnswers answers;
+    MethodChoice method;      // the built-in GA unless --method names another
+    std::string help_method;  // the method whose parameters --help-method lists
     Outputs outputs;
     StoppingRules stopping;
     int threads = 0;  // 0: one per hardware thread
