@@ -63,7 +63,8 @@ void append_summary_line(const std::string& option, const std::string& path, con
     const auto fail = [&](const std::string& what) {
         return Failure(kExitIo, "cannot " + what + " the summary " + option + " " + path + ": " + std::strerror(errno));
     };
-    const Descriptor file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)};
+    // Not blocking: a FIFO without a reader is refused below instead of waiting for one.
+    const Descriptor file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666)};
     if (file.fd < 0) {
         throw fail("open");
     }
