@@ -97,7 +97,7 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
                                             {3 * piece - 1, 2}}) {
         TempDir dir;
         const Saved saved = sample(rows, generations);
-        ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+        ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
         EXPECT_EQ(read_file(dir / "c.bin").size(),
                   checkpoint_size(saved.state.folder.size(), generations, rows));
 
@@ -124,7 +124,7 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
 TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
     TempDir dir;
     const Saved saved = sample(2, 3);
-    ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
     const std::string bytes = read_file(dir / "c.bin");
     const auto u32 = [&](std::size_t at) {
         std::uint32_t v = 0;
@@ -148,7 +148,7 @@ TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
 TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
     TempDir dir;
     const Saved saved = sample(3, 4);
-    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
     const std::string good = read_file(dir / "good.bin");
     const std::string path = dir / "bad.bin";
     for (std::size_t at = 0; at < good.size(); ++at) {
@@ -172,7 +172,7 @@ TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
 TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
     TempDir dir;
     const Saved saved = sample(3, 4);
-    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
     const std::string good = read_file(dir / "good.bin");
     const auto with_byte = [&](std::size_t at, char value) {
         std::string bad = good;

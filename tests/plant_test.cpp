@@ -100,14 +100,16 @@ TEST(TraceFile, WritesTwoHundredLinesAndReportsAnUnwritablePath) {
     const std::string path = ::testing::TempDir() + "/trace_test.txt";
     Trajectory angles{};
     Model_Pendulum(even_row(), &angles);
-    ASSERT_EQ(write_trajectory_file(path, angles), "");
+    ASSERT_FALSE(write_trajectory_file(path, angles));
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kSteps);
     EXPECT_EQ(text.rfind("0.000000\n0.013333\n", 0), 0u);
 
-    const std::string failure = write_trajectory_file("/nonexistent-dir/x1.txt", angles);
-    EXPECT_NE(failure.find("/nonexistent-dir/x1.txt"), std::string::npos) << failure;
+    const MaybeFailure failure = write_trajectory_file("/nonexistent-dir/x1.txt", angles);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->status(), kExitIo);
+    EXPECT_NE(std::string(failure->what()).find("/nonexistent-dir/x1.txt"), std::string::npos) << failure->what();
 }
 
 std::string file_text(const std::string& path) {

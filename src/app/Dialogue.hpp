@@ -32,11 +32,11 @@ int getint(std::FILE* in, const char* setting, const RefusalListener& listener =
 
 // `text` judged as a typed line holding only it: the answer, or nothing when that line would
 // be refused.
-std::optional<int> convert_answer(const std::string& text);
+[[nodiscard]] std::optional<int> convert_answer(const std::string& text);
 
 // One whitespace-delimited token; throws Failure (exit status 2) when input ends first or the
 // token holds a NUL byte.
-std::string read_folder_token(std::FILE* in);
+[[nodiscard]] std::string read_folder_token(std::FILE* in);
 
 // Answers given beforehand (as options).
 struct GivenAnswers {

@@ -18,9 +18,9 @@
 namespace fuzzytune {
 
 namespace {
-void written_or_fail(const std::string& what, const std::string& failure) {
-    if (!failure.empty()) {
-        throw Failure(kExitIo, what + ": " + failure);
+void written_or_fail(const std::string& what, const MaybeFailure& failure) {
+    if (failure) {
+        throw failure->within(what);
     }
 }
 

@@ -24,7 +24,7 @@ struct ResumedRun {
 // `generations`, when given, is the run's new total; it may not be below the generations
 // already done. Every fault of the checkpoint or the log throws Failure (exit status 2)
 // naming the file, before anything is written; memory that is short, exit status 1.
-ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
+[[nodiscard]] ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
                       const std::function<void(const std::string& log)>& before_log);
 
 }  // namespace fuzzytune

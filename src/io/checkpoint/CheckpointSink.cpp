@@ -19,12 +19,11 @@ void CheckpointSink::run_ended(const RunEnd&) {
 }
 
 void CheckpointSink::save() {
-    const std::string failure = write_checkpoint(path_, checkpoint_of(run_, folder_));
-    if (!failure.empty()) {
+    if (const MaybeFailure failure = write_checkpoint(path_, checkpoint_of(run_, folder_))) {
         const int done = run_.generations_done();
         const std::string when =
             done == 0 ? "before the first generation" : "after generation " + std::to_string(done - 1);
-        throw Failure(kExitIo, "checkpoint file " + when + ": " + failure);
+        throw failure->within("checkpoint file " + when);
     }
     saved_ = true;
     saved_generations_ = run_.generations_done();

@@ -63,7 +63,7 @@ private:
 };
 }  // namespace
 
-std::string write_checkpoint(const std::string& path, const CheckpointState& state) {
+MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& state) {
     return replace_file(
         path,
         [&](ContentWriter& out) {

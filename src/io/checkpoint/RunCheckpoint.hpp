@@ -8,6 +8,6 @@
 namespace fuzzytune {
 
 // The checkpoint of `run` as it stands, its rows left in the run's store.
-CheckpointState checkpoint_of(const TuningRun& run, const std::string& folder);
+[[nodiscard]] CheckpointState checkpoint_of(const TuningRun& run, const std::string& folder);
 
 }  // namespace fuzzytune

@@ -24,14 +24,14 @@ constexpr int kControllerVersion = 1;
 
 // The JSON document, ending in a line break. Every number reads back to the same bits; a
 // cost that is not finite is written as null.
-std::string controller_json(const ControllerDocument& document);
+[[nodiscard]] std::string controller_json(const ControllerDocument& document);
 
 // Reads either form; `name` is the file's path, for messages. Throws Failure (exit status 2)
 // naming the file and the key or line that is wrong.
-ControllerDocument parse_controller(const std::string& text, const std::string& name);
+[[nodiscard]] ControllerDocument parse_controller(const std::string& text, const std::string& name);
 
 // Reads the file at `path` and parses it; a missing or unreadable file is refused like bad
 // content.
-ControllerDocument read_controller_file(const std::string& path);
+[[nodiscard]] ControllerDocument read_controller_file(const std::string& path);
 
 }  // namespace fuzzytune

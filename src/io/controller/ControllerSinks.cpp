@@ -48,9 +48,8 @@ void ExportSink::run_ended(const RunEnd&) {
 }
 
 void write_controller_c(const std::string& path, const ControllerDocument& document) {
-    const std::string failure = replace_file(path, controller_c_source(document));
-    if (!failure.empty()) {
-        throw Failure(kExitIo, "C export: " + failure);
+    if (const MaybeFailure failure = replace_file(path, controller_c_source(document))) {
+        throw failure->within("C export");
     }
 }
 
