@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "ReferencePlant.hpp"
@@ -15,8 +16,6 @@
 #include "plant/ScenarioMetrics.hpp"
 #include "plant/ScenarioRun.hpp"
 #include "plant/ScenarioSets.hpp"
-#include "tuner/Draw.hpp"
-#include "tuner/RandomSource.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -28,20 +27,28 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // keeps its sign; the scenario run goes on).
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
-// Rows that settle, rows that never do, immigrants whose rates need not ascend, and a row
-// that turns NaN on step 2.
+// Rows that settle, rows that never do, rows whose rate sets do not ascend, and a row that
+// turns NaN on step 2: random breakpoints, each between its predecessor and the group's top.
 std::vector<ParameterSet> some_rows() {
-    RandomSource random;
-    random.seed(7);
+    std::mt19937 gen(7);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
     std::vector<ParameterSet> rows{testing::even_row(),
                                    testing::make_row({-3, -2, -1, 0, 1, 2, 3}, {-3, -2, -1, 0, 1, 2, 3},
                                                      {1, 1, 1, 1, 1, 1, 1})};
+    const double tops[] = {0.5, 4, 30};
     for (int i = 0; i < 150; ++i) {
         ParameterSet row{};
+        for (int g = 0; g < kGroupCount; ++g) {
+            double lo = -tops[g];
+            for (int k = 0; k < kGroupSize; ++k) {
+                lo = uniform(lo, tops[g]);
+                row[kGroupStarts[g] + k] = lo;
+            }
+        }
         if (i % 4 == 0) {
-            draw_immigrant(row, random);
-        } else {
-            draw_ascending(row, random);
+            for (int k = 0; k < kGroupSize; ++k) {
+                row[kRateSlot + k] = uniform(-0.1, 0.1);
+            }
         }
         rows.push_back(row);
     }

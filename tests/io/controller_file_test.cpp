@@ -12,7 +12,7 @@
 
 #include "AwkwardRows.hpp"
 #include "ReferencePlant.hpp"
-#include "RunBinary.hpp"
+#include "TempFiles.hpp"
 #include "TestRows.hpp"
 #include "fuzzy/Inference.hpp"
 #include "fuzzy/PreparedController.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RunBinary.hpp"
+#include "TempFiles.hpp"
 #include "io/checkpoint/CheckpointFormat.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
 #include "io/checkpoint/CheckpointWriter.hpp"
