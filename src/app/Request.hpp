@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/GivenAnswers.hpp"
 #include "tuner/StoppingRules.hpp"
@@ -30,6 +31,14 @@ struct Outputs {
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation
 };
 
+// An evaluation over a set of scenarios instead of the single run.
+struct AssessmentRequest {
+    std::string scenarios;        // a set's name or a scenario file; empty: no assessment
+    std::optional<double> band;   // rad; the metrics' default when absent
+    NamedFile report;             // .json or .csv
+    NamedFile trace_csv;
+};
+
 // The command line resolved: every default applied, every combination checked.
 struct Request {
     Action action = Action::tune;
@@ -37,6 +46,8 @@ struct Request {
     std::optional<std::uint32_t> seed;  // the calendar time when absent
     GivenAnswers answers;
     Outputs outputs;
+    AssessmentRequest assessment;
+    std::optional<std::pair<double, double>> output_at;  // an evaluation prints the output at (error, rate)
     StoppingRules stopping;
     int threads = 0;  // 0: one per hardware thread
     bool quiet = false;            // only the final generation's block

@@ -13,13 +13,16 @@ namespace fuzzytune {
 namespace {
 using namespace picture;
 
-// Points a curve keeps at most: every step of a long run would only make the file large.
-constexpr long kMaxCurvePoints = 400;
+// Points a curve keeps: every step up to 1000, fewer when many curves share a chart, so
+// that the file stays a few megabytes.
+constexpr long kMaxCurvePoints = 1000;
+constexpr long kMinCurvePoints = 100;
+constexpr long kChartPoints = 200000;
 constexpr int kSurfaceColumns = 60;
 constexpr int kSurfaceRows = 40;
 
 const char* const kStyle =
-    ".band { fill: #2e8b57; fill-opacity: 0.12; stroke: none; }\n"
+    ".band { fill: #2e8b57; fill-opacity: 0.25; stroke: #2e8b57; stroke-dasharray: 4 3; }\n"
     ".run { stroke: #1f5fa8; stroke-opacity: 0.35; stroke-width: 0.8; }\n"
     ".nominal { stroke: #b5461f; stroke-width: 2.2; }\n"
     ".path { stroke: #111; stroke-width: 1.4; }\n";
@@ -31,9 +34,10 @@ struct Series {
     std::vector<double> force;
 };
 
-Series thinned(const ScenarioSteps& steps) {
+Series thinned(const ScenarioSteps& steps, long curves) {
     const long n = steps.size();
-    const long stride = (n + kMaxCurvePoints - 1) / kMaxCurvePoints;
+    const long budget = std::max(kMinCurvePoints, std::min(kMaxCurvePoints, kChartPoints / std::max(1L, curves)));
+    const long stride = (n + budget - 1) / budget;
     Series s;
     for (long k = stride - 1; k < n; k += stride) {
         s.t.push_back(static_cast<double>(k + 1) * kStep);
@@ -150,8 +154,11 @@ void surface_chart(std::string& svg, const Frame& f, const PreparedController& c
            "</text><text x=\"" + num(bar_x + 18) + "\" y=\"" + num(f.y + f.height / 2 + 4) +
            "\">0</text><text x=\"" + num(bar_x + 18) + "\" y=\"" + num(f.y + f.height) + "\">" +
            tick_label(-scale) + "</text>\n";
-    svg += "<text x=\"" + num(bar_x) + "\" y=\"" + num(f.y + f.height + 32) +
-           "\" text-anchor=\"start\">controller output; grey: not a number; black: the specified run</text>\n";
+    const char* const notes[] = {"colour: the output", "grey: not a number", "black line: the path of",
+                                 "the specified run"};
+    for (int i = 0; i < 4; ++i) {
+        svg += "<text x=\"" + num(bar_x + 70) + "\" y=\"" + num(f.y + 10 + 16 * i) + "\">" + notes[i] + "</text>\n";
+    }
 }
 }  // namespace
 
@@ -164,17 +171,17 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     double longest = 0;
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         simulate_scenario(controller, scenarios[i], steps);
-        runs.push_back(thinned(steps));
+        runs.push_back(thinned(steps, static_cast<long>(scenarios.size())));
         fell.push_back(assessment.metrics[i].fell);
         longest = std::max(longest, static_cast<double>(steps.size()) * kStep);
     }
     ScenarioSteps nominal_steps;
     simulate_scenario(controller, Scenario{}, nominal_steps);
-    const Series nominal = thinned(nominal_steps);
+    const Series nominal = thinned(nominal_steps, 1);
     longest = std::max(longest, static_cast<double>(nominal_steps.size()) * kStep);
 
     std::string svg;
-    svg.reserve(65536 + scenarios.size() * kMaxCurvePoints * 24);
+    svg.reserve(65536 + static_cast<std::size_t>(2 * kChartPoints * 12));
     open_svg(svg, 900, 1160, kStyle);
     svg += "<text x=\"20\" y=\"26\" class=\"title\">" + xml_text(title) + "</text>\n";
     svg += "<text x=\"20\" y=\"44\">" + xml_text(assessment_headline(assessment)) + ", band " +

@@ -45,6 +45,10 @@ std::vector<Scenario> robust_set(const std::string& value) {
 }
 }  // namespace
 
+bool names_builtin_set(const std::string& value) {
+    return value == "nominal" || value == "kicks" || value == "robust" || value.rfind("robust:", 0) == 0;
+}
+
 std::vector<Scenario> scenario_set(const std::string& value) {
     if (value == "nominal") {
         return nominal_scenarios();

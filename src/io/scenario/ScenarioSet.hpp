@@ -12,4 +12,7 @@ namespace fuzzytune {
 // (exit status 2) for a malformed count or seed and for a file that cannot be read or used.
 std::vector<Scenario> scenario_set(const std::string& value);
 
+// Whether `value` names a set of the program's own rather than a file.
+bool names_builtin_set(const std::string& value);
+
 }  // namespace fuzzytune
