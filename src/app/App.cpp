@@ -29,6 +29,8 @@
 #include "app/Resume.hpp"
 #include "app/SettingsCheck.hpp"
 #include "app/StopSignals.hpp"
+#include "search/Methods.hpp"
+#include "search/SearchRun.hpp"
 #include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
@@ -95,18 +97,45 @@ void print_text(const char* text, const char* what, std::FILE* out) {
     }
 }
 
+std::string resuming_methods() {
+    std::string names;
+    for (const std::string& name : method_names()) {
+        if (method_resumes(name)) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+    }
+    return names;
+}
+
 // Builds the sinks around a run and goes through its generations. The checkpoint comes after
 // every other output of its generation; the C export, whose failure ends the program, last.
-int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
+// Evaluations a generation of `run` costs the progress line: the rows it rewrites or the
+// method's population, and the re-runs of the best two.
+long long per_generation(const TuningRun& run) {
+    const Blocks& blocks = run.blocks();
+    return static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
+}
+long long per_generation(const SearchRun& run) { return static_cast<long long>(run.settings().pop_size) + 2; }
+
+RunOutcome run_loop(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
+                    const StoppingRules& rules, const StopQuery& stop) {
+    return GeneticAlgorithm(run, seed, scorer, sinks, rules, stop);
+}
+RunOutcome run_loop(SearchRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
+                    const StoppingRules& rules, const StopQuery& stop) {
+    return Search(run, seed, scorer, sinks, rules, stop);
+}
+
+// Builds the sinks around a run and goes through its generations. The checkpoint comes after
+// every other output of its generation; the C export, whose failure ends the program, last.
+template <typename Run>
+int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
        const Request& request, std::FILE* out, std::FILE* err) {
     const Outputs& outputs = request.outputs;
     Sinks sinks;
     if (progress_wanted(request, out, err)) {
         // First, so that it is cleared before the quiet report's block and the stop notice.
-        // Each generation scores the rows it rewrites and re-runs the best two.
-        const Blocks& blocks = run.blocks();
-        const long long per_generation = static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
-        sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation));
+        sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation(run)));
     }
     sinks.push_back(std::move(log));
     sinks.push_back(std::make_unique<TraceFile>(outputs.trace.path, err));
@@ -127,7 +156,7 @@ int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, 
     Scorer scorer(request.threads, kDefaultLanes, err);
     const StopSignals signals;
     const RunOutcome outcome =
-        GeneticAlgorithm(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
+        run_loop(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
     return finish(outcome, request.stopping, err);
 }
 
@@ -135,6 +164,10 @@ int resume(const Request& request, std::FILE* out, std::FILE* err) {
     ResumedRun resumed = resume_run(request.input.path, request.answers.iteration, [&](const std::string& log) {
         check_distinct_outputs(output_paths(request.outputs, log));
     });
+    if (resumed.search) {
+        return go(*resumed.search, std::move(resumed.log), resumed.folder, resumed.search->seed(), request, out,
+                  err);
+    }
     return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), request, out, err);
 }
 
@@ -144,11 +177,35 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     if (is_terminal(in)) {
         refused = [err](const char* reason) { print_message(err, std::string("answer refused: ") + reason); };
     }
-    const Settings settings = ask_settings(in, out, request.answers, refused);
+    const MethodChoice& method = request.method;
+    GivenAnswers answers = request.answers;
+    if (!method.is_ga()) {
+        // The mutants and immigrants are the built-in GA's own; another method has neither.
+        for (const auto& [given, option] : {std::pair{answers.mutation, "--mutants"}, {answers.new_pop, "--immigrants"}}) {
+            if (given) {
+                throw Failure(kExitUsage, std::string(option) + " belongs to --method ga, not to --method " + method.name);
+            }
+        }
+        if (request.outputs.checkpoint.given() && !method_resumes(method.name)) {
+            throw Failure(kExitUsage, "--checkpoint: method '" + method.name +
+                                          "' runs all its generations in one call, so a stopped run could not go on "
+                                          "exactly as it would have; the methods that resume: " + resuming_methods());
+        }
+        answers.mutation = 0;
+        answers.new_pop = 0;
+    }
+    const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings);
+    check_method_fits(method, settings);
     check_run_memory(settings);
-    TuningRun run(settings);
-    const std::string folder = ask_folder(in, out, request.answers.folder);
+    std::unique_ptr<TuningRun> ga;
+    std::unique_ptr<SearchRun> search;
+    if (method.is_ga()) {
+        ga = std::make_unique<TuningRun>(settings);
+    } else {
+        search = std::make_unique<SearchRun>(settings, method);
+    }
+    const std::string folder = ask_folder(in, out, answers.folder);
     check_distinct_outputs(output_paths(request.outputs, log_path(folder)));
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
@@ -157,7 +214,10 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
         // A clock seed is the only way to repeat the run.
         print_message(err, "seed " + std::to_string(seed));
     }
-    return go(run, std::move(log), folder, seed, request, out, err);
+    if (search) {
+        return go(*search, std::move(log), folder, seed, request, out, err);
+    }
+    return go(*ga, std::move(log), folder, seed, request, out, err);
 }
 }  // namespace
 
@@ -170,6 +230,9 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
             return kExitOk;
         case Action::version:
             print_text(kVersion, "version", out);
+            return kExitOk;
+        case Action::help_method:
+            print_text(method_help(request.help_method).c_str(), "method's parameters", out);
             return kExitOk;
         case Action::evaluate:
             return evaluate(request, out);

@@ -46,6 +46,13 @@ const std::vector<OptionSpec> kOptions = {
     {"--generations", "N", ValueKind::answer, 0, 0, kRun,
      [](Request& r, const OptionValue& v) { r.answers.iteration = static_cast<std::int32_t>(v.whole); },
      "[--generations N]", "number of generations (iteration)"},
+    {"--method", "NAME[:KEY=VALUE,...]", ValueKind::path, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.method = parse_method(v.text); },
+     "\n[--method NAME[:KEY=VALUE,...]]",
+     "search with method NAME: ga (the default, the genetic algorithm\n"
+     "of --mutants and --immigrants) or pso, pso_gen, sga, de, sade,\n"
+     "de1220, cmaes, xnes, gaco, bee_colony, sea, simulated_annealing,\n"
+     "with the method's own parameters (see --help-method NAME)"},
     {"--folder", "DIR", ValueKind::path, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) { r.answers.folder = v.text; },
      "\n[--folder DIR]", "output folder for the log"},
@@ -106,6 +113,9 @@ const std::vector<OptionSpec> kOptions = {
      "and seed come from FILE; the log is cut back to its generations and\n"
      "continued; checkpoints go on to FILE unless --checkpoint names another;\n"
      "--generations N gives the run a new total"},
+    {"--help-method", "NAME", ValueKind::path, 0, 0, kModeHelpMethod,
+     [](Request& r, const OptionValue& v) { r.help_method = v.text; }, nullptr,
+     "list the parameters of search method NAME with their defaults"},
     {"--help", nullptr, ValueKind::flag, 0, 0, kModeHelp, [](Request&, const OptionValue&) {}, nullptr,
      "print this text and exit"},
     {"--version", nullptr, ValueKind::flag, 0, 0, kModeVersion, [](Request&, const OptionValue&) {}, nullptr,
@@ -118,6 +128,7 @@ const std::vector<ModeSpec> kModes = {
     {Action::resume, "--resume", "[--generations N] [output and stopping options]", false,
      "it comes from the checkpoint"},
     {Action::evaluate, "--evaluate", nullptr, true, "it belongs to a tuning run"},
+    {Action::help_method, "--help-method", nullptr, false, nullptr},
     {Action::version, "--version", nullptr, false, nullptr},
     {Action::help, "--help", nullptr, false, nullptr},
 };
@@ -177,6 +188,8 @@ unsigned mode_bit(Action action) {
         return kModeEvaluate;
     case Action::help:
         return kModeHelp;
+    case Action::help_method:
+        return kModeHelpMethod;
     case Action::version:
         break;
     }

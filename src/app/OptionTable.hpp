@@ -15,6 +15,7 @@ enum ModeBit : unsigned {
     kModeEvaluate = 1u << 2,
     kModeHelp = 1u << 3,
     kModeVersion = 1u << 4,
+    kModeHelpMethod = 1u << 5,
 };
 
 unsigned mode_bit(Action action);

@@ -6,12 +6,13 @@
 #include <utility>
 
 #include "app/GivenAnswers.hpp"
+#include "search/Methods.hpp"
 #include "tuner/StoppingRules.hpp"
 
 namespace fuzzytune {
 
 // What the program is asked to do.
-enum class Action { tune, resume, evaluate, help, version };
+enum class Action { tune, resume, evaluate, help, version, help_method };
 
 // A file named on the command line, with the option that named it, which messages about
 // the file use. An empty path: not given.
@@ -45,6 +46,8 @@ struct Request {
     NamedFile input;  // the checkpoint to resume or the controller to evaluate
     std::optional<std::uint32_t> seed;  // the calendar time when absent
     GivenAnswers answers;
+    MethodChoice method;      // the built-in GA unless --method names another
+    std::string help_method;  // the method whose parameters --help-method lists
     Outputs outputs;
     AssessmentRequest assessment;
     std::optional<std::pair<double, double>> output_at;  // an evaluation prints the output at (error, rate)

@@ -4,6 +4,7 @@
 #include "app/SettingsCheck.hpp"
 #include "base/Failure.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
+#include "search/Methods.hpp"
 
 namespace fuzzytune {
 
@@ -20,7 +21,20 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     } catch (const Failure& failure) {
         refuse(std::string("holds settings this program refuses: ") + failure.what());
     }
-    if (saved.row_count != static_cast<std::size_t>(settings.pop_size)) {
+    const bool search = !saved.method.empty();
+    MethodChoice method;
+    if (search) {
+        try {
+            method = parse_method(saved.method);
+            if (!method_resumes(method.name)) {
+                throw Failure(kExitUsage, "method '" + method.name + "' does not resume");
+            }
+        } catch (const Failure& failure) {
+            refuse(std::string("holds a method this program refuses: ") + failure.what());
+        }
+    }
+    const std::size_t rows = search ? 0 : static_cast<std::size_t>(settings.pop_size);
+    if (saved.row_count != rows) {
         refuse("is damaged: it holds " + std::to_string(saved.row_count) + " rows for pop_size " +
                std::to_string(settings.pop_size));
     }
@@ -34,9 +48,19 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
 
     check_run_memory(settings);
     ResumedRun resumed;
-    resumed.run = std::make_unique<TuningRun>(settings);
-    reader.read_rows(resumed.run->population().data());
-    resumed.run->restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
+    if (search) {
+        resumed.search = std::make_unique<SearchRun>(settings, method);
+        reader.read_rows(nullptr);
+        try {
+            resumed.search->restore(saved.seed, saved.best_costs, reader.state().search_state);
+        } catch (const Failure& failure) {
+            refuse(std::string("is damaged: ") + failure.what());
+        }
+    } else {
+        resumed.run = std::make_unique<TuningRun>(settings);
+        reader.read_rows(resumed.run->population().data());
+        resumed.run->restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
+    }
     resumed.folder = saved.folder;
     before_log(log_path(saved.folder));
     resumed.log = std::make_unique<LogFile>(log_path(saved.folder), saved.best_costs);

@@ -38,6 +38,7 @@ TEST(OptionTable, HelpText) {
     const std::string expected =
     "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
     "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
+    "                 [--method NAME[:KEY=VALUE,...]]\n"
     "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
     "                 [--quiet] [--progress | --no-progress] [--best FILE] [--export-c FILE]\n"
     "                 [--checkpoint FILE [--checkpoint-every SECONDS]]\n"
@@ -58,6 +59,11 @@ TEST(OptionTable, HelpText) {
     "  --mutants N        mutants per generation (mutation)\n"
     "  --immigrants N     new random individuals per generation (new_pop)\n"
     "  --generations N    number of generations (iteration)\n"
+    "  --method NAME[:KEY=VALUE,...]\n"
+    "                     search with method NAME: ga (the default, the genetic algorithm\n"
+    "                     of --mutants and --immigrants) or pso, pso_gen, sga, de, sade,\n"
+    "                     de1220, cmaes, xnes, gaco, bee_colony, sea, simulated_annealing,\n"
+    "                     with the method's own parameters (see --help-method NAME)\n"
     "  --folder DIR       output folder for the log\n"
     "  --stall N          stop when the best cost is not lower than N generations before\n"
     "  --target COST      stop after the first generation whose best cost is at most COST\n"
@@ -83,6 +89,8 @@ TEST(OptionTable, HelpText) {
     "                     and seed come from FILE; the log is cut back to its generations and\n"
     "                     continued; checkpoints go on to FILE unless --checkpoint names another;\n"
     "                     --generations N gives the run a new total\n"
+    "  --help-method NAME\n"
+    "                     list the parameters of search method NAME with their defaults\n"
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n";
     EXPECT_EQ(usage_text(), expected);

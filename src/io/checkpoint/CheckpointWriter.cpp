@@ -69,7 +69,8 @@ MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& st
         [&](ContentWriter& out) {
             ChecksummedWriter w(out);
             w.bytes(kCheckpointTag, sizeof kCheckpointTag);
-            w.u32(kCheckpointVersion);
+            const bool search = !state.method.empty();
+            w.u32(search ? kSearchCheckpointVersion : kCheckpointVersion);
             w.i32(state.settings.pop_size);
             w.i32(state.settings.mutation);
             w.i32(state.settings.new_pop);
@@ -80,11 +81,21 @@ MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& st
             w.u32(static_cast<std::uint32_t>(state.best_costs.size()));
             w.u32(static_cast<std::uint32_t>(state.folder.size()));
             w.u32(static_cast<std::uint32_t>(state.row_count));
+            if (search) {
+                w.u32(static_cast<std::uint32_t>(state.method.size()));
+                w.u32(static_cast<std::uint32_t>(state.search_state.size()));
+            }
             w.bytes(state.folder.data(), state.folder.size());
+            if (search) {
+                w.bytes(state.method.data(), state.method.size());
+            }
             for (double cost : state.best_costs) {
                 w.f64(cost);
             }
             w.rows(state.rows, state.row_count);
+            if (search) {
+                w.bytes(state.search_state.data(), state.search_state.size());
+            }
             const std::uint32_t crc = w.crc();
             w.u32(crc);
         },
