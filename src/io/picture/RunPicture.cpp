@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/FixedFormat.hpp"
 #include "io/picture/SvgChart.hpp"
 
 namespace fuzzytune {
@@ -11,19 +12,24 @@ namespace fuzzytune {
 namespace {
 using namespace picture;
 
-// The pole angle chart at `y`; empty when `have_angles` is false.
-void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_angles,
-                 const std::string& heading) {
+// A chart of one value per simulation step at `y`; empty when `have_values` is false.
+void step_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_values,
+                const std::string& heading, const std::string& y_label, const char* css_class) {
     std::vector<double> times;
-    std::vector<double> angles;
-    if (have_angles) {
+    std::vector<double> values;
+    if (have_values) {
         for (int i = 0; i < kSteps; ++i) {
             times.push_back((i + 1) * kStep);
-            angles.push_back(trajectory[i]);
+            values.push_back(trajectory[i]);
         }
     }
-    line_chart(svg, Frame{80, y, 790, 200, {0, kDuration}, padded(finite_range(angles))}, times, angles,
-               heading, "time (s)", "angle (rad)", "angle");
+    line_chart(svg, Frame{80, y, 790, 200, {0, kDuration}, padded(finite_range(values))}, times, values,
+               heading, "time (s)", y_label, css_class);
+}
+
+void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_angles,
+                 const std::string& heading) {
+    step_chart(svg, y, trajectory, have_angles, heading, "angle (rad)", "angle");
 }
 
 }  // namespace
@@ -31,12 +37,16 @@ void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool 
 std::string render_run_picture(const RunPicture& p) {
     std::string svg;
     svg.reserve(16384 + p.best_costs.size() * 16);
-    open_svg(svg, 900, 840);
+    open_svg(svg, 900, 1110, ".force { stroke: #2e8b57; }\n");
     const Settings& s = p.settings;
     svg += "<text x=\"20\" y=\"26\" class=\"title\">fuzzytune: population " + std::to_string(s.pop_size) +
            ", mutants " + std::to_string(s.mutation) + ", new " + std::to_string(s.new_pop) + ", generations " +
            std::to_string(p.best_costs.size()) + " of " + std::to_string(s.iteration) + ", seed " +
-           std::to_string(p.seed) + "</text>\n";
+           std::to_string(p.seed);
+    if (!p.best_costs.empty()) {
+        svg += ", best cost " + format_fixed(p.best_costs.back()) + " rad";
+    }
+    svg += "</text>\n";
 
     std::vector<double> generations(p.best_costs.size());
     for (std::size_t g = 0; g < generations.size(); ++g) {
@@ -52,13 +62,14 @@ std::string render_run_picture(const RunPicture& p) {
         cost_frame.yr = padded(Range{std::log10(costs.lo), std::log10(costs.hi)});
         cost_frame.log_y = true;
     }
-    line_chart(svg, cost_frame, generations, p.best_costs, "Best cost per generation", "generation",
-               log_costs ? "best cost (logarithmic)" : "best cost", "cost");
+    line_chart(svg, cost_frame, generations, p.best_costs, "Best cost per generation (sum of |angle| over the steps)",
+               "generation", log_costs ? "best cost (rad, logarithmic)" : "best cost (rad)", "cost");
 
     const bool have_angles = !p.best_costs.empty();
     angle_chart(svg, 330, p.angles, have_angles, "Pole angle of the best individual");
+    step_chart(svg, 600, p.forces, have_angles, "Force on the cart of the best individual", "force (N)", "force");
     if (have_angles) {
-        membership_charts(svg, 620, p.best);
+        membership_charts(svg, 890, p.best, true);
     }
     svg += "</svg>\n";
     return svg;
