@@ -184,7 +184,7 @@ TEST(ControllerDocument, UnreadableFilesAreBadInput) {
         {dir / "none.json", "cannot open controller file '" + dir / "none.json" + "': No such file or directory"},
         {dir.path(), "cannot read controller file '" + dir.path() + "': Is a directory"},
         {dir / "large.txt", "controller file '" + dir / "large.txt" + "': is larger than 1024 KiB"},
-        {"/dev/zero", "controller file '/dev/zero': is larger than 1024 KiB"},
+        {"/dev/zero", "controller file '/dev/zero': is not a regular file"},
     };
     for (const auto& c : cases) {
         try {

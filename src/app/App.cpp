@@ -34,8 +34,6 @@
 namespace fuzzytune {
 
 namespace {
-std::string signal_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
-
 // The stopping rule as its option reads, such as "--stall 50": the shortest text that reads
 // back as the same value, as it could have been typed.
 std::string rule_text(StopRule rule, const StoppingRules& rules) {

@@ -220,11 +220,17 @@ std::string replace_file(const std::string& path, const std::string& text) {
 
 bool ReplacedFile::replace(const std::string& text) {
     const std::string failure = replace_file(path_, text);
-    if (!failure.empty() && !warned_) {
+    if (!failure.empty()) {
+        fail(failure);
+    }
+    return failure.empty();
+}
+
+void ReplacedFile::fail(const std::string& failure) {
+    if (!warned_) {
         warned_ = true;
         print_warning(err_, name_ + ": " + failure + " (the run goes on" + hint_ + ")");
     }
-    return failure.empty();
 }
 
 }  // namespace fuzzytune
