@@ -6,7 +6,7 @@ ARGS ?=
 # Debian packages: what the program needs, and what only the tests and benchmarks need.
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
 PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev
-TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils
+TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev
 
 .PHONY: build run test bench deps compile clean
 
