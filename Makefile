@@ -5,10 +5,11 @@ ARGS ?=
 
 # Debian packages: what the program needs, and what only the tests and benchmarks need.
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
-PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev
+PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev libmpfr-dev \
+  libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev
 TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev
 
-.PHONY: build run test bench deps compile clean
+.PHONY: build run test sweep bench deps compile clean
 
 build:
 	@scripts/ensure-packages $(PROGRAM_PACKAGES)
@@ -20,6 +21,12 @@ run: build
 test: deps
 	@$(MAKE) --no-print-directory compile
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The long checks alone (label "sweep", also part of `make test`), e.g. sine and cosine
+# against MPFR on 10^7 arguments.
+sweep: deps
+	@$(MAKE) --no-print-directory compile
+	cd $(BUILD) && ctest --output-on-failure -L sweep
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_BENCH=ON -DFUZZYTUNE_TESTS=OFF

@@ -151,7 +151,7 @@ private:
 void BM_CheckpointWrite(benchmark::State& state) {
     const CheckpointFixture fixture(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        if (!write_checkpoint(fixture.path(), fixture.state()).empty()) {
+        if (write_checkpoint(fixture.path(), fixture.state())) {
             state.SkipWithError("the checkpoint could not be written");
             break;
         }
@@ -163,7 +163,10 @@ BENCHMARK(BM_CheckpointWrite)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseR
 
 void BM_CheckpointRead(benchmark::State& state) {
     const CheckpointFixture fixture(static_cast<std::size_t>(state.range(0)));
-    write_checkpoint(fixture.path(), fixture.state());
+    if (write_checkpoint(fixture.path(), fixture.state())) {
+        state.SkipWithError("the checkpoint could not be written");
+        return;
+    }
     std::vector<ParameterSet> rows(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         CheckpointReader reader(fixture.path());

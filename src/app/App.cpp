@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,45 +25,30 @@
 #include "app/Evaluate.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
 #include "app/MemoryCheck.hpp"
+#include "app/OptionTable.hpp"
 #include "app/Resume.hpp"
 #include "app/SettingsCheck.hpp"
 #include "app/StopSignals.hpp"
+#include "search/Methods.hpp"
+#include "search/SearchRun.hpp"
 #include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
 
 namespace {
-// The stopping rule as its option reads, such as "--stall 50": the shortest text that reads
-// back as the same value, as it could have been typed.
-std::string rule_text(StopRule rule, const StoppingRules& rules) {
-    const auto shortest = [](double value) {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        return std::string(buffer, result.ptr);
-    };
-    switch (rule) {
-    case StopRule::stall:
-        return "--stall " + std::to_string(*rules.stall);
-    case StopRule::target:
-        return "--target " + shortest(*rules.target);
-    case StopRule::time_limit:
-        break;
-    }
-    return "--time-limit " + shortest(*rules.time_limit);
-}
 
 bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 // On when forced, otherwise only for someone watching stderr while the blocks go elsewhere
 // (or nowhere), and never under CI.
-bool progress_wanted(const Options& options, std::FILE* out, std::FILE* err) {
-    if (options.progress) {
-        return *options.progress;
+bool progress_wanted(const Request& request, std::FILE* out, std::FILE* err) {
+    if (request.progress) {
+        return *request.progress;
     }
     if (std::getenv("CI") != nullptr || !is_terminal(err)) {
         return false;
     }
-    return options.quiet || !is_terminal(out);
+    return request.quiet || !is_terminal(out);
 }
 
 std::string generations(int n) { return std::to_string(n) + (n == 1 ? " generation" : " generations"); }
@@ -75,7 +59,7 @@ int finish(const RunOutcome& outcome, const StoppingRules& rules, std::FILE* err
     case EndReason::finished:
         return kExitOk;
     case EndReason::rule:
-        print_message(err, "stopped by " + rule_text(*outcome.rule, rules) + " after " +
+        print_message(err, "stopped by " + stop_rule_text(*outcome.rule, rules) + " after " +
                                generations(outcome.generations_done));
         return kExitOk;
     case EndReason::signal:
@@ -92,20 +76,14 @@ int finish(const RunOutcome& outcome, const StoppingRules& rules, std::FILE* err
 }
 
 // Every file the run writes, by the name the user knows it by. Unused outputs are left out.
-std::vector<NamedPath> output_paths(const Options& options, const std::string& log_path) {
+std::vector<NamedPath> output_paths(const Outputs& outputs, const std::string& log_path) {
     std::vector<NamedPath> paths{{"standard output", "", 1},
                                  {"standard error", "", 2},
                                  {"the log", log_path},
-                                 {"--trace", options.trace_path}};
-    const std::string& checkpoint = options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
-    for (NamedPath optional : {
-             NamedPath{"--plot", options.picture_path},
-             NamedPath{"--best", options.best_path},
-             NamedPath{options.checkpoint_path.empty() ? "--resume" : "--checkpoint", checkpoint},
-             NamedPath{"--export-c", options.export_c_path},
-         }) {
-        if (!optional.path.empty()) {
-            paths.push_back(std::move(optional));
+                                 {outputs.trace.option, outputs.trace.path}};
+    for (const NamedFile* output : {&outputs.picture, &outputs.best, &outputs.checkpoint, &outputs.export_c}) {
+        if (output->given()) {
+            paths.push_back({output->option, output->path});
         }
     }
     return paths;
@@ -118,87 +96,151 @@ void print_text(const char* text, const char* what, std::FILE* out) {
     }
 }
 
-// Builds the sinks around a run and goes through its generations. The checkpoint comes after
-// every other output of its generation; the C export, whose failure ends the program, last.
-int go(TuningRun& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
-       const Options& options, std::FILE* out, std::FILE* err) {
-    Sinks sinks;
-    if (progress_wanted(options, out, err)) {
-        // First, so that it is cleared before the quiet report's block and the stop notice.
-        // Each generation scores the rows it rewrites and re-runs the best two.
-        const Blocks& blocks = run.blocks();
-        const long long per_generation = static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
-        sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation));
+std::string resuming_methods() {
+    std::string names;
+    for (const std::string& name : method_names()) {
+        if (method_resumes(name)) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
     }
-    sinks.push_back(std::move(log));
-    sinks.push_back(std::make_unique<TraceFile>(options.trace_path, err));
-    sinks.push_back(std::make_unique<ConsoleReport>(out, options.quiet));
-    if (!options.picture_path.empty()) {
-        sinks.push_back(std::make_unique<PictureSink>(options.picture_path, run.settings(), seed, err));
-    }
-    if (!options.best_path.empty()) {
-        sinks.push_back(std::make_unique<BestFileSink>(options.best_path, run.settings(), seed, err));
-    }
-    const std::string& checkpoint =
-        options.checkpoint_path.empty() ? options.resume_path : options.checkpoint_path;
-    if (!checkpoint.empty()) {
-        sinks.push_back(std::make_unique<CheckpointSink>(checkpoint, run, folder, options.checkpoint_every));
-    }
-    if (!options.export_c_path.empty()) {
-        sinks.push_back(std::make_unique<ExportSink>(options.export_c_path, run.settings(), seed));
-    }
-    StoppingRules rules;
-    rules.stall = options.stall;
-    rules.target = options.target;
-    rules.time_limit = options.time_limit;
-    Scorer scorer(options.threads, kDefaultLanes, err);
-    const StopSignals signals;
-    const RunOutcome outcome = GeneticAlgorithm(run, seed, scorer, sinks, rules, [&signals] { return signals.received(); });
-    return finish(outcome, rules, err);
+    return names;
 }
 
-int tune(const Options& options, std::FILE* in, std::FILE* out, std::FILE* err) {
-    if (!options.resume_path.empty()) {
-        ResumedRun resumed = resume_run(options.resume_path, options.generations, [&](const std::string& log) {
-            check_distinct_outputs(output_paths(options, log));
-        });
-        return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), options, out,
+// Builds the sinks around a run and goes through its generations. The checkpoint comes after
+// every other output of its generation; the C export, whose failure ends the program, last.
+// Evaluations a generation of `run` costs the progress line: the rows it rewrites or the
+// method's population, and the re-runs of the best two.
+long long per_generation(const TuningRun& run) {
+    const Blocks& blocks = run.blocks();
+    return static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
+}
+long long per_generation(const SearchRun& run) { return static_cast<long long>(run.settings().pop_size) + 2; }
+
+RunOutcome run_loop(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
+                    const StoppingRules& rules, const StopQuery& stop) {
+    return GeneticAlgorithm(run, seed, scorer, sinks, rules, stop);
+}
+RunOutcome run_loop(SearchRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
+                    const StoppingRules& rules, const StopQuery& stop) {
+    return Search(run, seed, scorer, sinks, rules, stop);
+}
+
+// Builds the sinks around a run and goes through its generations. The checkpoint comes after
+// every other output of its generation; the C export, whose failure ends the program, last.
+template <typename Run>
+int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
+       const Request& request, std::FILE* out, std::FILE* err) {
+    const Outputs& outputs = request.outputs;
+    Sinks sinks;
+    if (progress_wanted(request, out, err)) {
+        // First, so that it is cleared before the quiet report's block and the stop notice.
+        sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation(run)));
+    }
+    sinks.push_back(std::move(log));
+    sinks.push_back(std::make_unique<TraceFile>(outputs.trace.path, err));
+    sinks.push_back(std::make_unique<ConsoleReport>(out, request.quiet));
+    if (outputs.picture.given()) {
+        sinks.push_back(std::make_unique<PictureSink>(outputs.picture.path, run.settings(), seed, err));
+    }
+    if (outputs.best.given()) {
+        sinks.push_back(std::make_unique<BestFileSink>(outputs.best.path, run.settings(), seed, err));
+    }
+    if (outputs.checkpoint.given()) {
+        sinks.push_back(
+            std::make_unique<CheckpointSink>(outputs.checkpoint.path, run, folder, outputs.checkpoint_every));
+    }
+    if (outputs.export_c.given()) {
+        sinks.push_back(std::make_unique<ExportSink>(outputs.export_c.path, run.settings(), seed));
+    }
+    Scorer scorer(request.threads, kDefaultLanes, err);
+    const StopSignals signals;
+    const RunOutcome outcome =
+        run_loop(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
+    return finish(outcome, request.stopping, err);
+}
+
+int resume(const Request& request, std::FILE* out, std::FILE* err) {
+    ResumedRun resumed = resume_run(request.input.path, request.answers.iteration, [&](const std::string& log) {
+        check_distinct_outputs(output_paths(request.outputs, log));
+    });
+    if (resumed.search) {
+        return go(*resumed.search, std::move(resumed.log), resumed.folder, resumed.search->seed(), request, out,
                   err);
     }
+    return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), request, out, err);
+}
+
+int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) {
     // Someone typing learns why an answer was not taken; piped input is read as it always was.
     RefusalListener refused;
     if (is_terminal(in)) {
         refused = [err](const char* reason) { print_message(err, std::string("answer refused: ") + reason); };
     }
-    const GivenAnswers given{options.population, options.mutants, options.immigrants, options.generations};
-    const Settings settings = ask_settings(in, out, given, refused);
+    const MethodChoice& method = request.method;
+    GivenAnswers answers = request.answers;
+    if (!method.is_ga()) {
+        // The mutants and immigrants are the built-in GA's own; another method has neither.
+        for (const auto& [given, option] : {std::pair{answers.mutation, "--mutants"}, {answers.new_pop, "--immigrants"}}) {
+            if (given) {
+                throw Failure(kExitUsage, std::string(option) + " belongs to --method ga, not to --method " + method.name);
+            }
+        }
+        if (request.outputs.checkpoint.given() && !method_resumes(method.name)) {
+            throw Failure(kExitUsage, "--checkpoint: method '" + method.name +
+                                          "' runs all its generations in one call, so a stopped run could not go on "
+                                          "exactly as it would have; the methods that resume: " + resuming_methods());
+        }
+        answers.mutation = 0;
+        answers.new_pop = 0;
+    }
+    const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings);
+    check_method_fits(method, settings);
     check_run_memory(settings);
-    TuningRun run(settings);
-    const std::string folder = ask_folder(in, out, options.folder);
-    check_distinct_outputs(output_paths(options, log_path(folder)));
+    std::unique_ptr<TuningRun> ga;
+    std::unique_ptr<SearchRun> search;
+    if (method.is_ga()) {
+        ga = std::make_unique<TuningRun>(settings);
+    } else {
+        search = std::make_unique<SearchRun>(settings, method);
+    }
+    const std::string folder = ask_folder(in, out, answers.folder);
+    check_distinct_outputs(output_paths(request.outputs, log_path(folder)));
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
-        options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    if (!options.seed) {
+        request.seed ? *request.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    if (!request.seed) {
         // A clock seed is the only way to repeat the run.
         print_message(err, "seed " + std::to_string(seed));
     }
-    return go(run, std::move(log), folder, seed, options, out, err);
+    if (search) {
+        return go(*search, std::move(log), folder, seed, request, out, err);
+    }
+    return go(*ga, std::move(log), folder, seed, request, out, err);
 }
 }  // namespace
 
 int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
     try {
-        const Options options = parse_command_line(args);
-        if (options.help || options.version) {
-            print_text(options.help ? kUsage : kVersion, options.help ? "help text" : "version", out);
+        const Request request = parse_command_line(args);
+        switch (request.action) {
+        case Action::help:
+            print_text(usage_text().c_str(), "help text", out);
             return kExitOk;
+        case Action::version:
+            print_text(kVersion, "version", out);
+            return kExitOk;
+        case Action::help_method:
+            print_text(method_help(request.help_method).c_str(), "method's parameters", out);
+            return kExitOk;
+        case Action::evaluate:
+            return evaluate(request, out);
+        case Action::resume:
+            return resume(request, out, err);
+        case Action::tune:
+            break;
         }
-        if (!options.evaluate_path.empty()) {
-            return evaluate(options, out);
-        }
-        return tune(options, in, out, err);
+        return tune(request, in, out, err);
     } catch (const Failure& failure) {
         std::fflush(out);
         print_message(err, failure.what());

@@ -1,62 +1,26 @@
 #include "app/CommandLine.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
-#include "base/Failure.hpp"
 #include "app/Dialogue.hpp"
+#include "app/OptionTable.hpp"
+#include "base/Failure.hpp"
 
 namespace fuzzytune {
-
-const char* const kUsage =
-    "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
-    "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
-    "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
-    "                 [--quiet] [--progress | --no-progress] [--best FILE] [--export-c FILE]\n"
-    "                 [--checkpoint FILE [--checkpoint-every SECONDS]]\n"
-    "       fuzzytune --resume FILE [--generations N] [output and stopping options]\n"
-    "       fuzzytune --evaluate FILE [--trace PATH] [--plot FILE] [--export-c FILE]\n"
-    "\n"
-    "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
-    "The settings and the output folder not given as options are asked for on standard input.\n"
-    "With --evaluate it instead simulates a saved controller once and prints its cost.\n"
-    "\n"
-    "  --seed N           seed the random source with N (0 ... 4294967295) instead of the clock\n"
-    "  --trace PATH       write the best trajectory to PATH instead of D:/x1.txt; with\n"
-    "                     --evaluate, the trace is written only when this is given\n"
-    "  --threads N        score with N threads, 1 ... 1024 (default: one per hardware thread)\n"
-    "  --plot FILE        write an SVG picture of the run to FILE (updated about once a second)\n"
-    "  --population N     total population size (pop_size)\n"
-    "  --mutants N        mutants per generation (mutation)\n"
-    "  --immigrants N     new random individuals per generation (new_pop)\n"
-    "  --generations N    number of generations (iteration)\n"
-    "  --folder DIR       output folder for the log\n"
-    "  --stall N          stop when the best cost is not lower than N generations before\n"
-    "  --target COST      stop after the first generation whose best cost is at most COST\n"
-    "  --time-limit S     stop at the first generation boundary after S seconds of wall time\n"
-    "  --quiet            print only the final generation's block, at the end\n"
-    "  --progress         draw a progress line on stderr; by default it is drawn when stderr\n"
-    "  --no-progress      is a terminal and stdout is not (or with --quiet), never under CI\n"
-    "  --best FILE        save the best controller to FILE as JSON (updated about once a second)\n"
-    "  --export-c FILE    write the final best controller, or the evaluated one, as C source\n"
-    "  --evaluate FILE    simulate the controller in FILE (a JSON document from --best, or\n"
-    "                     21 numbers in slot order) and print its cost; no prompts, no log\n"
-    "  --checkpoint FILE  save the whole run to FILE after the first generation, then every\n"
-    "                     --checkpoint-every seconds, at the end and when stopped\n"
-    "  --checkpoint-every SECONDS\n"
-    "                     seconds between checkpoints (default 10; 0: after every generation)\n"
-    "  --resume FILE      go on with the run saved in FILE, without prompts: settings, folder\n"
-    "                     and seed come from FILE; the log is cut back to its generations and\n"
-    "                     continued; checkpoints go on to FILE unless --checkpoint names another;\n"
-    "                     --generations N gives the run a new total\n"
-    "  --help             print this text and exit\n"
-    "  --version          print the version and exit\n";
 
 const char* const kVersion = "fuzzytune 1.0.0\n";
 
 namespace {
 [[noreturn]] void refuse(const std::string& message) { throw Failure(kExitUsage, message); }
+
+[[noreturn]] void refuse_value(const OptionSpec& spec, const std::string& wanted, const std::string& text) {
+    refuse("option " + std::string(spec.name) + " needs " + wanted + ", got '" + text + "'");
+}
 
 // Digits only, at most `limit`; nothing otherwise.
 std::optional<unsigned long long> parse_unsigned_or(const std::string& text, unsigned long long limit) {
@@ -76,40 +40,40 @@ std::optional<unsigned long long> parse_unsigned_or(const std::string& text, uns
     return value;
 }
 
-unsigned long long parse_unsigned(const std::string& option, const std::string& text,
-                                  unsigned long long limit) {
-    const auto value = parse_unsigned_or(text, limit);
-    if (!value) {
-        refuse("option " + option + " needs a decimal number from 0 to " + std::to_string(limit) +
-               ", got '" + text + "'");
+long long read_digits(const OptionSpec& spec, const std::string& text, const char* wanted) {
+    const auto value = parse_unsigned_or(text, static_cast<unsigned long long>(spec.max));
+    if (!value || *value < static_cast<unsigned long long>(spec.min)) {
+        refuse_value(spec,
+                     std::string(wanted) + " from " + std::to_string(spec.min) + " to " + std::to_string(spec.max),
+                     text);
     }
-    return *value;
+    return static_cast<long long>(*value);
 }
 
 // A setting's value is taken as the same text typed at its prompt would be; the settings'
 // own checks follow once all of them are known.
-std::int32_t parse_setting(const std::string& option, const std::string& text) {
+long long read_answer(const OptionSpec& spec, const std::string& text) {
     const auto value = convert_answer(text);
     if (!value) {
-        refuse("option " + option + " needs a whole number, got '" + text + "'");
+        refuse_value(spec, "a whole number", text);
     }
     return *value;
 }
 
 // A plain decimal number such as 12, -0.5 or 1e-3, finite.
-double parse_decimal(const std::string& option, const std::string& text) {
+double read_decimal(const OptionSpec& spec, const std::string& text) {
     char* end = nullptr;
     const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
                              ? 0
                              : std::strtod(text.c_str(), &end);
     if (end == nullptr || *end != '\0' || !std::isfinite(value) || text.find_first_of("xXnN") != std::string::npos) {
-        refuse("option " + option + " needs a decimal number, got '" + text + "'");
+        refuse_value(spec, "a decimal number", text);
     }
     return value;
 }
 
 // A plain decimal number of seconds, such as 0, 30 or 2.5.
-double parse_seconds(const std::string& option, const std::string& text) {
+double read_seconds(const OptionSpec& spec, const std::string& text) {
     bool digits = false;
     bool point = false;
     for (char c : text) {
@@ -123,129 +87,171 @@ double parse_seconds(const std::string& option, const std::string& text) {
         }
     }
     const double value = digits && text.size() <= 20 ? std::strtod(text.c_str(), nullptr) : -1.0;
-    if (!(value >= 0.0 && value <= 1e9)) {
-        refuse("option " + option + " needs a number of seconds from 0 to 1000000000, got '" + text +
-               "'");
+    if (!(value >= 0.0 && value <= static_cast<double>(spec.max))) {
+        refuse_value(spec, "a number of seconds from 0 to " + std::to_string(spec.max), text);
     }
     return value;
 }
+
+OptionValue read_value(const OptionSpec& spec, const std::string& text) {
+    OptionValue value{spec.name, text};
+    switch (spec.kind) {
+    case ValueKind::flag:
+        break;
+    case ValueKind::count:
+        value.whole = read_digits(spec, text, "a whole number");
+        break;
+    case ValueKind::digits:
+        value.whole = read_digits(spec, text, "a decimal number");
+        break;
+    case ValueKind::answer:
+        value.whole = read_answer(spec, text);
+        break;
+    case ValueKind::decimal:
+        value.number = read_decimal(spec, text);
+        break;
+    case ValueKind::seconds:
+        value.number = read_seconds(spec, text);
+        break;
+    case ValueKind::path:
+        if (text.empty()) {
+            refuse("option " + std::string(spec.name) + " needs a non-empty path");
+        }
+        break;
+    }
+    return value;
+}
+
+// A word "--name=value" carries its value; any other word is an option alone.
+struct Word {
+    std::string name;
+    std::optional<std::string> inline_value;
+};
+
+Word split_word(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    if (word.rfind("--", 0) == 0 && equals != std::string::npos) {
+        return {word.substr(0, equals), word.substr(equals + 1)};
+    }
+    return {word, std::nullopt};
+}
+
+// The option's value text: inline, or the next word, which `next` then moves past.
+std::string value_text(const OptionSpec& spec, const Word& word, const std::vector<std::string>& args,
+                       std::size_t& next) {
+    if (spec.kind == ValueKind::flag) {
+        if (word.inline_value) {
+            refuse("option " + word.name + " takes no value");
+        }
+        return "";
+    }
+    if (word.inline_value) {
+        return *word.inline_value;
+    }
+    if (next >= args.size()) {
+        refuse("option " + word.name + " needs a value");
+    }
+    return args[next++];
+}
+
+bool given(const std::vector<const OptionSpec*>& options, const char* name) {
+    for (const OptionSpec* spec : options) {
+        if (std::string(spec->name) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The mode the options ask for; with none, a tuning run.
+const ModeSpec* chosen_mode(const std::vector<const OptionSpec*>& options) {
+    const ModeSpec* chosen = nullptr;
+    for (const ModeSpec& mode : mode_table()) {
+        if (given(options, mode.option)) {
+            chosen = &mode;
+        }
+    }
+    return chosen;
+}
+
+// "--checkpoint FILE or --resume FILE"
+std::string either(const std::vector<const char*>& names) {
+    std::string text;
+    for (const char* name : names) {
+        const OptionSpec* spec = find_option(name);
+        text += (text.empty() ? "" : " or ") + std::string(name);
+        if (spec->value_name != nullptr) {
+            text += std::string(" ") + spec->value_name;
+        }
+    }
+    return text;
+}
+
+// Each option given belongs to the mode asked for. Help and version ignore the others.
+void check_modes(const std::vector<const OptionSpec*>& options, const ModeSpec* mode) {
+    if (mode != nullptr && mode->refusal == nullptr) {
+        return;
+    }
+    const unsigned allowed = mode == nullptr ? kModeTune : mode_bit(mode->action);
+    for (const OptionSpec* spec : options) {
+        if ((spec->modes & allowed) != 0) {
+            continue;
+        }
+        if (mode != nullptr) {
+            refuse("option " + std::string(spec->name) + " cannot go with " + mode->option + ": " + mode->refusal);
+        }
+        // An option of some mode other than a tuning run, given without that mode's option.
+        std::vector<const char*> modes;
+        for (const ModeSpec& other : mode_table()) {
+            if ((spec->modes & mode_bit(other.action)) != 0) {
+                modes.push_back(other.option);
+            }
+        }
+        refuse("option " + std::string(spec->name) + " needs " + either(modes));
+    }
+}
+
+// Each option given that needs another has one of them beside it.
+void check_needs(const std::vector<const OptionSpec*>& options) {
+    for (const OptionSpec* spec : options) {
+        std::vector<const char*> needed;
+        std::copy_if(std::begin(spec->needs), std::end(spec->needs), std::back_inserter(needed),
+                     [](const char* name) { return name != nullptr; });
+        const auto met = [&](const char* name) { return given(options, name); };
+        if (!needed.empty() && std::none_of(needed.begin(), needed.end(), met)) {
+            refuse("option " + std::string(spec->name) + " needs " + either(needed));
+        }
+    }
+}
+
+// Every rule about which options go together, on the options in the order given: the
+// words' order changes only which of several refused options is named.
+void check_combinations(const std::vector<const OptionSpec*>& options, const ModeSpec* mode) {
+    check_modes(options, mode);
+    if (mode == nullptr || mode->refusal != nullptr) {
+        check_needs(options);
+    }
+}
 }  // namespace
 
-Options parse_command_line(const std::vector<std::string>& args) {
-    Options options;
-    bool every_given = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inline_value;
-        const std::size_t equals = name.find('=');
-        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            inline_value = name.substr(equals + 1);
-            name = name.substr(0, equals);
+Request parse_command_line(const std::vector<std::string>& args) {
+    Request request;
+    std::vector<const OptionSpec*> options;
+    for (std::size_t next = 0; next < args.size();) {
+        const std::string& written = args[next++];
+        const Word word = split_word(written);
+        const OptionSpec* spec = find_option(word.name);
+        if (spec == nullptr) {
+            refuse("unknown option '" + written + "' (try --help)");
         }
-        const auto value = [&]() -> std::string {
-            if (inline_value) {
-                return *inline_value;
-            }
-            if (i + 1 >= args.size()) {
-                refuse("option " + name + " needs a value");
-            }
-            return args[++i];
-        };
-        const auto flag = [&] {
-            if (inline_value) {
-                refuse("option " + name + " takes no value");
-            }
-        };
-        if (name == "--help" || name == "--version") {
-            flag();
-            (name == "--help" ? options.help : options.version) = true;
-        } else if (name == "--quiet") {
-            flag();
-            options.quiet = true;
-        } else if (name == "--progress" || name == "--no-progress") {
-            flag();
-            options.progress = name == "--progress";
-        } else if (name == "--population") {
-            options.population = parse_setting(name, value());
-        } else if (name == "--mutants") {
-            options.mutants = parse_setting(name, value());
-        } else if (name == "--immigrants") {
-            options.immigrants = parse_setting(name, value());
-        } else if (name == "--generations") {
-            options.generations = parse_setting(name, value());
-        } else if (name == "--folder") {
-            options.folder = value();
-            if (options.folder->empty()) {
-                refuse("option --folder needs a non-empty path");
-            }
-        } else if (name == "--stall") {
-            const std::string text = value();
-            const auto n = parse_unsigned_or(text, 2147483647ULL);
-            if (!n || *n == 0) {
-                refuse("option --stall needs a whole number from 1 to 2147483647, got '" + text + "'");
-            }
-            options.stall = static_cast<int>(*n);
-        } else if (name == "--target") {
-            options.target = parse_decimal(name, value());
-        } else if (name == "--time-limit") {
-            options.time_limit = parse_seconds(name, value());
-        } else if (name == "--seed") {
-            options.seed = static_cast<std::uint32_t>(parse_unsigned(name, value(), 4294967295ULL));
-        } else if (name == "--trace") {
-            options.trace_path = value();
-            options.trace_given = true;
-            if (options.trace_path.empty()) {
-                refuse("option --trace needs a non-empty path");
-            }
-        } else if (name == "--threads") {
-            const std::string text = value();
-            const auto n = parse_unsigned_or(text, 1024);
-            if (!n || *n == 0) {
-                refuse("option --threads needs a whole number from 1 to 1024, got '" + text + "'");
-            }
-            options.threads = static_cast<int>(*n);
-        } else if (name == "--plot" || name == "--best" || name == "--evaluate" || name == "--export-c") {
-            std::string& path = name == "--plot"       ? options.picture_path
-                                : name == "--best"     ? options.best_path
-                                : name == "--evaluate" ? options.evaluate_path
-                                                       : options.export_c_path;
-            path = value();
-            if (path.empty()) {
-                refuse("option " + name + " needs a non-empty path");
-            }
-        } else if (name == "--checkpoint" || name == "--resume") {
-            std::string& path = name == "--checkpoint" ? options.checkpoint_path : options.resume_path;
-            path = value();
-            if (path.empty()) {
-                refuse("option " + name + " needs a non-empty path");
-            }
-        } else if (name == "--checkpoint-every") {
-            options.checkpoint_every = parse_seconds(name, value());
-            every_given = true;
-        } else {
-            refuse("unknown option '" + args[i] + "' (try --help)");
-        }
+        spec->store(request, read_value(*spec, value_text(*spec, word, args, next)));
+        options.push_back(spec);
     }
-    if (every_given && options.checkpoint_path.empty() && options.resume_path.empty()) {
-        refuse("option --checkpoint-every needs --checkpoint FILE or --resume FILE");
-    }
-    if (!options.resume_path.empty()) {
-        const std::pair<const char*, bool> from_checkpoint[] = {
-            {"--population", options.population.has_value()},
-            {"--mutants", options.mutants.has_value()},
-            {"--immigrants", options.immigrants.has_value()},
-            {"--folder", options.folder.has_value()},
-        };
-        for (const auto& [option, given] : from_checkpoint) {
-            if (given) {
-                refuse(std::string("option ") + option + " cannot be given with --resume: the settings come from the checkpoint");
-            }
-        }
-    }
-    if (!options.resume_path.empty() && options.seed) {
-        refuse("option --seed cannot be given with --resume: the seed comes from the checkpoint");
-    }
-    return options;
+    const ModeSpec* mode = chosen_mode(options);
+    request.action = mode == nullptr ? Action::tune : mode->action;
+    check_combinations(options, mode);
+    apply_defaults(request);
+    return request;
 }
 
 }  // namespace fuzzytune

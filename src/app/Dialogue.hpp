@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/GivenAnswers.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -32,19 +33,11 @@ int getint(std::FILE* in, const char* setting, const RefusalListener& listener =
 
 // `text` judged as a typed line holding only it: the answer, or nothing when that line would
 // be refused.
-std::optional<int> convert_answer(const std::string& text);
+[[nodiscard]] std::optional<int> convert_answer(const std::string& text);
 
 // One whitespace-delimited token; throws Failure (exit status 2) when input ends first or the
 // token holds a NUL byte.
-std::string read_folder_token(std::FILE* in);
-
-// Answers given beforehand (as options).
-struct GivenAnswers {
-    std::optional<std::int32_t> pop_size;
-    std::optional<std::int32_t> mutation;
-    std::optional<std::int32_t> new_pop;
-    std::optional<std::int32_t> iteration;
-};
+[[nodiscard]] std::string read_folder_token(std::FILE* in);
 
 // The four integer prompts and their answers, in dialogue order; a given answer is taken
 // without its prompt.

@@ -8,11 +8,11 @@ namespace fuzzytune {
 // leaves, what its control group's memory limit leaves and what the system has available
 // (free or reclaimable memory and free swap).
 // A negative value when none of these can be read.
-double memory_obtainable_bytes();
+[[nodiscard]] double memory_obtainable_bytes();
 
 // What a run with `settings` allocates as it goes: the rows, the ranking and selection
 // scratch, and one best cost per generation.
-double run_memory_bytes(const Settings& settings);
+[[nodiscard]] double run_memory_bytes(const Settings& settings);
 
 // Throws Failure (exit status 1) when a run with `settings` cannot get the memory it needs.
 // Where the system overcommits the allocation itself would succeed, and the run would only

@@ -3,6 +3,7 @@
 #include "app/MemoryCheck.hpp"
 #include "base/Failure.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
+#include "search/Methods.hpp"
 
 namespace fuzzytune {
 
@@ -15,6 +16,18 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     };
     // The reader has checked the settings and the counts against each other.
     Settings settings = saved.settings;
+    const bool search = !saved.method.empty();
+    MethodChoice method;
+    if (search) {
+        try {
+            method = parse_method(saved.method);
+            if (!method_resumes(method.name)) {
+                throw Failure(kExitUsage, "method '" + method.name + "' does not resume");
+            }
+        } catch (const Failure& failure) {
+            refuse(std::string("holds a method this program refuses: ") + failure.what());
+        }
+    }
     if (generations) {
         if (*generations < saved.generations_done()) {
             refuse("holds " + std::to_string(saved.generations_done()) +
@@ -25,9 +38,19 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
 
     check_run_memory(settings);
     ResumedRun resumed;
-    resumed.run = std::make_unique<TuningRun>(settings);
-    reader.read_rows(resumed.run->population().data());
-    resumed.run->restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
+    if (search) {
+        resumed.search = std::make_unique<SearchRun>(settings, method);
+        reader.read_rows(nullptr);
+        try {
+            resumed.search->restore(saved.seed, saved.best_costs, reader.state().search_state);
+        } catch (const Failure& failure) {
+            refuse(std::string("is damaged: ") + failure.what());
+        }
+    } else {
+        resumed.run = std::make_unique<TuningRun>(settings);
+        reader.read_rows(resumed.run->population().data());
+        resumed.run->restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
+    }
     resumed.folder = saved.folder;
     before_log(log_path(saved.folder));
     resumed.log = std::make_unique<LogFile>(log_path(saved.folder), saved.best_costs);

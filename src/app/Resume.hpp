@@ -7,6 +7,7 @@
 #include <string>
 
 #include "io/text/LogFile.hpp"
+#include "search/SearchRun.hpp"
 #include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
@@ -14,7 +15,8 @@ namespace fuzzytune {
 // A run taken up from a checkpoint, with its log cut back to the checkpoint's generations and
 // open for the ones to come.
 struct ResumedRun {
-    std::unique_ptr<TuningRun> run;
+    std::unique_ptr<TuningRun> run;       // a run of the built-in GA, or
+    std::unique_ptr<SearchRun> search;    // one of a library method
     std::string folder;
     std::unique_ptr<LogFile> log;
 };
@@ -24,7 +26,7 @@ struct ResumedRun {
 // `generations`, when given, is the run's new total; it may not be below the generations
 // already done. Every fault of the checkpoint or the log throws Failure (exit status 2)
 // naming the file, before anything is written; memory that is short, exit status 1.
-ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
+[[nodiscard]] ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
                       const std::function<void(const std::string& log)>& before_log);
 
 }  // namespace fuzzytune

@@ -6,6 +6,6 @@ namespace fuzzytune {
 
 // "%f" with six decimals, except that every not-a-number prints as "nan" (no sign),
 // so the output does not depend on the sign bit of a NaN.
-std::string format_fixed(double value);
+[[nodiscard]] std::string format_fixed(double value);
 
 }  // namespace fuzzytune

@@ -9,9 +9,9 @@ namespace fuzzytune {
 // Up to four fired rule pairs: (strength, error set, rate set); unused entries are all zero.
 using FiringTable = std::array<std::array<double, 3>, 4>;
 
-FiringTable FuzzySet(double e, double de, const ParameterSet& row);
+[[nodiscard]] FiringTable FuzzySet(double e, double de, const ParameterSet& row);
 
 // Area-weighted average of the fired output peaks; 0/0 (not a number) when nothing fires.
-double Defuzzification(double e, double de, const ParameterSet& row);
+[[nodiscard]] double Defuzzification(double e, double de, const ParameterSet& row);
 
 }  // namespace fuzzytune

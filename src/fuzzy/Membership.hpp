@@ -13,7 +13,7 @@ inline bool held_at_one(double x, int k, double first, double last) {
 }
 
 // Grade of x in set k (0 ... 4) of the error (slots 0-6) or rate (slots 7-13) breakpoints.
-double certainty_e(double x, int k, const ParameterSet& row);
-double certainty_de(double x, int k, const ParameterSet& row);
+[[nodiscard]] double certainty_e(double x, int k, const ParameterSet& row);
+[[nodiscard]] double certainty_de(double x, int k, const ParameterSet& row);
 
 }  // namespace fuzzytune

@@ -7,7 +7,7 @@
 namespace fuzzytune {
 
 // Ranking order of costs: finite costs ascending, then infinities, then not-a-numbers.
-bool cost_before(double a, double b);
+[[nodiscard]] bool cost_before(double a, double b);
 
 // Scratch space kept by the caller so that ranking allocates nothing new each generation.
 struct RankScratch {

@@ -47,7 +47,7 @@ void read_back(const std::string& bytes) {
         fuzzytune::CheckpointState state = reader.state();
         state.rows = rows.data();
         const std::string again = scratch() + "/again.ckpt";
-        if (!fuzzytune::write_checkpoint(again, state).empty() || contents(again) != bytes) {
+        if (fuzzytune::write_checkpoint(again, state) || contents(again) != bytes) {
             __builtin_trap();
         }
     } catch (const fuzzytune::Failure& failure) {

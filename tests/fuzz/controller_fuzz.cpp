@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             back.settings.has_value() != document.settings.has_value()) {
             __builtin_trap();
         }
-        fuzzytune::controller_c_source(document);
+        static_cast<void>(fuzzytune::controller_c_source(document));
     } catch (const fuzzytune::Failure& failure) {
         const std::string message = failure.what();
         if (failure.status() != fuzzytune::kExitUsage || message.rfind("controller file 'fuzz': ", 0) != 0 ||

@@ -20,13 +20,13 @@ std::string number_text(double value) {
 }
 }  // namespace
 
-std::string checkpoint_header_fault(const Settings& settings, std::uint64_t generations,
+std::string checkpoint_header_fault(const Settings& settings, bool search, std::uint64_t generations,
                                     std::uint64_t folder_length, std::uint64_t rows, double mutation_step) {
     const std::string settings_refused = settings_fault(settings);
     if (!settings_refused.empty()) {
         return "its settings are refused: " + settings_refused;
     }
-    if (rows != static_cast<std::uint64_t>(settings.pop_size)) {
+    if (rows != (search ? 0 : static_cast<std::uint64_t>(settings.pop_size))) {
         return "it holds " + std::to_string(rows) + " rows for pop_size " +
                std::to_string(settings.pop_size);
     }
@@ -39,7 +39,7 @@ std::string checkpoint_header_fault(const Settings& settings, std::uint64_t gene
         return "its folder is " + std::to_string(folder_length) +
                " bytes long, too long for any path of the log";
     }
-    if (mutation_step != 1.0 && mutation_step != -1.0) {
+    if (!search && mutation_step != 1.0 && mutation_step != -1.0) {
         return "its mutation step is " + number_text(mutation_step) + ", not 1 or -1";
     }
     return "";

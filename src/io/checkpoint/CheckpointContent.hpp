@@ -13,10 +13,11 @@ namespace fuzzytune {
 // checkpoint is ever written that could not be read back. Each function returns what is
 // wrong, or an empty string.
 
-// The header: settings a run accepts, one row per member of the population, no more finished
-// generations than the run has, a folder short enough to hold the log, and a mutation step of
-// 1 or -1 (it starts at -1 and changes sign with every mutant).
-std::string checkpoint_header_fault(const Settings& settings, std::uint64_t generations,
+// The header: settings a run accepts, no more finished generations than the run has, a
+// folder short enough to hold the log; for the genetic algorithm one row per member of the
+// population and a mutation step of 1 or -1 (it starts at -1 and changes sign with every
+// mutant), for a library method (`search`) no rows.
+std::string checkpoint_header_fault(const Settings& settings, bool search, std::uint64_t generations,
                                     std::uint64_t folder_length, std::uint64_t rows, double mutation_step);
 
 // The folder is opened as a C string: a NUL byte would make it another path.

@@ -12,9 +12,14 @@ namespace fuzzytune {
 //   random state (u32 each), mutation step (f64), generations done, folder length,
 //   row count (u32 each) -- then the folder's bytes, one f64 best cost per generation,
 //   22 f64 per row, and the CRC-32 of everything before it (u32).
+// Version 2, for a run of one of the library's methods, adds method text length and state
+// length (u32 each) to the header, the method text after the folder, and the method's saved
+// state after the rows.
 constexpr char kCheckpointTag[8] = {'F', 'Z', 'T', 'C', 'K', 'P', 'T', '\0'};
 constexpr std::uint32_t kCheckpointVersion = 1;
+constexpr std::uint32_t kSearchCheckpointVersion = 2;
 constexpr std::size_t kCheckpointHeaderSize = 8 + 4 + 4 * 4 + 4 + 4 + 8 + 4 + 4 + 4;
+constexpr std::size_t kSearchCheckpointHeaderSize = kCheckpointHeaderSize + 4 + 4;
 constexpr std::size_t kCheckpointRowSize = sizeof(ParameterSet);
 constexpr std::size_t kCheckpointCrcSize = 4;
 
@@ -33,6 +38,14 @@ constexpr std::uint64_t checkpoint_size(std::uint64_t folder_length, std::uint64
                                         std::uint64_t rows) {
     return kCheckpointHeaderSize + folder_length + 8 * generations + kCheckpointRowSize * rows +
            kCheckpointCrcSize;
+}
+
+// The same for version 2.
+constexpr std::uint64_t search_checkpoint_size(std::uint64_t folder_length, std::uint64_t method_length,
+                                               std::uint64_t generations, std::uint64_t rows,
+                                               std::uint64_t state_length) {
+    return checkpoint_size(folder_length, generations, rows) + (kSearchCheckpointHeaderSize - kCheckpointHeaderSize) +
+           method_length + state_length;
 }
 
 }  // namespace fuzzytune

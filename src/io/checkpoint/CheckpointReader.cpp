@@ -81,9 +81,9 @@ CheckpointReader::CheckpointReader(std::string path)
         return value;
     };
     const std::uint32_t version = next_u32();
-    if (version != kCheckpointVersion) {
-        refuse("has format version " + std::to_string(version) + "; this program reads version " +
-               std::to_string(kCheckpointVersion));
+    if (version != kCheckpointVersion && version != kSearchCheckpointVersion) {
+        refuse("has format version " + std::to_string(version) + "; this program reads versions " +
+               std::to_string(kCheckpointVersion) + " and " + std::to_string(kSearchCheckpointVersion));
     }
     state_.settings.pop_size = static_cast<int>(next_u32());
     state_.settings.mutation = static_cast<int>(next_u32());
@@ -96,17 +96,30 @@ CheckpointReader::CheckpointReader(std::string path)
     const std::uint32_t generations = next_u32();
     const std::uint32_t folder_length = next_u32();
     const std::uint32_t row_count = next_u32();
+    std::uint32_t method_length = 0;
+    std::uint32_t state_length = 0;
+    std::uint64_t expected = checkpoint_size(folder_length, generations, row_count);
+    if (version == kSearchCheckpointVersion) {
+        if (file_size < kSearchCheckpointHeaderSize) {
+            refuse("is truncated: " + std::to_string(file_size) + " bytes, shorter than its header (" +
+                   std::to_string(kSearchCheckpointHeaderSize) + " bytes)");
+        }
+        unsigned char lengths[8];
+        read(lengths, sizeof lengths);
+        method_length = u32_at(lengths);
+        state_length = u32_at(lengths + 4);
+        expected = search_checkpoint_size(folder_length, method_length, generations, row_count, state_length);
+    }
 
     // Sizes are checked against the file before anything is allocated from them.
-    const std::uint64_t expected = checkpoint_size(folder_length, generations, row_count);
     if (file_size != expected) {
         refuse(std::string(file_size < expected ? "is truncated or damaged" : "is damaged") + ": " +
                std::to_string(file_size) + " bytes, its header calls for " + std::to_string(expected));
     }
     // Then against the header's own settings: every count is bounded by both before anything
     // is allocated from it.
-    const std::string header_fault =
-        checkpoint_header_fault(state_.settings, generations, folder_length, row_count, state_.mutation_step);
+    const std::string header_fault = checkpoint_header_fault(state_.settings, method_length > 0, generations,
+                                                             folder_length, row_count, state_.mutation_step);
     if (!header_fault.empty()) {
         refuse("is damaged: " + header_fault);
     }
@@ -116,6 +129,9 @@ CheckpointReader::CheckpointReader(std::string path)
     if (const std::string folder_fault = checkpoint_folder_fault(state_.folder); !folder_fault.empty()) {
         content_fault_ = "is damaged: " + folder_fault;
     }
+    state_.method.resize(method_length);
+    read(state_.method.data(), method_length);
+    state_length_ = state_length;
     state_.best_costs.resize(generations);
     for (std::size_t g = 0; g < state_.best_costs.size(); ++g) {
         unsigned char b[8];
@@ -161,6 +177,10 @@ void CheckpointReader::read_rows(ParameterSet* rows) {
                 }
             }
         }
+    }
+    if (state_length_ > 0) {
+        state_.search_state.resize(state_length_);
+        read(state_.search_state.data(), state_length_);
     }
     const auto computed = static_cast<std::uint32_t>(crc_);
     unsigned char b[kCheckpointCrcSize];

@@ -26,7 +26,8 @@ public:
     const CheckpointState& state() const { return state_; }
     const std::string& path() const { return path_; }
 
-    // Fills `rows` (state().row_count of them) and checks the checksum and the file's end.
+    // Fills `rows` (state().row_count of them), then a library method's saved state, and
+    // checks the checksum and the file's end.
     void read_rows(ParameterSet* rows);
 
 private:
@@ -39,7 +40,8 @@ private:
     };
     std::unique_ptr<std::FILE, Closer> file_;  // closed also when the constructor refuses
     unsigned long crc_;                        // zlib's running CRC-32
-    std::string content_fault_;                // told once the checksum has been checked
+    std::uint32_t state_length_ = 0;
+    std::string content_fault_;  // told once the checksum has been checked
     CheckpointState state_;
 };
 

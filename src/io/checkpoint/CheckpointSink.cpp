@@ -6,6 +6,18 @@
 
 namespace fuzzytune {
 
+CheckpointSink::CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds)
+    : path_(std::move(path)),
+      snapshot_([&run, folder] { return checkpoint_of(run, folder); }),
+      generations_done_([&run] { return run.generations_done(); }),
+      every_(every_seconds) {}
+
+CheckpointSink::CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds)
+    : path_(std::move(path)),
+      snapshot_([&run, folder] { return checkpoint_of(run, folder); }),
+      generations_done_([&run] { return run.generations_done(); }),
+      every_(every_seconds) {}
+
 void CheckpointSink::generation_done(const GenerationRecord&) {
     if (!saved_ || std::chrono::steady_clock::now() - last_save_ >= every_) {
         save();
@@ -13,21 +25,20 @@ void CheckpointSink::generation_done(const GenerationRecord&) {
 }
 
 void CheckpointSink::run_ended(const RunEnd&) {
-    if (!saved_ || saved_generations_ != run_.generations_done()) {
+    if (!saved_ || saved_generations_ != generations_done_()) {
         save();
     }
 }
 
 void CheckpointSink::save() {
-    const std::string failure = write_checkpoint(path_, checkpoint_of(run_, folder_));
-    if (!failure.empty()) {
-        const int done = run_.generations_done();
+    if (const MaybeFailure failure = write_checkpoint(path_, snapshot_())) {
+        const int done = generations_done_();
         const std::string when =
             done == 0 ? "before the first generation" : "after generation " + std::to_string(done - 1);
-        throw Failure(kExitIo, "checkpoint file " + when + ": " + failure);
+        throw failure->within("checkpoint file " + when);
     }
     saved_ = true;
-    saved_generations_ = run_.generations_done();
+    saved_generations_ = generations_done_();
     last_save_ = std::chrono::steady_clock::now();
 }
 

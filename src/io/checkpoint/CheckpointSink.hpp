@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "tuner/GenerationSink.hpp"
+#include "io/checkpoint/CheckpointState.hpp"
+#include "search/SearchRun.hpp"
 #include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
@@ -16,8 +19,9 @@ namespace fuzzytune {
 // stays whole.
 class CheckpointSink : public GenerationSink {
 public:
-    CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds)
-        : path_(std::move(path)), run_(run), folder_(std::move(folder)), every_(every_seconds) {}
+    CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds);
+    // A run of one of the library's methods that resumes.
+    CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds);
 
     void generation_done(const GenerationRecord& record) override;
     void run_ended(const RunEnd& end) override;
@@ -26,8 +30,8 @@ private:
     void save();
 
     std::string path_;
-    const TuningRun& run_;
-    std::string folder_;
+    std::function<CheckpointState()> snapshot_;
+    std::function<int()> generations_done_;
     std::chrono::duration<double> every_;
     bool saved_ = false;
     int saved_generations_ = 0;

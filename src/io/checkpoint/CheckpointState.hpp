@@ -22,6 +22,10 @@ struct CheckpointState {
     std::vector<double> best_costs;  // one per finished generation
     const ParameterSet* rows = nullptr;
     std::size_t row_count = 0;
+    // A run of one of the library's methods: its choice as typed (empty for the built-in GA)
+    // and the method's saved state.
+    std::string method;
+    std::string search_state;
 
     int generations_done() const { return static_cast<int>(best_costs.size()); }
 };

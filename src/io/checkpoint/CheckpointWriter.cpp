@@ -74,13 +74,14 @@ private:
     uLong crc_;
 };
 
-std::string write_rows_and_all(const std::string& path, const CheckpointState& state) {
+MaybeFailure write_all(const std::string& path, const CheckpointState& state) {
     return replace_file(
         path,
         [&](ContentWriter& out) {
             ChecksummedWriter w(out);
             w.bytes(kCheckpointTag, sizeof kCheckpointTag);
-            w.u32(kCheckpointVersion);
+            const bool search = !state.method.empty();
+            w.u32(search ? kSearchCheckpointVersion : kCheckpointVersion);
             w.i32(state.settings.pop_size);
             w.i32(state.settings.mutation);
             w.i32(state.settings.new_pop);
@@ -91,11 +92,21 @@ std::string write_rows_and_all(const std::string& path, const CheckpointState& s
             w.u32(static_cast<std::uint32_t>(state.best_costs.size()));
             w.u32(static_cast<std::uint32_t>(state.folder.size()));
             w.u32(static_cast<std::uint32_t>(state.row_count));
+            if (search) {
+                w.u32(static_cast<std::uint32_t>(state.method.size()));
+                w.u32(static_cast<std::uint32_t>(state.search_state.size()));
+            }
             w.bytes(state.folder.data(), state.folder.size());
+            if (search) {
+                w.bytes(state.method.data(), state.method.size());
+            }
             for (double cost : state.best_costs) {
                 w.f64(cost);
             }
             w.rows(state.rows, state.row_count);
+            if (search) {
+                w.bytes(state.search_state.data(), state.search_state.size());
+            }
             const std::uint32_t crc = w.crc();
             w.u32(crc);
         },
@@ -104,13 +115,13 @@ std::string write_rows_and_all(const std::string& path, const CheckpointState& s
 
 }  // namespace
 
-std::string write_checkpoint(const std::string& path, const CheckpointState& state) {
+MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& state) {
     // What the reader would refuse is not written: the previous checkpoint stays.
     const auto unreadable = [&path](const std::string& fault) {
-        return "cannot write '" + path + "': the checkpoint would not read back: " + fault;
+        return Failure(kExitIo, "cannot write '" + path + "': the checkpoint would not read back: " + fault);
     };
-    std::string fault = checkpoint_header_fault(state.settings, state.best_costs.size(), state.folder.size(),
-                                                state.row_count, state.mutation_step);
+    std::string fault = checkpoint_header_fault(state.settings, !state.method.empty(), state.best_costs.size(),
+                                                state.folder.size(), state.row_count, state.mutation_step);
     if (fault.empty()) {
         fault = checkpoint_folder_fault(state.folder);
     }
@@ -124,7 +135,7 @@ std::string write_checkpoint(const std::string& path, const CheckpointState& sta
         return unreadable(fault);
     }
     try {
-        return write_rows_and_all(path, state);
+        return write_all(path, state);
     } catch (const UnreadableRow& row) {
         return unreadable(row.what);
     }

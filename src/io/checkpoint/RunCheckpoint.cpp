@@ -15,4 +15,15 @@ CheckpointState checkpoint_of(const TuningRun& run, const std::string& folder) {
     return state;
 }
 
+CheckpointState checkpoint_of(const SearchRun& run, const std::string& folder) {
+    CheckpointState state;
+    state.settings = run.settings();
+    state.folder = folder;
+    state.seed = run.seed();
+    state.best_costs = run.best_costs();
+    state.method = run.method().text();
+    state.search_state = run.saved_state();
+    return state;
+}
+
 }  // namespace fuzzytune

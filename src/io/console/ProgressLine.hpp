@@ -21,10 +21,10 @@ struct ProgressState {
 // One line without line break, such as
 // "generation 120/2000  best 12.345678  8300 sims/s  elapsed 0:14  left 3:40".
 // The time left assumes the remaining generations go as fast as the finished ones did.
-std::string format_progress(const ProgressState& state);
+[[nodiscard]] std::string format_progress(const ProgressState& state);
 
 // "m:ss", or "h:mm:ss" from an hour on; "?" for a time that is not known.
-std::string format_duration(double seconds);
+[[nodiscard]] std::string format_duration(double seconds);
 
 // Draws the progress line on a terminal's stderr, over itself, at most ten times a second
 // and for the last generation, and clears it when the run ends. Failed writes are ignored:

@@ -8,6 +8,6 @@ namespace fuzzytune {
 
 // The console block of one generation, from the blank line that opens it to the two line
 // breaks that close it.
-std::string format_report(const GenerationRecord& record);
+[[nodiscard]] std::string format_report(const GenerationRecord& record);
 
 }  // namespace fuzzytune

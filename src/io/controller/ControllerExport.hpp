@@ -11,6 +11,6 @@ namespace fuzzytune {
 // which returns, bit for bit, what this program's controller returns for the document's
 // breakpoints: the same grades with their clamps, the same first four fired rule pairs and
 // the same area-weighted average, in the same order of operations. Static constant data only.
-std::string controller_c_source(const ControllerDocument& document);
+[[nodiscard]] std::string controller_c_source(const ControllerDocument& document);
 
 }  // namespace fuzzytune

@@ -39,7 +39,7 @@ void BestFileSink::run_ended(const RunEnd&) {
 void BestFileSink::write() {
     const std::string fault = controller_fault(document_);
     if (!fault.empty()) {
-        file_.fail("cannot write '" + file_.path() + "': the controller would not read back: " + fault);
+        file_.fail(Failure(kExitIo, "cannot write '" + file_.path() + "': the controller would not read back: " + fault));
         return;
     }
     file_.replace(controller_json(document_));
@@ -60,9 +60,8 @@ void write_controller_c(const std::string& path, const ControllerDocument& docum
     if (const std::string fault = controller_fault(document); !fault.empty()) {
         throw Failure(kExitIo, "C export: cannot write '" + path + "': the controller would not compile: " + fault);
     }
-    const std::string failure = replace_file(path, controller_c_source(document));
-    if (!failure.empty()) {
-        throw Failure(kExitIo, "C export: " + failure);
+    if (const MaybeFailure failure = replace_file(path, controller_c_source(document))) {
+        throw failure->within("C export");
     }
 }
 

@@ -133,8 +133,10 @@ std::string write_into(const std::string& path, const std::function<void(Content
 }
 }  // namespace
 
-std::string replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
-                         ReplaceOptions options) {
+namespace {
+// What went wrong, or an empty string.
+std::string replace_or_say_why(const std::string& path, const std::function<void(ContentWriter&)>& fill,
+                               ReplaceOptions options) {
     // The system follows the links here, /dev/stdout's included.
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
@@ -213,23 +215,33 @@ std::string replace_file(const std::string& path, const std::function<void(Conte
     }
     return failure;
 }
+}  // namespace
 
-std::string replace_file(const std::string& path, const std::string& text) {
+MaybeFailure replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
+                          ReplaceOptions options) {
+    const std::string failure = replace_or_say_why(path, fill, options);
+    if (failure.empty()) {
+        return std::nullopt;
+    }
+    return Failure(kExitIo, failure);
+}
+
+MaybeFailure replace_file(const std::string& path, const std::string& text) {
     return replace_file(path, [&](ContentWriter& writer) { writer.write(text); });
 }
 
 bool ReplacedFile::replace(const std::string& text) {
-    const std::string failure = replace_file(path_, text);
-    if (!failure.empty()) {
-        fail(failure);
+    const MaybeFailure failure = replace_file(path_, text);
+    if (failure) {
+        fail(*failure);
     }
-    return failure.empty();
+    return !failure;
 }
 
-void ReplacedFile::fail(const std::string& failure) {
+void ReplacedFile::fail(const Failure& failure) {
     if (!warned_) {
         warned_ = true;
-        print_warning(err_, name_ + ": " + failure + " (the run goes on" + hint_ + ")");
+        print_warning(err_, name_ + ": " + failure.what() + " (the run goes on" + hint_ + ")");
     }
 }
 

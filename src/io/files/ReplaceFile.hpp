@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "base/Failure.hpp"
+
 namespace fuzzytune {
 
 // Takes the content of a replaced file piece by piece and writes it through a buffer. After
@@ -39,16 +41,16 @@ struct ReplaceOptions {
 
 // The path a chain of symlinks starting at `path` ends in (which need not exist); `path` itself
 // when it is no symlink.
-std::string resolve_links(const std::string& path);
+[[nodiscard]] std::string resolve_links(const std::string& path);
 
 // Writes what `fill` gives to a temporary file beside `path` and renames it over `path`, so a
 // reader sees either the old file or the whole new one. A symlink is followed and stays; the
 // replaced file keeps its permission bits. A character device or FIFO is written straight
-// into; a folder or any other file that is not regular is refused. Returns an empty string on success,
-// otherwise what went wrong, with the path and the system's reason.
-std::string replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
-                         ReplaceOptions options = {});
-std::string replace_file(const std::string& path, const std::string& text);
+// into; a folder or any other file that is not regular is refused. A failure (exit status 1)
+// says what went wrong, with the path and the system's reason.
+[[nodiscard]] MaybeFailure replace_file(const std::string& path, const std::function<void(ContentWriter&)>& fill,
+                                        ReplaceOptions options = {});
+[[nodiscard]] MaybeFailure replace_file(const std::string& path, const std::string& text);
 
 // A file the run replaces whole, time and again. A failure does not stop the run: the first
 // one is reported on `err` as a warning about `name`, with `hint` after "the run goes on".
@@ -61,7 +63,7 @@ public:
     // True when the file now holds `text`.
     bool replace(const std::string& text);
     // A write that could not be made, reported as a failed replacement is.
-    void fail(const std::string& failure);
+    void fail(const Failure& failure);
 
 private:
     std::string path_;

@@ -23,9 +23,9 @@ struct RunPicture {
 // One self-contained SVG document: title, convergence chart, trajectory chart and the three
 // membership-function charts of the best row. Values that are not finite are left out of the
 // curves and counted in a note.
-std::string render_run_picture(const RunPicture& picture);
+[[nodiscard]] std::string render_run_picture(const RunPicture& picture);
 
 // The picture of one controller: `title`, its trajectory and its membership functions.
-std::string render_controller_picture(const ParameterSet& row, const Trajectory& angles, const std::string& title);
+[[nodiscard]] std::string render_controller_picture(const ParameterSet& row, const Trajectory& angles, const std::string& title);
 
 }  // namespace fuzzytune

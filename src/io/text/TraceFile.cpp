@@ -19,7 +19,7 @@ std::string trajectory_text(const Trajectory& angles) {
 }
 }  // namespace
 
-std::string write_trajectory_file(const std::string& path, const Trajectory& angles) {
+MaybeFailure write_trajectory_file(const std::string& path, const Trajectory& angles) {
     return replace_file(path, trajectory_text(angles));
 }
 

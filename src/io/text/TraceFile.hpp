@@ -10,9 +10,8 @@
 namespace fuzzytune {
 
 // Writes one trajectory as "%f\n" lines to a temporary file beside `path` and renames it
-// over `path`, so the file always holds one whole trajectory. Returns an empty string on
-// success, otherwise what went wrong.
-std::string write_trajectory_file(const std::string& path, const Trajectory& angles);
+// over `path`, so the file always holds one whole trajectory.
+[[nodiscard]] MaybeFailure write_trajectory_file(const std::string& path, const Trajectory& angles);
 
 // The run's trace file: holds the best row's trajectory after every generation. It is
 // rewritten only when that trajectory differs from the one last written. A failure does not

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "RunBinary.hpp"
+#include "PictureText.hpp"
+#include "TempFiles.hpp"
 #include "TestRows.hpp"
 #include "io/picture/PictureSink.hpp"
 #include "io/picture/RunPicture.hpp"
@@ -15,44 +15,10 @@
 namespace fuzzytune {
 namespace {
 
-using testing::quote;
+using testing::finite_text;
+using testing::points_of;
 using testing::read_file;
-using testing::run_binary;
 using testing::TempDir;
-
-// Coordinate pairs of every polyline of the given class.
-std::size_t points_of(const std::string& svg, const std::string& css_class) {
-    std::size_t points = 0;
-    const std::string open = "<polyline class=\"" + css_class + "\" points=\"";
-    for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
-        const std::size_t begin = at + open.size();
-        const std::string list = svg.substr(begin, svg.find('"', begin) - begin);
-        points += static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) ;
-    }
-    return points;
-}
-
-// Checks well-formedness with a real XML parser; empty when it parses.
-std::string xml_errors(const std::string& path) {
-    const std::string checker =
-        std::system("command -v xmllint >/dev/null 2>&1") == 0
-            ? "xmllint --noout " + quote(path)
-            : "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " + quote(path);
-    const std::string out = path + ".check";
-    const int status = std::system((checker + " > " + quote(out) + " 2>&1").c_str());
-    return status == 0 ? "" : "parser failed: " + read_file(out);
-}
-
-// No coordinate or tick label is "nan" or "inf" (the notes, which say so in words, aside).
-bool finite_text(const std::string& svg) {
-    std::string numbers;
-    for (const std::string& line : testing::lines_of(svg)) {
-        if (line.find("class=\"note\"") == std::string::npos) {
-            numbers += line;
-        }
-    }
-    return numbers.find("nan") == std::string::npos && numbers.find("inf") == std::string::npos;
-}
 
 TEST(RunPicture, LeavesNonFiniteValuesOutAndSaysSo) {
     RunPicture picture;
@@ -146,36 +112,6 @@ TEST(RunPicture, EmptyRunStillRendersFiniteAxes) {
     EXPECT_TRUE(finite_text(svg));
 }
 
-TEST(Picture, RunWritesAWellFormedPictureOnlyWhenAsked) {
-    TempDir dir;
-    const auto r = run_binary(dir, "40\n4\n4\n25\n.\n",
-                              "--seed 3 --trace x1.txt --plot " + quote(dir / "run.svg"));
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string svg = read_file(dir / "run.svg");
-    EXPECT_EQ(xml_errors(dir / "run.svg"), "");
-    EXPECT_EQ(points_of(svg, "cost"), 25u);
-    EXPECT_EQ(points_of(svg, "angle"), 200u);
-    EXPECT_TRUE(finite_text(svg));
-
-    // Costs that are not numbers appear in this run; the axes stay finite.
-    TempDir nan_dir;
-    const auto with_nan = run_binary(nan_dir, "2\n0\n2\n30\n.\n", "--seed 2 --trace x1.txt --plot run.svg");
-    ASSERT_EQ(with_nan.status, 0);
-    EXPECT_NE(with_nan.out.find("nan"), std::string::npos);
-    const std::string nan_svg = read_file(nan_dir / "run.svg");
-    EXPECT_EQ(xml_errors(nan_dir / "run.svg"), "");
-    EXPECT_TRUE(finite_text(nan_svg));
-    EXPECT_NE(nan_svg.find("values not finite"), std::string::npos);
-
-    TempDir plain;
-    ASSERT_EQ(run_binary(plain, "40\n4\n4\n5\n.\n", "--seed 3 --trace x1.txt").status, 0);
-    DIR* folder = ::opendir(plain.path().c_str());
-    for (dirent* entry = ::readdir(folder); entry != nullptr; entry = ::readdir(folder)) {
-        EXPECT_EQ(std::string(entry->d_name).find(".svg"), std::string::npos) << entry->d_name;
-    }
-    ::closedir(folder);
-}
-
 TEST(Picture, RewritesAtMostOnceASecondUntilTheEnd) {
     TempDir dir;
     PictureSink sink(dir / "run.svg", Settings{10, 1, 1, 3}, 1, stderr);
@@ -194,14 +130,6 @@ TEST(Picture, RewritesAtMostOnceASecondUntilTheEnd) {
     finish(2);
     sink.run_ended(RunEnd{best});  // the end of the run
     EXPECT_EQ(points_of(read_file(dir / "run.svg"), "cost"), 3u);
-}
-
-TEST(Picture, UnwritablePictureWarnsAndTheRunGoesOn) {
-    TempDir dir;
-    const auto r = run_binary(dir, "20\n2\n2\n3\n.\n", "--seed 3 --trace x1.txt --plot no/such/run.svg");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("fuzzytune: warning: plot file: cannot create 'no/such/run.svg'", 0), 0u) << r.err;
-    EXPECT_EQ(testing::lines_of(r.err).size(), 1u);
 }
 
 }  // namespace

@@ -448,7 +448,7 @@ TEST(SecondSignal, EndsTheProcessAndRemovesTheTemporaryFile) {
         if (pid == 0) {
             std::signal(signal, SIG_DFL);  // as a shell would start the program
             const StopSignals stop;
-            replace_file(dir / "out.txt", [signal](ContentWriter& writer) {
+            (void)replace_file(dir / "out.txt", [signal](ContentWriter& writer) {
                 writer.write("part\n");
                 ::raise(signal);
                 ::raise(signal);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RunBinary.hpp"
+#include "TempFiles.hpp"
 #include "io/checkpoint/CheckpointFormat.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
 #include "io/checkpoint/CheckpointWriter.hpp"
@@ -75,12 +75,21 @@ Saved sample(std::size_t row_count, std::size_t generations) {
     return s;
 }
 
+// A run of a library method: no rows, its state as bytes (NULs included).
+Saved search_sample(std::size_t generations) {
+    Saved s = sample(0, generations);
+    s.state.settings = Settings{40, 0, 0, 500};
+    s.state.method = "cmaes:sigma0=0.3";
+    s.state.search_state = std::string("state\0of\xff the method", 23);
+    return s;
+}
+
 // Reads a checkpoint whole, as resuming does.
 std::vector<ParameterSet> read_whole(const std::string& path, CheckpointState& state) {
     CheckpointReader reader(path);
-    state = reader.state();
-    std::vector<ParameterSet> rows(state.row_count);
+    std::vector<ParameterSet> rows(reader.state().row_count);
     reader.read_rows(rows.data());
+    state = reader.state();
     return rows;
 }
 
@@ -105,7 +114,7 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
                                             {3 * piece - 1, 2}}) {
         TempDir dir;
         const Saved saved = sample(rows, generations);
-        ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+        ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
         EXPECT_EQ(read_file(dir / "c.bin").size(),
                   checkpoint_size(saved.state.folder.size(), generations, rows));
 
@@ -128,11 +137,36 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
     }
 }
 
+TEST(CheckpointFormat, ALibraryMethodsRunIsSavedAsVersionTwoWithItsState) {
+    TempDir dir;
+    const Saved saved = search_sample(5);
+    ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
+    const std::string bytes = read_file(dir / "c.bin");
+    EXPECT_EQ(bytes[8], 2);
+    EXPECT_EQ(bytes.size(), search_checkpoint_size(saved.state.folder.size(), saved.state.method.size(), 5, 0,
+                                                   saved.state.search_state.size()));
+    EXPECT_EQ(bytes.substr(kSearchCheckpointHeaderSize + saved.state.folder.size(), saved.state.method.size()),
+              saved.state.method);
+    CheckpointState back;
+    EXPECT_TRUE(read_whole(dir / "c.bin", back).empty());
+    EXPECT_EQ(back.method, saved.state.method);
+    EXPECT_EQ(back.search_state, saved.state.search_state);
+    EXPECT_EQ(back.settings.pop_size, 40);
+    EXPECT_EQ(back.folder, saved.state.folder);
+    ASSERT_EQ(back.best_costs.size(), 5u);
+    EXPECT_EQ(bits_of(back.best_costs[3]), bits_of(saved.state.best_costs[3]));
+    // The built-in GA's runs stay in version 1, with no method.
+    ASSERT_FALSE(write_checkpoint(dir / "ga.bin", sample(2, 1).state));
+    EXPECT_EQ(read_file(dir / "ga.bin")[8], 1);
+    read_whole(dir / "ga.bin", back);
+    EXPECT_TRUE(back.method.empty());
+}
+
 // The documented layout: little-endian fields at fixed offsets, the checksum last.
 TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
     TempDir dir;
     const Saved saved = sample(2, 3);
-    ASSERT_EQ(write_checkpoint(dir / "c.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
     const std::string bytes = read_file(dir / "c.bin");
     const auto u32 = [&](std::size_t at) {
         std::uint32_t v = 0;
@@ -154,33 +188,34 @@ TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
 }
 
 TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
-    TempDir dir;
-    const Saved saved = sample(3, 4);
-    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
-    const std::string good = read_file(dir / "good.bin");
-    const std::string path = dir / "bad.bin";
-    for (std::size_t at = 0; at < good.size(); ++at) {
-        for (unsigned char mask : {0x01, 0x80}) {
-            std::string bad = good;
-            bad[at] = static_cast<char>(bad[at] ^ mask);
-            write_file(path, bad);
-            const std::string message = refusal(path);
-            ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "byte " << at << ": " << message;
+    for (const Saved& saved : {sample(3, 4), search_sample(2)}) {
+        TempDir dir;
+        ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
+        const std::string good = read_file(dir / "good.bin");
+        const std::string path = dir / "bad.bin";
+        for (std::size_t at = 0; at < good.size(); ++at) {
+            for (unsigned char mask : {0x01, 0x80}) {
+                std::string bad = good;
+                bad[at] = static_cast<char>(bad[at] ^ mask);
+                write_file(path, bad);
+                const std::string message = refusal(path);
+                ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "byte " << at << ": " << message;
+            }
         }
+        for (std::size_t size = 0; size < good.size(); ++size) {
+            write_file(path, good.substr(0, size));
+            const std::string message = refusal(path);
+            ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "size " << size << ": " << message;
+        }
+        write_file(path, good + "x");
+        EXPECT_NE(refusal(path).find("is damaged"), std::string::npos);
     }
-    for (std::size_t size = 0; size < good.size(); ++size) {
-        write_file(path, good.substr(0, size));
-        const std::string message = refusal(path);
-        ASSERT_EQ(message.rfind("checkpoint '" + path + "' ", 0), 0u) << "size " << size << ": " << message;
-    }
-    write_file(path, good + "x");
-    EXPECT_NE(refusal(path).find("is damaged"), std::string::npos);
 }
 
 TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
     TempDir dir;
     const Saved saved = sample(3, 4);
-    ASSERT_EQ(write_checkpoint(dir / "good.bin", saved.state), "");
+    ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
     const std::string good = read_file(dir / "good.bin");
     const auto with_byte = [&](std::size_t at, char value) {
         std::string bad = good;
@@ -198,7 +233,7 @@ TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
         {"short tag", good.substr(0, 5), "' is truncated: 5 bytes, shorter than its header (56 bytes)"},
         {"log text", "0.123456\n0.1\n",
          "' is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)"},
-        {"next version", with_byte(8, 2), "' has format version 2; this program reads version 1"},
+        {"next version", with_byte(8, 3), "' has format version 3; this program reads versions 1 and 2"},
         {"short header", good.substr(0, 30), "' is truncated: 30 bytes, shorter than its header (56 bytes)"},
         {"short rows", good.substr(0, good.size() - 9),
          ("' is truncated or damaged: " + std::to_string(good.size() - 9) + " bytes, its header calls for " +

@@ -1,12 +1,12 @@
-// Crafted and careless input: checkpoints with a valid checksum but impossible content,
-// controller files that are deep, odd or ambiguous, files that are not regular, scheduler
-// signals, and bytes that would break a message.
+// Crafted and careless content: checkpoints with a valid checksum but content no run leaves
+// behind, controller files that are deep, odd or ambiguous, and writers that must not write
+// what their readers would refuse.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "RunBinary.hpp"
+#include "CraftedCheckpoint.hpp"
+#include "TempFiles.hpp"
 #include "TestRows.hpp"
 #include "base/Failure.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
@@ -29,16 +30,10 @@
 namespace fuzzytune {
 namespace {
 
+using testing::Crafted;
 using testing::exists;
-using testing::kLogName;
-using testing::lines_of;
-using testing::quote;
 using testing::read_file;
-using testing::run_binary;
-using testing::signal_and_wait;
-using testing::start_binary;
 using testing::TempDir;
-using testing::wait_for_log;
 using testing::write_file;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -49,54 +44,6 @@ std::uint64_t bits(double v) {
     std::memcpy(&b, &v, sizeof b);
     return b;
 }
-
-// A checkpoint as bytes, field by field, with a checksum that matches whatever it holds: what
-// someone could make by hand. The counts follow the content unless set.
-struct Crafted {
-    Settings settings{4, 1, 1, 5};
-    std::uint32_t seed = 1;
-    std::uint32_t random_state = 2;
-    double step = -1;
-    std::vector<double> costs{1.5};
-    std::string folder = "out";
-    std::vector<ParameterSet> rows = std::vector<ParameterSet>(4, testing::even_row());
-    std::int64_t generations = -1;  // the header's G, when not costs.size()
-    std::int64_t row_count = -1;    // the header's R, when not rows.size()
-
-    std::string bytes() const {
-        std::string b("FZTCKPT\0", 8);
-        const auto u32 = [&b](std::uint64_t v) {
-            for (int i = 0; i < 4; ++i) {
-                b += static_cast<char>(v >> (8 * i) & 0xff);
-            }
-        };
-        const auto f64 = [&](double v) {
-            u32(bits(v) & 0xffffffffu);
-            u32(bits(v) >> 32);
-        };
-        u32(1);
-        for (int v : {settings.pop_size, settings.mutation, settings.new_pop, settings.iteration}) {
-            u32(static_cast<std::uint32_t>(v));
-        }
-        u32(seed);
-        u32(random_state);
-        f64(step);
-        u32(generations >= 0 ? static_cast<std::uint64_t>(generations) : costs.size());
-        u32(folder.size());
-        u32(row_count >= 0 ? static_cast<std::uint64_t>(row_count) : rows.size());
-        b += folder;
-        for (double c : costs) {
-            f64(c);
-        }
-        for (const ParameterSet& row : rows) {
-            for (double v : row) {
-                f64(v);
-            }
-        }
-        u32(crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())));
-        return b;
-    }
-};
 
 // What reading the checkpoint at `path` whole says, or "" when it is taken.
 std::string checkpoint_refusal(const std::string& path) {
@@ -187,24 +134,6 @@ TEST(CraftedCheckpoint, HugeCountIsRefusedBeforeAnythingIsReadOrAllocated) {
         << refusal;
 }
 
-TEST(CraftedCheckpoint, ResumeWithANulInTheFolderTouchesNoOtherFile) {
-    // The folder "victim\0/x" would open as "victim": with no generation to check the log
-    // against, that file would be cut to nothing.
-    TempDir dir;
-    Crafted c;
-    c.costs.clear();
-    c.folder = std::string("victim\0/x", 9);
-    write_file(dir / "c.ckpt", c.bytes());
-    write_file(dir / "victim", "precious\n");
-    const auto r = run_binary(dir, "", "--resume c.ckpt --trace t.txt");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "fuzzytune: checkpoint 'c.ckpt' is damaged: its folder holds a NUL byte\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(dir / "victim"), "precious\n");
-    EXPECT_EQ(read_file(dir / "c.ckpt"), c.bytes());
-    EXPECT_FALSE(exists(dir / "t.txt"));
-}
-
 TEST(Writers, WriteNothingTheirReadersOrACompilerWouldRefuse) {
     TempDir dir;
     // The checkpoint writer keeps the previous checkpoint instead.
@@ -218,7 +147,10 @@ TEST(Writers, WriteNothingTheirReadersOrACompilerWouldRefuse) {
     state.rows = rows.data();
     state.row_count = rows.size();
     write_file(dir / "c.ckpt", "previous");
-    EXPECT_EQ(write_checkpoint(dir / "c.ckpt", state),
+    const MaybeFailure refused = write_checkpoint(dir / "c.ckpt", state);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status(), kExitIo);
+    EXPECT_EQ(std::string(refused->what()),
               "cannot write '" + dir / "c.ckpt" +
                   "': the checkpoint would not read back: row 2 breakpoint 6 is nan, not a finite number");
     EXPECT_EQ(read_file(dir / "c.ckpt"), "previous");
@@ -255,7 +187,7 @@ TEST(Writers, WriteNothingTheirReadersOrACompilerWouldRefuse) {
 
 std::string controller_refusal(const std::string& text) {
     try {
-        parse_controller(text, "f");
+        static_cast<void>(parse_controller(text, "f"));
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.status(), kExitUsage);
         return failure.what();
@@ -300,14 +232,6 @@ TEST(ControllerReaders, DeepDocumentsAreRefusedWithoutWalkingThem) {
     // What a message quotes is a scalar or the name of a kind, never a whole structure.
     EXPECT_EQ(controller_refusal("{\"format\": [[1]]}"),
               "controller file 'f': key \"format\" is an array, expected \"fuzzytune-controller\"");
-    // Through the program, which once overflowed its stack building such a message.
-    TempDir dir;
-    write_file(dir / "deep.json", cases[0].text);
-    const auto r = run_binary(dir, "", "--evaluate deep.json");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("fuzzytune: controller file 'deep.json': the JSON document is nested more than 32", 0),
-              0u)
-        << r.err;
 }
 
 TEST(ControllerReaders, BothFormsReadEveryNumberAlike) {
@@ -387,130 +311,6 @@ TEST(ControllerReaders, AmbiguousOrImpossibleDocumentsAreRefused) {
     }
     // The same key in two objects is two keys.
     EXPECT_EQ(controller_refusal(json_controller(seven, ", \"a\": {\"cost\": 1}, \"cost\": 2")), "");
-}
-
-TEST(NotRegularFiles, AreRefusedWithoutWaiting) {
-    // A FIFO nobody writes to in each place a file is read; `timeout` tells a hang.
-    struct Case {
-        const char* name;
-        const char* args;
-        const char* fifo;  // made where the file would be
-        const char* message;
-    };
-    const Case cases[] = {
-        {"checkpoint", "--resume fifo", "fifo", "fuzzytune: checkpoint 'fifo' is not a regular file\n"},
-        {"controller file", "--evaluate fifo", "fifo", "fuzzytune: controller file 'fifo': is not a regular file\n"},
-        {"resumed log", "--resume run.ckpt", "out/Veltrano_Genetic_Algorithm.txt",
-         "fuzzytune: log file 'out/Veltrano_Genetic_Algorithm.txt' is not a regular file, so it cannot be "
-         "continued\n"},
-    };
-    TempDir source;
-    ASSERT_EQ(::mkdir((source / "out").c_str(), 0755), 0);
-    ASSERT_EQ(run_binary(source, "4\n1\n1\n3\nout\n", "--seed 2 --trace x.txt --checkpoint run.ckpt").status, 0);
-    for (const Case& c : cases) {
-        TempDir dir;
-        ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-        write_file(dir / "run.ckpt", read_file(source / "run.ckpt"));
-        ASSERT_EQ(::mkfifo((dir / c.fifo).c_str(), 0644), 0);
-        const std::string command = "cd " + quote(dir.path()) + " && timeout 20 " + quote(FUZZYTUNE_BINARY) +
-                                    " --trace x.txt " + c.args + " < /dev/null > /dev/null 2> .stderr";
-        const int raw = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << c.name;  // timeout's 124 for a hang
-        EXPECT_EQ(read_file(dir / ".stderr"), c.message) << c.name;
-        struct stat status {};
-        EXPECT_EQ(::lstat((dir / c.fifo).c_str(), &status), 0);
-        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << c.name;
-        EXPECT_FALSE(exists(dir / "x.txt")) << c.name;
-    }
-}
-
-std::vector<std::string> temporaries(const std::string& folder) {
-    std::vector<std::string> found;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(d)) {
-            if (std::string(entry->d_name).find(".tmp-") != std::string::npos) {
-                found.push_back(entry->d_name);
-            }
-        }
-        ::closedir(d);
-    }
-    return found;
-}
-
-TEST(SchedulerSignals, StopTheRunAtABoundaryWithAFinalCheckpoint) {
-    struct Case {
-        int signal;
-        const char* name;
-    };
-    const Case cases[] = {{SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"},
-                          {SIGALRM, "SIGALRM"}, {SIGRTMIN + 2, "SIGRTMIN+2"}};
-    for (const Case& c : cases) {
-        TempDir dir;
-        ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-        const pid_t pid = start_binary(dir, "1500\n150\n150\n100000\nout\n",
-                                       {"--seed", "3", "--trace", "x.txt", "--checkpoint", "run.ckpt",
-                                        "--checkpoint-every", "1000"});
-        wait_for_log(dir / ("out/" + kLogName), 2, dir / "run.ckpt");
-        EXPECT_EQ(signal_and_wait(pid, c.signal), 128 + c.signal) << c.name;
-        const std::size_t logged = lines_of(read_file(dir / ("out/" + kLogName))).size();
-        EXPECT_EQ(read_file(dir / ".stderr"), "fuzzytune: stopped by " + std::string(c.name) + " after " +
-                                                  std::to_string(logged) + " generations\n");
-        // The final checkpoint holds every logged generation, though the one before was
-        // written after the first: the run reached its boundary and saved.
-        EXPECT_EQ(CheckpointReader(dir / "run.ckpt").state().generations_done(), static_cast<int>(logged))
-            << c.name;
-        EXPECT_TRUE(temporaries(dir.path()).empty()) << c.name;
-    }
-}
-
-TEST(Messages, ShowInputBytesEscapedAndWhole) {
-    TempDir dir;
-    struct Case {
-        const char* name;
-        std::string file;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"NUL in a number", std::string("1 2\0x 3", 7),
-         "fuzzytune: controller file 'c.txt': line 1: '2\\0x' is not a number"},
-        {"CR in a key", "{\"a\\rb\": 1, \"a\\rb\": 2}",
-         "fuzzytune: controller file 'c.txt': key \"a\\rb\" appears twice in one object"},
-        {"escape sequence", "1 \x1b[2J 3", "fuzzytune: controller file 'c.txt': line 1: '\\x1b[2J' is not a number"},
-    };
-    for (const Case& c : cases) {
-        write_file(dir / "c.txt", c.file);
-        const auto r = run_binary(dir, "", "--evaluate c.txt");
-        EXPECT_EQ(r.status, 2) << c.name;
-        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.name << ": " << r.err;
-        EXPECT_EQ(lines_of(r.err).size(), 1u) << c.name;
-        EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.name;
-    }
-    // A path is input too.
-    const auto r = run_binary(dir, "", "--evaluate \"$(printf 'a\\rb')\"");
-    EXPECT_EQ(r.err, "fuzzytune: cannot open controller file 'a\\rb': No such file or directory\n");
-}
-
-TEST(Messages, ACrLfCopyOfTheLogIsTheRunsOwn) {
-    TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-    ASSERT_EQ(run_binary(dir, "10\n1\n1\n3\nout\n", "--seed 2 --trace x.txt --checkpoint run.ckpt").status, 0);
-    const std::string log = read_file(dir / ("out/" + kLogName));
-    std::string crlf;
-    for (const std::string& line : lines_of(log)) {
-        crlf += line + "\r\n";
-    }
-    write_file(dir / ("out/" + kLogName), crlf);
-    const auto r = run_binary(dir, "", "--resume run.ckpt --generations 4 --trace x.txt");
-    EXPECT_EQ(r.status, 0) << r.err;
-    // The kept lines as they were, the new one after them.
-    const std::string resumed = read_file(dir / ("out/" + kLogName));
-    EXPECT_EQ(resumed.rfind(crlf, 0), 0u);
-    EXPECT_EQ(lines_of(resumed).size(), 4u);
-    // A line that only looks alike is still another run's, and shown escaped.
-    write_file(dir / ("out/" + kLogName), "\r" + crlf);
-    const auto other = run_binary(dir, "", "--resume run.ckpt --generations 5 --trace x.txt");
-    EXPECT_EQ(other.status, 2);
-    EXPECT_EQ(other.err.rfind("fuzzytune: log file 'out/" + kLogName + "' line 1 reads '\\r", 0), 0u) << other.err;
 }
 
 }  // namespace

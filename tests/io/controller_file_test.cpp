@@ -12,7 +12,7 @@
 
 #include "AwkwardRows.hpp"
 #include "ReferencePlant.hpp"
-#include "RunBinary.hpp"
+#include "TempFiles.hpp"
 #include "TestRows.hpp"
 #include "fuzzy/Inference.hpp"
 #include "fuzzy/PreparedController.hpp"
@@ -163,7 +163,7 @@ TEST(ControllerDocument, BadFilesAreRefusedNamingTheFault) {
     };
     for (const auto& c : cases) {
         try {
-            parse_controller(c.text, "f");
+            (void)parse_controller(c.text, "f");
             ADD_FAILURE() << c.what << ": accepted";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.status(), kExitUsage) << c.what;
@@ -188,7 +188,7 @@ TEST(ControllerDocument, UnreadableFilesAreBadInput) {
     };
     for (const auto& c : cases) {
         try {
-            read_controller_file(c.path);
+            (void)read_controller_file(c.path);
             ADD_FAILURE() << c.path << ": accepted";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.status(), kExitUsage);

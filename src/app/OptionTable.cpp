@@ -1,0 +1,241 @@
+#include "app/OptionTable.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+namespace fuzzytune {
+
+namespace {
+constexpr unsigned kRun = kModeTune | kModeResume;
+constexpr unsigned kOutput = kModeTune | kModeResume | kModeEvaluate;
+constexpr long long kIntMax = 2147483647;
+
+const char* const kDefaultTrace = "D:/x1.txt";
+
+const char* const kAbout =
+    "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
+    "The settings and the output folder not given as options are asked for on standard input.\n"
+    "With --evaluate it instead simulates a saved controller once and prints its cost.\n";
+
+// The rows in the order the help lists them.
+// name, value name, kind, min, max, modes, store, synopsis, help[, needs]
+const std::vector<OptionSpec> kOptions = {
+    {"--seed", "N", ValueKind::digits, 0, 4294967295, kModeTune,
+     [](Request& r, const OptionValue& v) { r.seed = static_cast<std::uint32_t>(v.whole); },
+     "[--seed N]", "seed the random source with N (0 ... 4294967295) instead of the clock"},
+    {"--trace", "PATH", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.trace = {v.option, v.text}; },
+     "[--trace PATH]",
+     "write the best trajectory to PATH instead of D:/x1.txt; with\n"
+     "--evaluate, the trace is written only when this is given"},
+    {"--threads", "N", ValueKind::count, 1, 1024, kRun,
+     [](Request& r, const OptionValue& v) { r.threads = static_cast<int>(v.whole); },
+     "[--threads N]", "score with N threads, 1 ... 1024 (default: one per hardware thread)"},
+    {"--plot", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.picture = {v.option, v.text}; },
+     "[--plot FILE]", "write an SVG picture of the run to FILE (updated about once a second)"},
+    {"--population", "N", ValueKind::answer, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.answers.pop_size = static_cast<std::int32_t>(v.whole); },
+     "\n[--population N]", "total population size (pop_size)"},
+    {"--mutants", "N", ValueKind::answer, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.answers.mutation = static_cast<std::int32_t>(v.whole); },
+     "[--mutants N]", "mutants per generation (mutation)"},
+    {"--immigrants", "N", ValueKind::answer, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.answers.new_pop = static_cast<std::int32_t>(v.whole); },
+     "[--immigrants N]", "new random individuals per generation (new_pop)"},
+    {"--generations", "N", ValueKind::answer, 0, 0, kRun,
+     [](Request& r, const OptionValue& v) { r.answers.iteration = static_cast<std::int32_t>(v.whole); },
+     "[--generations N]", "number of generations (iteration)"},
+    {"--method", "NAME[:KEY=VALUE,...]", ValueKind::path, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.method = parse_method(v.text); },
+     "\n[--method NAME[:KEY=VALUE,...]]",
+     "search with method NAME: ga (the default, the genetic algorithm\n"
+     "of --mutants and --immigrants) or pso, pso_gen, sga, de, sade,\n"
+     "de1220, cmaes, xnes, gaco, bee_colony, sea, simulated_annealing,\n"
+     "with the method's own parameters (see --help-method NAME)"},
+    {"--folder", "DIR", ValueKind::path, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.answers.folder = v.text; },
+     "\n[--folder DIR]", "output folder for the log"},
+    {"--stall", "N", ValueKind::count, 1, kIntMax, kRun,
+     [](Request& r, const OptionValue& v) { r.stopping.stall = static_cast<int>(v.whole); },
+     "[--stall N]", "stop when the best cost is not lower than N generations before"},
+    {"--target", "COST", ValueKind::decimal, 0, 0, kRun,
+     [](Request& r, const OptionValue& v) { r.stopping.target = v.number; },
+     "[--target COST]", "stop after the first generation whose best cost is at most COST"},
+    {"--time-limit", "S", ValueKind::seconds, 0, 1000000000, kRun,
+     [](Request& r, const OptionValue& v) { r.stopping.time_limit = v.number; },
+     "[--time-limit SECONDS]", "stop at the first generation boundary after S seconds of wall time"},
+    {"--quiet", nullptr, ValueKind::flag, 0, 0, kRun, [](Request& r, const OptionValue&) { r.quiet = true; },
+     "\n[--quiet]", "print only the final generation's block, at the end"},
+    {"--progress", nullptr, ValueKind::flag, 0, 0, kRun,
+     [](Request& r, const OptionValue&) { r.progress = true; },
+     "[--progress | --no-progress]", "draw a progress line on stderr; by default it is drawn when stderr"},
+    {"--no-progress", nullptr, ValueKind::flag, 0, 0, kRun,
+     [](Request& r, const OptionValue&) { r.progress = false; },
+     nullptr, "is a terminal and stdout is not (or with --quiet), never under CI"},
+    {"--best", "FILE", ValueKind::path, 0, 0, kRun,
+     [](Request& r, const OptionValue& v) { r.outputs.best = {v.option, v.text}; },
+     "[--best FILE]", "save the best controller to FILE as JSON (updated about once a second)"},
+    {"--export-c", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.export_c = {v.option, v.text}; },
+     "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"},
+    {"--evaluate", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
+     "simulate the controller in FILE (a JSON document from --best, or\n"
+     "21 numbers in slot order) and print its cost; no prompts, no log"},
+    {"--checkpoint", "FILE", ValueKind::path, 0, 0, kRun,
+     [](Request& r, const OptionValue& v) { r.outputs.checkpoint = {v.option, v.text}; },
+     "\n[--checkpoint FILE [--checkpoint-every SECONDS]]",
+     "save the whole run to FILE after the first generation, then every\n"
+     "--checkpoint-every seconds, at the end and when stopped"},
+    {"--checkpoint-every", "SECONDS", ValueKind::seconds, 0, 1000000000, kRun,
+     [](Request& r, const OptionValue& v) { r.outputs.checkpoint_every = v.number; }, nullptr,
+     "seconds between checkpoints (default 10; 0: after every generation)", {"--checkpoint", "--resume"}},
+    {"--resume", "FILE", ValueKind::path, 0, 0, kModeResume,
+     [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
+     "go on with the run saved in FILE, without prompts: settings, folder\n"
+     "and seed come from FILE; the log is cut back to its generations and\n"
+     "continued; checkpoints go on to FILE unless --checkpoint names another;\n"
+     "--generations N gives the run a new total"},
+    {"--help-method", "NAME", ValueKind::path, 0, 0, kModeHelpMethod,
+     [](Request& r, const OptionValue& v) { r.help_method = v.text; }, nullptr,
+     "list the parameters of search method NAME with their defaults"},
+    {"--help", nullptr, ValueKind::flag, 0, 0, kModeHelp, [](Request&, const OptionValue&) {}, nullptr,
+     "print this text and exit"},
+    {"--version", nullptr, ValueKind::flag, 0, 0, kModeVersion, [](Request&, const OptionValue&) {}, nullptr,
+     "print the version and exit"},
+};
+
+// Help and version outrank everything; an evaluation refuses the options of a run,
+// --resume among them.
+const std::vector<ModeSpec> kModes = {
+    {Action::resume, "--resume", "[--generations N] [output and stopping options]", false,
+     "it comes from the checkpoint"},
+    {Action::evaluate, "--evaluate", nullptr, true, "it belongs to a tuning run"},
+    {Action::help_method, "--help-method", nullptr, false, nullptr},
+    {Action::version, "--version", nullptr, false, nullptr},
+    {Action::help, "--help", nullptr, false, nullptr},
+};
+
+constexpr std::size_t kHelpColumn = 19;  // the labels' width, after two spaces
+
+std::string label(const OptionSpec& spec) {
+    return spec.value_name == nullptr ? spec.name : std::string(spec.name) + " " + spec.value_name;
+}
+
+// The rows of `modes` with a synopsis, joined; a leading line break starts a new line.
+std::string synopsis_of(unsigned modes, bool keep_breaks, const std::string& indent) {
+    std::string text;
+    for (const OptionSpec& spec : kOptions) {
+        if ((spec.modes & modes) == 0 || spec.synopsis == nullptr) {
+            continue;
+        }
+        std::string piece = spec.synopsis;
+        const bool breaks = !piece.empty() && piece[0] == '\n';
+        if (breaks) {
+            piece.erase(0, 1);
+        }
+        if (!text.empty()) {
+            text += breaks && keep_breaks ? "\n" + indent : " ";
+        }
+        text += piece;
+    }
+    return text;
+}
+
+std::string help_lines(const OptionSpec& spec) {
+    const std::string indent(2 + kHelpColumn, ' ');
+    const std::string name = label(spec);
+    std::string text = "  " + name;
+    if (name.size() < kHelpColumn - 1) {
+        text += std::string(kHelpColumn - name.size(), ' ');
+    } else {
+        text += "\n" + indent;
+    }
+    for (const char* c = spec.help; *c != '\0'; ++c) {
+        text += *c;
+        if (*c == '\n') {
+            text += indent;
+        }
+    }
+    return text + "\n";
+}
+}  // namespace
+
+unsigned mode_bit(Action action) {
+    switch (action) {
+    case Action::tune:
+        return kModeTune;
+    case Action::resume:
+        return kModeResume;
+    case Action::evaluate:
+        return kModeEvaluate;
+    case Action::help:
+        return kModeHelp;
+    case Action::help_method:
+        return kModeHelpMethod;
+    case Action::version:
+        break;
+    }
+    return kModeVersion;
+}
+
+const std::vector<OptionSpec>& option_table() { return kOptions; }
+const std::vector<ModeSpec>& mode_table() { return kModes; }
+
+const OptionSpec* find_option(const std::string& name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (name == spec.name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+void apply_defaults(Request& request) {
+    if (request.action != Action::tune && request.action != Action::resume) {
+        return;
+    }
+    if (!request.outputs.trace.given()) {
+        request.outputs.trace = {"--trace", kDefaultTrace};
+    }
+    if (request.action == Action::resume && !request.outputs.checkpoint.given()) {
+        request.outputs.checkpoint = request.input;
+    }
+}
+
+std::string usage_text() {
+    const std::string indent(17, ' ');
+    std::string text = "usage: fuzzytune " + synopsis_of(kModeTune, true, indent) + "\n";
+    for (const ModeSpec& mode : kModes) {
+        if (mode.synopsis == nullptr && !mode.lists_options) {
+            continue;
+        }
+        text += "       fuzzytune " + label(*find_option(mode.option)) + " " +
+                (mode.lists_options ? synopsis_of(mode_bit(mode.action), false, indent) : mode.synopsis) + "\n";
+    }
+    text += std::string("\n") + kAbout + "\n";
+    for (const OptionSpec& spec : kOptions) {
+        text += help_lines(spec);
+    }
+    return text;
+}
+
+std::string stop_rule_text(StopRule rule, const StoppingRules& rules) {
+    const auto shortest = [](double value) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    };
+    switch (rule) {
+    case StopRule::stall:
+        return "--stall " + std::to_string(*rules.stall);
+    case StopRule::target:
+        return "--target " + shortest(*rules.target);
+    case StopRule::time_limit:
+        break;
+    }
+    return "--time-limit " + shortest(*rules.time_limit);
+}
+
+}  // namespace fuzzytune

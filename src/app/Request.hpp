@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/GivenAnswers.hpp"
+#include "search/Methods.hpp"
+#include "tuner/StoppingRules.hpp"
+
+namespace fuzzytune {
+
+// What the program is asked to do.
+enum class Action { tune, resume, evaluate, help, version, help_method };
+
+// A file named on the command line, with the option that named it, which messages about
+// the file use. An empty path: not given.
+struct NamedFile {
+    std::string option;
+    std::string path;
+
+    bool given() const { return !path.empty(); }
+};
+
+struct Outputs {
+    NamedFile trace;       // always set for a run; an evaluation writes one only when asked
+    NamedFile picture;
+    NamedFile best;
+    NamedFile export_c;
+    NamedFile checkpoint;  // a resumed run's own file unless another is named
+    double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation
+};
+
+// The command line resolved: every default applied, every combination checked.
+struct Request {
+    Action action = Action::tune;
+    NamedFile input;  // the checkpoint to resume or the controller to evaluate
+    std::optional<std::uint32_t> seed;  // the calendar time when absent
+    GivenAnswers answers;
+    MethodChoice method;      // the built-in GA unless --method names another
+    std::string help_method;  // the method whose parameters --help-method lists
+    Outputs outputs;
+    StoppingRules stopping;
+    int threads = 0;  // 0: one per hardware thread
+    bool quiet = false;            // only the final generation's block
+    std::optional<bool> progress;  // forced on or off; otherwise by the terminals
+};
+
+}  // namespace fuzzytune

@@ -1,0 +1,103 @@
+#include "search/Evaluations.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "plant/Model_Pendulum.hpp"
+#include "tuner/Ranking.hpp"
+#include "tuner/Reorder.hpp"
+
+namespace fuzzytune {
+
+namespace {
+bool same_breakpoints(const ParameterSet& a, const ParameterSet& b) {
+    return std::memcmp(a.data(), b.data(), kBreakpointCount * sizeof(double)) == 0;
+}
+}  // namespace
+
+void BestTwo::offer(const ParameterSet& row) {
+    if (count_ == 0) {
+        best_ = row;
+        count_ = 1;
+        return;
+    }
+    if (same_breakpoints(row, best_)) {
+        return;
+    }
+    if (cost_before(row[kCostSlot], best_[kCostSlot])) {
+        second_ = best_;
+        best_ = row;
+        count_ = 2;
+        return;
+    }
+    if (count_ == 1) {
+        second_ = row;
+        count_ = 2;
+        return;
+    }
+    if (!same_breakpoints(row, second_) && cost_before(row[kCostSlot], second_[kCostSlot])) {
+        second_ = row;
+    }
+}
+
+void BestTwo::restore(const ParameterSet& best, const ParameterSet& second, int distinct) {
+    best_ = best;
+    second_ = second;
+    count_ = distinct < 0 ? 0 : distinct > 2 ? 2 : distinct;
+}
+
+ParameterSet row_of_point(const double* point) {
+    ParameterSet row{};
+    for (int k = 0; k < kBreakpointCount; ++k) {
+        row[static_cast<std::size_t>(k)] = point[k];
+    }
+    reorder_groups(row);
+    return row;
+}
+
+double search_cost(double cost) { return std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost; }
+
+void Evaluations::counted(const ParameterSet& row) {
+    ++count_;
+    best_.offer(row);
+    if (observer_) {
+        observer_();
+    }
+}
+
+double Evaluations::score_one(const double* point) {
+    ParameterSet row = row_of_point(point);
+    row[kCostSlot] = Model_Pendulum(row);
+    counted(row);
+    return search_cost(row[kCostSlot]);
+}
+
+void Evaluations::score_batch(const double* points, std::size_t count, double* costs) {
+    if (count == 0) {
+        return;
+    }
+    if (scorer_ == nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+            costs[i] = score_one(points + i * kBreakpointCount);
+        }
+        return;
+    }
+    const int rows = static_cast<int>(count);
+    if (!batch_ || batch_->size() < rows) {
+        batch_ = std::make_unique<PopulationStore>(rows);
+    }
+    PopulationStore& store = *batch_;
+    for (int r = 0; r < rows; ++r) {
+        store[r] = row_of_point(points + static_cast<std::size_t>(r) * kBreakpointCount);
+    }
+    scorer_->score(store, 0, rows);
+    // Counted after the whole batch, in batch order, so that the observer and the best rows
+    // see the same sequence on every thread count.
+    for (int r = 0; r < rows; ++r) {
+        costs[r] = search_cost(store[r][kCostSlot]);
+        counted(store[r]);
+    }
+}
+
+}  // namespace fuzzytune

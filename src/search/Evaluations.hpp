@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "fuzzy/ParameterSet.hpp"
+#include "tuner/PopulationStore.hpp"
+#include "tuner/Scorer.hpp"
+
+namespace fuzzytune {
+
+// The two best distinct rows a search has evaluated, and every evaluation counted. Rows go in
+// with their groups already ascending and their cost in slot 21; an earlier row beats a later
+// one of equal cost, so the result depends only on the order of evaluation.
+class BestTwo {
+public:
+    void offer(const ParameterSet& row);
+
+    bool known() const { return count_ > 0; }
+    const ParameterSet& best() const { return best_; }
+    // Row 0 again while only one distinct row has been seen.
+    const ParameterSet& second() const { return count_ > 1 ? second_ : best_; }
+
+    // For saving and restoring a run.
+    int distinct() const { return count_; }
+    void restore(const ParameterSet& best, const ParameterSet& second, int distinct);
+
+private:
+    ParameterSet best_{};
+    ParameterSet second_{};
+    int count_ = 0;  // distinct rows held, 0 ... 2
+};
+
+// The scoring side of a search, shared by every copy the optimiser makes of the problem:
+// turns a point of the 21 numbers into a row (groups put in ascending order), scores rows
+// one at a time or in batches on the run's scorer, counts evaluations and keeps the best two
+// rows. After every evaluation it calls the observer, if set, which may throw to stop the
+// search.
+class Evaluations {
+public:
+    void attach(Scorer* scorer) { scorer_ = scorer; }
+
+    // The cost the optimiser minimises: the row's simulated cost, where one that is not a
+    // number is infinitely bad.
+    double score_one(const double* point);
+    // `count` points of 21 numbers each, their costs into `costs`, scored in parallel; the
+    // observer sees them in order.
+    void score_batch(const double* points, std::size_t count, double* costs);
+
+    long long count() const { return count_; }
+    void set_count(long long count) { count_ = count; }
+    BestTwo& best() { return best_; }
+    const BestTwo& best() const { return best_; }
+    void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
+
+private:
+    void counted(const ParameterSet& row);
+
+    Scorer* scorer_ = nullptr;
+    long long count_ = 0;
+    BestTwo best_;
+    std::function<void()> observer_;
+    std::unique_ptr<PopulationStore> batch_;
+};
+
+// The row a point stands for: its 21 numbers with each group put in ascending order.
+ParameterSet row_of_point(const double* point);
+
+// The value the optimiser sees for a row's cost.
+double search_cost(double cost);
+
+}  // namespace fuzzytune

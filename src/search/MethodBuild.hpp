@@ -1,0 +1,22 @@
+#pragma once
+
+// Building the optimiser of a method choice. Only the search layer's sources include this.
+
+#include <string>
+
+#include <pagmo/algorithm.hpp>
+
+#include "search/Methods.hpp"
+
+namespace fuzzytune {
+
+// The method set up for `generations` generations per call. `evaluations` is the run's whole
+// budget, for a method whose length is set in evaluations rather than generations. Bad
+// parameters throw std::invalid_argument from the library.
+pagmo::algorithm build_algorithm(const MethodChoice& method, unsigned generations, unsigned seed,
+                                 long long evaluations);
+
+// The library's reason from one of its exceptions, without where it was thrown.
+std::string library_reason(const std::exception& error);
+
+}  // namespace fuzzytune

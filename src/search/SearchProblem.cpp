@@ -1,0 +1,49 @@
+#include "search/SearchProblem.hpp"
+
+#include <stdexcept>
+
+#include "tuner/DrawRanges.hpp"
+
+PAGMO_S11N_PROBLEM_IMPLEMENT(fuzzytune::SearchProblem)
+PAGMO_S11N_BFE_IMPLEMENT(fuzzytune::LaneBatch)
+
+namespace fuzzytune {
+
+namespace {
+Evaluations& attached(const Evaluations* evaluations) {
+    if (evaluations == nullptr) {
+        throw std::logic_error("search problem used before it was attached to its evaluations");
+    }
+    return *const_cast<Evaluations*>(evaluations);
+}
+}  // namespace
+
+pagmo::vector_double SearchProblem::fitness(const pagmo::vector_double& point) const {
+    return {attached(evaluations_).score_one(point.data())};
+}
+
+std::pair<pagmo::vector_double, pagmo::vector_double> SearchProblem::get_bounds() const {
+    pagmo::vector_double lower;
+    pagmo::vector_double upper;
+    for (Group g : kGroups) {
+        const DrawRange& range = kDrawRanges[static_cast<std::size_t>(g)];
+        for (int i = 0; i < kGroupSize; ++i) {
+            lower.push_back(range.minimum);
+            upper.push_back(range.maximum);
+        }
+    }
+    return {lower, upper};
+}
+
+pagmo::vector_double LaneBatch::operator()(const pagmo::problem& problem, const pagmo::vector_double& points) const {
+    const SearchProblem* search = problem.extract<SearchProblem>();
+    if (search == nullptr) {
+        throw std::invalid_argument("the lane batch evaluator scores only the controller search problem");
+    }
+    const std::size_t count = points.size() / kBreakpointCount;
+    pagmo::vector_double costs(count);
+    attached(search->evaluations()).score_batch(points.data(), count, costs.data());
+    return costs;
+}
+
+}  // namespace fuzzytune

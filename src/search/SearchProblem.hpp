@@ -1,0 +1,50 @@
+#pragma once
+
+// The search problem and the batch evaluator as the optimiser library sees them. Only the
+// search layer's sources include this header.
+
+#include <utility>
+
+#include <pagmo/bfe.hpp>
+#include <pagmo/problem.hpp>
+#include <pagmo/s11n.hpp>
+#include <pagmo/types.hpp>
+
+#include "search/Evaluations.hpp"
+
+namespace fuzzytune {
+
+// 21 numbers bounded by the draw ranges, minimising the run's cost. Copies share one
+// Evaluations; a problem read back from a saved state has none until attached again.
+class SearchProblem {
+public:
+    SearchProblem() = default;
+    explicit SearchProblem(Evaluations* evaluations) : evaluations_(evaluations) {}
+
+    pagmo::vector_double fitness(const pagmo::vector_double& point) const;
+    std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const;
+    // Batches are scored by the run's own evaluator, on the run's threads.
+    pagmo::thread_safety get_thread_safety() const { return pagmo::thread_safety::none; }
+
+    Evaluations* evaluations() const { return evaluations_; }
+    void attach(Evaluations* evaluations) { evaluations_ = evaluations; }
+
+    template <typename Archive>
+    void serialize(Archive&, unsigned) {}
+
+private:
+    Evaluations* evaluations_ = nullptr;
+};
+
+// Scores a batch of points of a SearchProblem on the run's scorer with the lane kernel.
+struct LaneBatch {
+    pagmo::vector_double operator()(const pagmo::problem& problem, const pagmo::vector_double& points) const;
+
+    template <typename Archive>
+    void serialize(Archive&, unsigned) {}
+};
+
+}  // namespace fuzzytune
+
+PAGMO_S11N_PROBLEM_EXPORT_KEY(fuzzytune::SearchProblem)
+PAGMO_S11N_BFE_EXPORT_KEY(fuzzytune::LaneBatch)

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.hpp"
+#include "app/OptionTable.hpp"
+#include "base/Failure.hpp"
+
+namespace fuzzytune {
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t space = line.find(' ', at);
+        const std::size_t end = space == std::string::npos ? line.size() : space;
+        out.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// The message a refused command line gives, or "" when it parses.
+std::string refusal(const std::vector<std::string>& args) {
+    try {
+        parse_command_line(args);
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.status(), 2) << failure.what();
+        return failure.what();
+    }
+    return "";
+}
+
+TEST(OptionTable, HelpTextIsUnchanged) {
+    const std::string expected =
+    "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
+    "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
+    "                 [--method NAME[:KEY=VALUE,...]]\n"
+    "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
+    "                 [--quiet] [--progress | --no-progress] [--best FILE] [--export-c FILE]\n"
+    "                 [--checkpoint FILE [--checkpoint-every SECONDS]]\n"
+    "       fuzzytune --resume FILE [--generations N] [output and stopping options]\n"
+    "       fuzzytune --evaluate FILE [--trace PATH] [--plot FILE] [--export-c FILE]\n"
+    "\n"
+    "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
+    "The settings and the output folder not given as options are asked for on standard input.\n"
+    "With --evaluate it instead simulates a saved controller once and prints its cost.\n"
+    "\n"
+    "  --seed N           seed the random source with N (0 ... 4294967295) instead of the clock\n"
+    "  --trace PATH       write the best trajectory to PATH instead of D:/x1.txt; with\n"
+    "                     --evaluate, the trace is written only when this is given\n"
+    "  --threads N        score with N threads, 1 ... 1024 (default: one per hardware thread)\n"
+    "  --plot FILE        write an SVG picture of the run to FILE (updated about once a second)\n"
+    "  --population N     total population size (pop_size)\n"
+    "  --mutants N        mutants per generation (mutation)\n"
+    "  --immigrants N     new random individuals per generation (new_pop)\n"
+    "  --generations N    number of generations (iteration)\n"
+    "  --method NAME[:KEY=VALUE,...]\n"
+    "                     search with method NAME: ga (the default, the genetic algorithm\n"
+    "                     of --mutants and --immigrants) or pso, pso_gen, sga, de, sade,\n"
+    "                     de1220, cmaes, xnes, gaco, bee_colony, sea, simulated_annealing,\n"
+    "                     with the method's own parameters (see --help-method NAME)\n"
+    "  --folder DIR       output folder for the log\n"
+    "  --stall N          stop when the best cost is not lower than N generations before\n"
+    "  --target COST      stop after the first generation whose best cost is at most COST\n"
+    "  --time-limit S     stop at the first generation boundary after S seconds of wall time\n"
+    "  --quiet            print only the final generation's block, at the end\n"
+    "  --progress         draw a progress line on stderr; by default it is drawn when stderr\n"
+    "  --no-progress      is a terminal and stdout is not (or with --quiet), never under CI\n"
+    "  --best FILE        save the best controller to FILE as JSON (updated about once a second)\n"
+    "  --export-c FILE    write the final best controller, or the evaluated one, as C source\n"
+    "  --evaluate FILE    simulate the controller in FILE (a JSON document from --best, or\n"
+    "                     21 numbers in slot order) and print its cost; no prompts, no log\n"
+    "  --checkpoint FILE  save the whole run to FILE after the first generation, then every\n"
+    "                     --checkpoint-every seconds, at the end and when stopped\n"
+    "  --checkpoint-every SECONDS\n"
+    "                     seconds between checkpoints (default 10; 0: after every generation)\n"
+    "  --resume FILE      go on with the run saved in FILE, without prompts: settings, folder\n"
+    "                     and seed come from FILE; the log is cut back to its generations and\n"
+    "                     continued; checkpoints go on to FILE unless --checkpoint names another;\n"
+    "                     --generations N gives the run a new total\n"
+    "  --help-method NAME\n"
+    "                     list the parameters of search method NAME with their defaults\n"
+    "  --help             print this text and exit\n"
+    "  --version          print the version and exit\n";
+    EXPECT_EQ(usage_text(), expected);
+}
+
+TEST(CommandLine, CombinationRefusalsHoldInEitherOrder) {
+    const std::string resume = ": it comes from the checkpoint";
+    const std::string evaluate = ": it belongs to a tuning run";
+    const struct {
+        const char* first;
+        const char* second;
+        std::string message;
+    } cases[] = {
+        {"--seed 1", "--resume k", "option --seed cannot go with --resume" + resume},
+        {"--population 5", "--resume k", "option --population cannot go with --resume" + resume},
+        {"--mutants 1", "--resume k", "option --mutants cannot go with --resume" + resume},
+        {"--immigrants 1", "--resume k", "option --immigrants cannot go with --resume" + resume},
+        {"--folder=.", "--resume k", "option --folder cannot go with --resume" + resume},
+        {"--seed 1", "--evaluate c", "option --seed cannot go with --evaluate" + evaluate},
+        {"--threads 2", "--evaluate c", "option --threads cannot go with --evaluate" + evaluate},
+        {"--best b", "--evaluate c", "option --best cannot go with --evaluate" + evaluate},
+        {"--population 5", "--evaluate c", "option --population cannot go with --evaluate" + evaluate},
+        {"--mutants 1", "--evaluate c", "option --mutants cannot go with --evaluate" + evaluate},
+        {"--immigrants 1", "--evaluate c", "option --immigrants cannot go with --evaluate" + evaluate},
+        {"--generations 3", "--evaluate c", "option --generations cannot go with --evaluate" + evaluate},
+        {"--folder .", "--evaluate c", "option --folder cannot go with --evaluate" + evaluate},
+        {"--stall 3", "--evaluate c", "option --stall cannot go with --evaluate" + evaluate},
+        {"--target 0.5", "--evaluate c", "option --target cannot go with --evaluate" + evaluate},
+        {"--time-limit 2", "--evaluate c", "option --time-limit cannot go with --evaluate" + evaluate},
+        {"--quiet", "--evaluate c", "option --quiet cannot go with --evaluate" + evaluate},
+        {"--progress", "--evaluate c", "option --progress cannot go with --evaluate" + evaluate},
+        {"--no-progress", "--evaluate c", "option --no-progress cannot go with --evaluate" + evaluate},
+        {"--checkpoint k", "--evaluate c", "option --checkpoint cannot go with --evaluate" + evaluate},
+        {"--checkpoint-every 1", "--evaluate c", "option --checkpoint-every cannot go with --evaluate" + evaluate},
+        {"--resume k", "--evaluate c", "option --resume cannot go with --evaluate" + evaluate},
+        {"--checkpoint-every 5", "--seed 1", "option --checkpoint-every needs --checkpoint FILE or --resume FILE"},
+    };
+    for (const auto& c : cases) {
+        const std::string one = std::string(c.first) + " " + c.second;
+        const std::string other = std::string(c.second) + " " + c.first;
+        EXPECT_EQ(refusal(words(one)), c.message) << one;
+        EXPECT_EQ(refusal(words(other)), c.message) << other;
+    }
+    // With several refused, the first one written is named.
+    EXPECT_EQ(refusal(words("--quiet --evaluate c --seed 1")), "option --quiet cannot go with --evaluate" + evaluate);
+    // A malformed value is reported before any combination.
+    EXPECT_EQ(refusal(words("--resume k --seed x")),
+              "option --seed needs a decimal number from 0 to 4294967295, got 'x'");
+}
+
+TEST(CommandLine, AcceptedCombinationsResolveToOneRequest) {
+    const Request tune = parse_command_line({});
+    EXPECT_EQ(tune.action, Action::tune);
+    EXPECT_EQ(tune.outputs.trace.option, "--trace");
+    EXPECT_EQ(tune.outputs.trace.path, "D:/x1.txt");
+    EXPECT_FALSE(tune.outputs.checkpoint.given());
+    EXPECT_EQ(tune.outputs.checkpoint_every, 10.0);
+    EXPECT_FALSE(tune.seed);
+    EXPECT_FALSE(tune.stopping.any());
+
+    const Request resumed = parse_command_line(
+        words("--generations 9 --resume k --checkpoint-every 0 --trace t --threads 2 --stall 4 --target -0.5 "
+              "--time-limit 2.5 --quiet --progress --no-progress --best b --plot p --export-c e"));
+    EXPECT_EQ(resumed.action, Action::resume);
+    EXPECT_EQ(resumed.input.path, "k");
+    EXPECT_EQ(resumed.answers.iteration, 9);
+    EXPECT_EQ(resumed.outputs.checkpoint.option, "--resume");  // its own file, by the name given
+    EXPECT_EQ(resumed.outputs.checkpoint.path, "k");
+    EXPECT_EQ(resumed.outputs.checkpoint_every, 0.0);
+    EXPECT_EQ(resumed.outputs.trace.path, "t");
+    EXPECT_EQ(resumed.threads, 2);
+    EXPECT_EQ(resumed.stopping.stall, 4);
+    EXPECT_EQ(resumed.stopping.target, -0.5);
+    EXPECT_EQ(resumed.stopping.time_limit, 2.5);
+    EXPECT_TRUE(resumed.quiet);
+    EXPECT_EQ(resumed.progress, false);  // the last one given
+    EXPECT_EQ(resumed.outputs.best.path, "b");
+    EXPECT_EQ(resumed.outputs.picture.path, "p");
+    EXPECT_EQ(resumed.outputs.export_c.path, "e");
+    const Request elsewhere = parse_command_line(words("--checkpoint other --resume k"));
+    EXPECT_EQ(elsewhere.outputs.checkpoint.option, "--checkpoint");
+    EXPECT_EQ(elsewhere.outputs.checkpoint.path, "other");
+
+    const Request evaluated = parse_command_line(words("--plot=p.svg --evaluate=c.json"));
+    EXPECT_EQ(evaluated.action, Action::evaluate);
+    EXPECT_EQ(evaluated.input.option, "--evaluate");
+    EXPECT_EQ(evaluated.input.path, "c.json");
+    EXPECT_FALSE(evaluated.outputs.trace.given());  // written only when asked for
+    EXPECT_EQ(evaluated.outputs.picture.path, "p.svg");
+
+    // Settings are read as typed answers: leading blanks and a sign pass, 32 bits saturate.
+    const Request answered = parse_command_line(
+        {"--population", " 12", "--mutants", "+3", "--immigrants", "99999999999", "--generations=0", "--folder",
+         "out", "--seed", "7", "--seed=4294967295"});
+    EXPECT_EQ(answered.answers.pop_size, 12);
+    EXPECT_EQ(answered.answers.mutation, 3);
+    EXPECT_EQ(answered.answers.new_pop, INT_MAX);
+    EXPECT_EQ(answered.answers.iteration, 0);
+    EXPECT_EQ(answered.answers.folder, "out");
+    EXPECT_EQ(answered.seed, 4294967295u);
+
+    // Help and version take any other option and ignore it; help comes first.
+    EXPECT_EQ(parse_command_line(words("--resume k --seed 1 --help")).action, Action::help);
+    EXPECT_EQ(parse_command_line(words("--version --checkpoint-every 3 --help")).action, Action::help);
+    EXPECT_EQ(parse_command_line(words("--evaluate c --quiet --version")).action, Action::version);
+}
+
+TEST(CommandLine, MalformedWordsAndValues) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus' (try --help)"},
+        {{"--bogus=1"}, "unknown option '--bogus=1' (try --help)"},
+        {{"extra=1"}, "unknown option 'extra=1' (try --help)"},
+        {{"-seed", "1"}, "unknown option '-seed' (try --help)"},
+        {{"--seed"}, "option --seed needs a value"},
+        {{"--trace", "t", "--plot"}, "option --plot needs a value"},
+        {{"--quiet=yes"}, "option --quiet takes no value"},
+        {{"--help="}, "option --help takes no value"},
+        {{"--seed", "4294967296"}, "option --seed needs a decimal number from 0 to 4294967295, got '4294967296'"},
+        {{"--seed=-1"}, "option --seed needs a decimal number from 0 to 4294967295, got '-1'"},
+        {{"--seed", "012345678901234567890"}, "option --seed needs a decimal number from 0 to 4294967295, got '012345678901234567890'"},
+        {{"--threads", "0"}, "option --threads needs a whole number from 1 to 1024, got '0'"},
+        {{"--threads", "1025"}, "option --threads needs a whole number from 1 to 1024, got '1025'"},
+        {{"--stall", "0"}, "option --stall needs a whole number from 1 to 2147483647, got '0'"},
+        {{"--stall", "2147483648"}, "option --stall needs a whole number from 1 to 2147483647, got '2147483648'"},
+        {{"--population", "1.5"}, "option --population needs a whole number, got '1.5'"},
+        {{"--generations", ""}, "option --generations needs a whole number, got ''"},
+        {{"--target", "nan"}, "option --target needs a decimal number, got 'nan'"},
+        {{"--target", "0x10"}, "option --target needs a decimal number, got '0x10'"},
+        {{"--target", " 1"}, "option --target needs a decimal number, got ' 1'"},
+        {{"--target", "1e999"}, "option --target needs a decimal number, got '1e999'"},
+        {{"--time-limit", "1e3"}, "option --time-limit needs a number of seconds from 0 to 1000000000, got '1e3'"},
+        {{"--time-limit", "1000000000.5"}, "option --time-limit needs a number of seconds from 0 to 1000000000, got '1000000000.5'"},
+        {{"--checkpoint", "k", "--checkpoint-every", "."}, "option --checkpoint-every needs a number of seconds from 0 to 1000000000, got '.'"},
+        {{"--checkpoint", "k", "--checkpoint-every", "2.5.1"}, "option --checkpoint-every needs a number of seconds from 0 to 1000000000, got '2.5.1'"},
+        {{"--trace", ""}, "option --trace needs a non-empty path"},
+        {{"--checkpoint="}, "option --checkpoint needs a non-empty path"},
+        {{"--folder", ""}, "option --folder needs a non-empty path"},
+        {{"--evaluate="}, "option --evaluate needs a non-empty path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusal(c.args), c.message) << c.args[0];
+    }
+    // A value may look like an option.
+    EXPECT_EQ(parse_command_line({"--trace", "--seed"}).outputs.trace.path, "--seed");
+}
+
+// The stop notice names the rule as it could have been typed: it reads back as the same value.
+TEST(OptionTable, StopRuleTextReadsBack) {
+    StoppingRules rules;
+    rules.stall = 50;
+    EXPECT_EQ(stop_rule_text(StopRule::stall, rules), "--stall 50");
+    for (double target : {0.1, 1e-05, -0.5, 123456.789, 0.0}) {
+        rules.target = target;
+        const std::string text = stop_rule_text(StopRule::target, rules);
+        EXPECT_EQ(parse_command_line(words(text)).stopping.target, target) << text;
+    }
+    rules.target = 0.1;
+    EXPECT_EQ(stop_rule_text(StopRule::target, rules), "--target 0.1");
+    for (double seconds : {2.5, 30.0, 0.25}) {
+        rules.time_limit = seconds;
+        const std::string text = stop_rule_text(StopRule::time_limit, rules);
+        EXPECT_EQ(parse_command_line(words(text)).stopping.time_limit, seconds) << text;
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/Failure.hpp"
+#include "plant/Model_Pendulum.hpp"
+#include "search/Evaluations.hpp"
+#include "search/Methods.hpp"
+#include "search/SearchRun.hpp"
+#include "tuner/Reorder.hpp"
+
+namespace fuzzytune {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A point inside the bounds whose groups do not ascend.
+std::vector<double> shuffled_points(int count, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::vector<double> points;
+    const double half_widths[3] = {5, 1, 50};
+    for (int r = 0; r < count; ++r) {
+        for (int k = 0; k < kBreakpointCount; ++k) {
+            std::uniform_real_distribution<double> u(-half_widths[k / kGroupSize], half_widths[k / kGroupSize]);
+            points.push_back(u(engine));
+        }
+    }
+    return points;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(SearchScoring, APointIsScoredAsItsRowWithEachGroupAscending) {
+    const std::vector<double> point = shuffled_points(1, 3);
+    ParameterSet row{};
+    std::copy(point.begin(), point.end(), row.begin());
+    reorder_groups(row);
+    Evaluations evaluations;
+    const double cost = evaluations.score_one(point.data());
+    EXPECT_TRUE(same_bits(cost, search_cost(Model_Pendulum(row))));
+    EXPECT_EQ(evaluations.best().best(), (ParameterSet{row[0], row[1], row[2], row[3], row[4], row[5], row[6],
+                                                      row[7], row[8], row[9], row[10], row[11], row[12], row[13],
+                                                      row[14], row[15], row[16], row[17], row[18], row[19],
+                                                      row[20], Model_Pendulum(row)}));
+    EXPECT_EQ(evaluations.count(), 1);
+    EXPECT_EQ(search_cost(kNan), std::numeric_limits<double>::infinity());
+}
+
+TEST(SearchScoring, BatchesGiveTheSameCostsAndBestRowsOnEveryThreadCount) {
+    constexpr int kRows = 100;  // above the scorer's sharing threshold
+    const std::vector<double> points = shuffled_points(kRows, 11);
+    Evaluations one_by_one;
+    std::vector<double> expected(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        expected[r] = one_by_one.score_one(points.data() + r * kBreakpointCount);
+    }
+    for (int threads : {1, 4}) {
+        Scorer scorer(threads);
+        Evaluations batch;
+        batch.attach(&scorer);
+        std::vector<double> costs(kRows);
+        batch.score_batch(points.data(), kRows, costs.data());
+        for (int r = 0; r < kRows; ++r) {
+            ASSERT_TRUE(same_bits(costs[r], expected[r])) << "row " << r << ", " << threads << " threads";
+        }
+        EXPECT_EQ(batch.count(), kRows);
+        EXPECT_EQ(batch.best().best(), one_by_one.best().best());
+        EXPECT_EQ(batch.best().second(), one_by_one.best().second());
+    }
+}
+
+TEST(SearchScoring, BestTwoKeepsTheTwoBestDistinctRowsEarlierFirstOnTies) {
+    const auto row = [](double first, double cost) {
+        ParameterSet r{};
+        r[0] = first;
+        r[kCostSlot] = cost;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ParameterSet> offered;
+        double best_first, second_first;
+    };
+    const std::vector<Case> cases = {
+        {"one row stands for both", {row(1, 5)}, 1, 1},
+        {"a lower cost takes row 0", {row(1, 5), row(2, 3)}, 2, 1},
+        {"a tie keeps the earlier row", {row(1, 5), row(2, 5), row(3, 5)}, 1, 2},
+        {"the same breakpoints again are one row", {row(1, 5), row(1, 5), row(2, 9)}, 1, 2},
+        {"not a number ranks behind every cost", {row(1, kNan), row(2, 1e9)}, 2, 1},
+        {"a better row pushes row 0 to row 1", {row(1, 5), row(2, 7), row(3, 1)}, 3, 1},
+        {"row 1 is replaced by a better one only", {row(1, 1), row(2, 7), row(3, 9), row(4, 6)}, 1, 4},
+    };
+    for (const Case& c : cases) {
+        BestTwo best;
+        for (const ParameterSet& r : c.offered) {
+            best.offer(r);
+        }
+        EXPECT_EQ(best.best()[0], c.best_first) << c.what;
+        EXPECT_EQ(best.second()[0], c.second_first) << c.what;
+    }
+}
+
+TEST(SearchMethods, ChoicesReadBackAsTyped) {
+    for (const std::string text : {"ga", "pso", "pso:omega=0.5,variant=6", "de1220:allowed_variants=2/3",
+                                   "cmaes:force_bounds=true,sigma0=0.3", "sga:crossover=sbx",
+                                   "simulated_annealing:n_T_adj=3"}) {
+        EXPECT_EQ(parse_method(text).text(), text);
+    }
+    EXPECT_TRUE(parse_method("ga").is_ga());
+    EXPECT_FALSE(parse_method("sea").is_ga());
+}
+
+TEST(SearchMethods, BadChoicesAreRefusedNamingWhatIsWrong) {
+    struct Case {
+        const char* text;
+        const char* named;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"nelder", "unknown method 'nelder'"},
+             {"", "unknown method ''"},
+             {"pso:omegaa=1", "no parameter 'omegaa'"},
+             {"sea:x=1", "no parameter 'x' (it has none)"},
+             {"pso:omega=fast", "omega=fast: the value must be a finite number"},
+             {"pso:omega=nan", "omega=nan"},
+             {"de:variant=-1", "variant=-1: the value must be a whole number"},
+             {"pso:omega", "'omega' is not key=value"},
+             {"pso:omega=0.5,omega=0.6", "'omega' is given twice"},
+             {"de:gen=5", "'gen' is set by --generations"},
+             {"pso:seed=5", "'seed' is set by --seed"},
+             {"de:variant=99", "method 'de': "},  // the library's own range check
+             {"sga:selection=roulette", "method 'sga': "},
+         }) {
+        try {
+            parse_method(c.text);
+            ADD_FAILURE() << c.text << " was taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), kExitUsage) << c.text;
+            EXPECT_NE(std::string(failure.what()).find(c.named), std::string::npos) << failure.what();
+            EXPECT_EQ(std::string(failure.what()).find("where:"), std::string::npos) << failure.what();
+        }
+    }
+}
+
+TEST(SearchMethods, HelpListsEveryParameterWithItsDefault) {
+    const std::string help = method_help("pso");
+    for (const char* line : {"omega=0.7298", "eta1=2.05", "neighb_param=4", "--checkpoint is refused"}) {
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(method_help("cmaes").find("take it up exactly"), std::string::npos);
+    EXPECT_THROW(method_help("nope"), Failure);
+}
+
+TEST(SearchMethods, APopulationTheMethodCannotUseIsRefusedBeforeTheRun) {
+    Settings settings{10, 0, 0, 5};
+    try {
+        check_method_fits(parse_method("gaco"), settings);  // 63 kernels from 10 rows
+        ADD_FAILURE() << "gaco with 10 rows was taken";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.status(), kExitUsage);
+        EXPECT_NE(std::string(failure.what()).find("population of 10"), std::string::npos) << failure.what();
+    }
+    EXPECT_NO_THROW(check_method_fits(parse_method("gaco:ker=10"), settings));
+    EXPECT_NO_THROW(check_method_fits(parse_method("pso"), settings));
+}
+
+// Every generation's record as the sinks see it.
+class Recorder : public GenerationSink {
+public:
+    void generation_done(const GenerationRecord& record) override {
+        generations.push_back(record.generation);
+        best.push_back(record.best);
+        EXPECT_EQ(record.best[kCostSlot], record.best_costs.back());
+        EXPECT_TRUE(same_bits(record.best_rerun, record.best[kCostSlot]));
+    }
+    void run_ended(const RunEnd&) override { ++ends; }
+
+    std::vector<int> generations;
+    std::vector<ParameterSet> best;
+    int ends = 0;
+};
+
+struct Finished {
+    std::vector<double> best_costs;
+    ParameterSet best;
+    long long evaluations;
+    RunOutcome outcome;
+};
+
+Finished run_method(const std::string& method, const Settings& settings, int threads, const StoppingRules& rules = {},
+                    Recorder* recorder = nullptr) {
+    SearchRun run(settings, parse_method(method));
+    Scorer scorer(threads);
+    Sinks sinks;
+    auto owned = std::make_unique<Recorder>();
+    Recorder* seen = owned.get();
+    sinks.push_back(std::move(owned));
+    const RunOutcome outcome = Search(run, 7, scorer, sinks, rules);
+    if (recorder != nullptr) {
+        *recorder = *seen;
+    }
+    return {run.best_costs(), run.best(), run.evaluations(), outcome};
+}
+
+// Population 60 (above the scorer's sharing threshold, and enough for gaco's kernels).
+const std::vector<std::string> kMethods = {"pso", "pso_gen", "sga", "de", "sade", "de1220", "cmaes",
+                                           "xnes", "gaco:ker=20", "bee_colony", "sea", "simulated_annealing"};
+
+TEST(SearchRunLoop, EveryMethodGivesTheSameRunOnOneAndManyThreadsAndImproves) {
+    const Settings settings{60, 0, 0, 8};
+    for (const std::string& method : kMethods) {
+        Recorder recorder;
+        const Finished one = run_method(method, settings, 1, {}, &recorder);
+        const Finished many = run_method(method, settings, 5);
+        ASSERT_EQ(one.best_costs.size(), 8u) << method;
+        EXPECT_EQ(recorder.generations, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7})) << method;
+        EXPECT_EQ(recorder.ends, 1) << method;
+        EXPECT_EQ(one.outcome.reason, EndReason::finished) << method;
+        EXPECT_EQ(std::memcmp(one.best_costs.data(), many.best_costs.data(), 8 * sizeof(double)), 0) << method;
+        EXPECT_EQ(one.best, many.best) << method;
+        EXPECT_EQ(one.evaluations, many.evaluations) << method;
+        for (std::size_t g = 1; g < one.best_costs.size(); ++g) {
+            EXPECT_LE(one.best_costs[g], one.best_costs[g - 1]) << method << " generation " << g;
+        }
+        for (int group = 0; group < kGroupCount; ++group) {
+            for (int k = kGroupStarts[group]; k < kGroupStarts[group] + kGroupSize - 1; ++k) {
+                EXPECT_LE(one.best[k], one.best[k + 1]) << method;
+            }
+        }
+    }
+}
+
+TEST(SearchRunLoop, AMethodRunInOneCallHasAGenerationEveryPopulationOfEvaluations) {
+    const Settings settings{20, 0, 0, 6};
+    const Finished swarm = run_method("pso", settings, 1);
+    EXPECT_EQ(swarm.evaluations, 20 * (1 + 6));
+    // Annealing is cut at the last generation, whatever its schedule would still do.
+    const Finished annealing = run_method("simulated_annealing:n_T_adj=50", settings, 1);
+    EXPECT_EQ(annealing.best_costs.size(), 6u);
+    EXPECT_EQ(annealing.evaluations, 20 * (1 + 6));
+}
+
+TEST(SearchRunLoop, StoppingRulesEndAMethodInsideItsCall) {
+    const Settings settings{20, 0, 0, 200};
+    const Finished reference = run_method("pso", settings, 1);
+    StoppingRules rules;
+    rules.target = reference.best_costs[9];
+    Recorder recorder;
+    const Finished stopped = run_method("pso", settings, 1, rules, &recorder);
+    EXPECT_EQ(stopped.outcome.reason, EndReason::rule);
+    EXPECT_EQ(stopped.outcome.rule, StopRule::target);
+    const auto first_hit = std::find_if(reference.best_costs.begin(), reference.best_costs.end(),
+                                        [&](double c) { return c <= *rules.target; });
+    EXPECT_EQ(stopped.best_costs.size(), static_cast<std::size_t>(first_hit - reference.best_costs.begin()) + 1);
+    EXPECT_EQ(recorder.ends, 1);
+
+    rules = {};
+    rules.stall = 3;
+    const Finished stalled = run_method("de", settings, 1, rules);
+    EXPECT_EQ(stalled.outcome.reason, EndReason::rule);
+    EXPECT_EQ(stalled.outcome.rule, StopRule::stall);
+}
+
+TEST(SearchRunLoop, ASavedStateGoesOnExactlyWhereverTheRunIsSplit) {
+    const Settings settings{60, 0, 0, 12};
+    std::mt19937 engine(5);
+    for (const std::string& method : kMethods) {
+        if (!method_resumes(parse_method(method).name)) {
+            continue;
+        }
+        const Finished straight = run_method(method, settings, 1);
+        // Cut at two random generations; each part runs in a fresh run object from bytes.
+        std::uniform_int_distribution<int> cut(1, settings.iteration - 1);
+        int first = cut(engine);
+        int second = cut(engine);
+        if (first > second) {
+            std::swap(first, second);
+        }
+        std::string state;
+        std::vector<double> costs;
+        long long evaluations = 0;
+        ParameterSet best{};
+        for (int until : {first, second, settings.iteration}) {
+            SearchRun run(Settings{60, 0, 0, until}, parse_method(method));
+            if (!state.empty()) {
+                run.restore(7, costs, state);
+            }
+            Scorer scorer(until % 2 == 0 ? 1 : 3);
+            Sinks none;
+            Search(run, 7, scorer, none);
+            state = run.saved_state();
+            costs = run.best_costs();
+            evaluations = run.evaluations();
+            best = run.best();
+        }
+        ASSERT_EQ(costs.size(), straight.best_costs.size()) << method;
+        EXPECT_EQ(std::memcmp(costs.data(), straight.best_costs.data(), costs.size() * sizeof(double)), 0)
+            << method << " cut after " << first << " and " << second;
+        EXPECT_EQ(best, straight.best) << method;
+        EXPECT_EQ(evaluations, straight.evaluations) << method;
+    }
+}
+
+TEST(SearchRunLoop, AStateOfAnotherShapeIsRefused) {
+    SearchRun run(Settings{60, 0, 0, 3}, parse_method("de"));
+    Scorer scorer(1);
+    Sinks none;
+    Search(run, 7, scorer, none);
+    SearchRun other(Settings{30, 0, 0, 6}, parse_method("de"));
+    EXPECT_THROW(other.restore(7, run.best_costs(), run.saved_state()), Failure);
+    EXPECT_THROW(other.restore(7, run.best_costs(), "not a state"), Failure);
+}
+
+}  // namespace
+}  // namespace fuzzytune
