@@ -81,14 +81,26 @@ const std::vector<OptionSpec> kOptions = {
     {"--export-c", "FILE", ValueKind::path, 0, 0, kOutput,
      [](Request& r, const OptionValue& v) { r.outputs.export_c = {v.option, v.text}; },
      "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"},
-    {"--summary", "FILE", ValueKind::path, 0, 0, kRun,
-     [](Request& r, const OptionValue& v) { r.outputs.summary = {v.option, v.text}; }, "[--summary FILE]",
-     "append one JSON line about the run to FILE when it ends (settings,\n"
-     "seed, why it stopped, final cost); many runs may share FILE"},
     {"--evaluate", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "simulate the controller in FILE (a JSON document from --best, or\n"
      "21 numbers in slot order) and print its cost; no prompts, no log"},
+    {"--scenarios", "SET", ValueKind::path, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.scenarios = v.text; }, "\n[--scenarios SET",
+     "assess the evaluated controller on a set of runs instead of one:\n"
+     "nominal, kicks, robust[:N[:SEED]] or a JSON file of scenarios"},
+    {"--band", "RAD", ValueKind::positive, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.band = v.number; }, "[--band RAD]",
+     "the angle band for settling (default 0.01)", {"--scenarios"}},
+    {"--report", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.report = {v.option, v.text}; }, "[--report FILE]",
+     "write the assessment's metrics to FILE (.json or .csv)", {"--scenarios"}},
+    {"--trace-csv", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.trace_csv = {v.option, v.text}; }, "[--trace-csv FILE]]",
+     "write every step of every scenario to FILE as CSV", {"--scenarios"}},
+    {"--at", "ERROR,RATE", ValueKind::pair, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.output_at = std::make_pair(v.number, v.second); }, "[--at ERROR,RATE]",
+     "also print the evaluated controller's output at that error and rate"},
     {"--checkpoint", "FILE", ValueKind::path, 0, 0, kRun,
      [](Request& r, const OptionValue& v) { r.outputs.checkpoint = {v.option, v.text}; },
      "\n[--checkpoint FILE [--checkpoint-every SECONDS]]",
@@ -97,6 +109,10 @@ const std::vector<OptionSpec> kOptions = {
     {"--checkpoint-every", "SECONDS", ValueKind::seconds, 0, 1000000000, kRun,
      [](Request& r, const OptionValue& v) { r.outputs.checkpoint_every = v.number; }, nullptr,
      "seconds between checkpoints (default 10; 0: after every generation)", {"--checkpoint", "--resume"}},
+    {"--summary", "FILE", ValueKind::path, 0, 0, kRun,
+     [](Request& r, const OptionValue& v) { r.outputs.summary = {v.option, v.text}; }, "\n[--summary FILE]",
+     "append one JSON line about the run to FILE when it ends (settings,\n"
+     "seed, why it stopped, final cost); many runs may share FILE"},
     {"--resume", "FILE", ValueKind::path, 0, 0, kModeResume,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "go on with the run saved in FILE, without prompts: settings, folder\n"
@@ -225,7 +241,7 @@ std::string usage_text() {
             continue;
         }
         text += "       fuzzytune " + label(*find_option(mode.option)) + " " +
-                (mode.lists_options ? synopsis_of(mode_bit(mode.action), false, indent) : mode.synopsis) + "\n";
+                (mode.lists_options ? synopsis_of(mode_bit(mode.action), true, indent) : mode.synopsis) + "\n";
     }
     text += std::string("\n") + kAbout + "\n";
     for (const OptionSpec& spec : kOptions) {
