@@ -72,7 +72,8 @@ Saved search_sample(std::size_t generations) {
     Saved s = sample(0, generations);
     s.state.settings = Settings{40, 0, 0, 500};
     s.state.method = "cmaes:sigma0=0.3";
-    s.state.search_state = std::string("state\0of\xff the method", 23);
+    static const char kState[] = "state\0of\xff the method";
+    s.state.search_state = std::string(kState, sizeof kState - 1);
     return s;
 }
 
