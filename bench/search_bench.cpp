@@ -15,7 +15,7 @@ constexpr int kThreads = 15;
 
 void set_per_evaluation(benchmark::State& state, long long evaluations) {
     state.counters["evaluations"] = static_cast<double>(evaluations) / static_cast<double>(state.iterations());
-    state.counters["us_per_eval"] = benchmark::Counter(static_cast<double>(evaluations) * 1e-6,
+    state.counters["time_per_eval"] = benchmark::Counter(static_cast<double>(evaluations),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -39,6 +39,7 @@ BENCHMARK(BM_GaEvaluations)
     ->Args({400, 40, 40, 50})
     ->Args({400, 300, 50, 50})
     ->Args({100, 75, 12, 200})
+    ->Args({40, 4, 4, 500})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
