@@ -1,6 +1,6 @@
 // Benchmarks of the hot paths: one controller call, one simulation, the lane simulation at
-// each lane count, ranking, one generation, whole runs with their reports, and a checkpoint
-// of a large population written and read.
+// each lane count, an assessment over 1000 scenarios, ranking, one generation, whole runs
+// with their reports, and a checkpoint of a large population written and read.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,7 +15,11 @@
 #include "io/checkpoint/CheckpointReader.hpp"
 #include "io/checkpoint/CheckpointWriter.hpp"
 #include "plant/LaneSimulation.hpp"
+#include "plant/AssessmentSummary.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/ScenarioMetrics.hpp"
+#include "plant/ScenarioRun.hpp"
+#include "plant/ScenarioSets.hpp"
 #include "tuner/Draw.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
 #include "tuner/PopulationStore.hpp"
@@ -73,6 +77,33 @@ void BM_Lanes(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// An assessment: the best row of a short tuning run over 1000 drawn scenarios of 5 s each,
+// simulated and measured on one thread, the step record reused.
+void BM_Assessment(benchmark::State& state) {
+    TuningRun run(Settings{400, 40, 40, 20});
+    Scorer scorer(1);
+    run.start(1, scorer);
+    for (int g = 0; g < 20; ++g) {
+        run.advance(scorer);
+    }
+    const PreparedController controller(run.population()[0]);
+    const std::vector<Scenario> scenarios = robust_scenarios(1000, 1);
+    ScenarioSteps steps;
+    std::vector<ScenarioMetrics> metrics(scenarios.size());
+    long simulated = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < scenarios.size(); ++i) {
+            simulate_scenario(controller, scenarios[i], steps);
+            metrics[i] = measure(steps, kDefaultBand);
+            simulated += steps.size();
+        }
+        benchmark::DoNotOptimize(summarize(metrics));
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(simulated), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Assessment)->Unit(benchmark::kMillisecond);
 
 void BM_Ranking(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

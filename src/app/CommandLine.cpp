@@ -113,6 +113,21 @@ OptionValue read_value(const OptionSpec& spec, const std::string& text) {
     case ValueKind::seconds:
         value.number = read_seconds(spec, text);
         break;
+    case ValueKind::positive:
+        value.number = read_decimal(spec, text);
+        if (!(value.number > 0)) {
+            refuse_value(spec, "a decimal number above 0", text);
+        }
+        break;
+    case ValueKind::pair: {
+        const std::size_t comma = text.find(',');
+        if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
+            refuse_value(spec, "two decimal numbers ERROR,RATE", text);
+        }
+        value.number = read_decimal(spec, text.substr(0, comma));
+        value.second = read_decimal(spec, text.substr(comma + 1));
+        break;
+    }
     case ValueKind::path:
         if (text.empty()) {
             refuse("option " + std::string(spec.name) + " needs a non-empty path");

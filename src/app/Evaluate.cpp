@@ -10,8 +10,14 @@
 #include "io/files/OutputPaths.hpp"
 #include "base/FixedFormat.hpp"
 #include "io/files/ReplaceFile.hpp"
+#include "base/ShortestFormat.hpp"
+#include "io/console/AssessmentText.hpp"
+#include "io/picture/AssessmentPicture.hpp"
 #include "io/picture/RunPicture.hpp"
+#include "io/scenario/AssessmentReport.hpp"
+#include "io/scenario/ScenarioSet.hpp"
 #include "io/text/TraceFile.hpp"
+#include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
 
 namespace fuzzytune {
@@ -23,8 +29,14 @@ void written_or_fail(const std::string& what, const MaybeFailure& failure) {
     }
 }
 
-std::string picture_title(const ControllerDocument& document, double cost) {
-    std::string title = "fuzzytune: controller, cost " + format_fixed(cost);
+void print(std::FILE* out, const std::string& text, const char* what) {
+    if (std::fputs(text.c_str(), out) == EOF || std::fflush(out) != 0) {
+        throw Failure(kExitIo, std::string("cannot write the ") + what + " to standard output: " + std::strerror(errno));
+    }
+}
+
+std::string picture_title(const ControllerDocument& document, double cost, const char* what = "controller") {
+    std::string title = std::string("fuzzytune: ") + what + ", cost " + format_fixed(cost);
     if (document.seed) {
         title += ", seed " + std::to_string(*document.seed);
     }
@@ -45,22 +57,55 @@ int evaluate(const Request& request, std::FILE* out) {
             paths.push_back({output->option, output->path});
         }
     }
+    const AssessmentRequest& assessing = request.assessment;
+    const bool assess_set = !assessing.scenarios.empty();
+    for (const NamedFile* output : {&assessing.report, &assessing.trace_csv}) {
+        if (output->given()) {
+            paths.push_back({output->option, output->path});
+        }
+    }
+    if (assess_set && !names_builtin_set(assessing.scenarios)) {
+        paths.push_back({"--scenarios", assessing.scenarios});
+    }
     check_distinct_outputs(paths);
+    if (assessing.report.given() && !report_format(assessing.report.path)) {
+        throw Failure(kExitUsage, "option --report needs a file name ending in .json or .csv, got '" +
+                                      assessing.report.path + "'");
+    }
     ControllerDocument document = read_controller_file(request.input.path);
+    const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
 
     Trajectory angles{};
     const double cost = Model_Pendulum(document.row, &angles);
-    const std::string line = format_fixed(cost) + "\n";
-    if (std::fputs(line.c_str(), out) == EOF || std::fflush(out) != 0) {
-        throw Failure(kExitIo, std::string("cannot write the cost to standard output: ") + std::strerror(errno));
+    const PreparedController controller(document.row);
+    Assessment assessment;
+    if (assess_set) {
+        assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand));
+        print(out, assessment_text(scenarios, assessment), "assessment");
+    } else {
+        print(out, format_fixed(cost) + "\n", "cost");
+    }
+    if (request.output_at) {
+        const auto [e, de] = *request.output_at;
+        print(out, "output at error " + format_shortest(e) + " rad, error rate " + format_shortest(de) +
+                       " rad/s: " + format_shortest(controller.output(e, de)) + "\n",
+              "output");
     }
     if (outputs.trace.given()) {
         written_or_fail("trace file", write_trajectory_file(outputs.trace.path, angles));
     }
     if (outputs.picture.given()) {
-        written_or_fail("plot file",
-                        replace_file(outputs.picture.path, render_controller_picture(document.row, angles,
-                                                                               picture_title(document, cost))));
+        const std::string picture =
+            assess_set ? render_assessment_picture(document.row, scenarios, assessment,
+                                                   picture_title(document, cost, "assessment, specified run"))
+                       : render_controller_picture(document.row, angles, picture_title(document, cost));
+        written_or_fail("plot file", replace_file(outputs.picture.path, picture));
+    }
+    if (assessing.report.given()) {
+        written_or_fail("report file", write_assessment_report(assessing.report.path, scenarios, assessment));
+    }
+    if (assessing.trace_csv.given()) {
+        written_or_fail("step trace file", write_scenario_trace(assessing.trace_csv.path, controller, scenarios));
     }
     if (outputs.export_c.given()) {
         // The export's comment gives the cost just simulated, also for a file without one.

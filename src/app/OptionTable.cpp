@@ -83,6 +83,22 @@ const std::vector<OptionSpec> kOptions = {
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "simulate the controller in FILE (a JSON document from --best, or\n"
      "21 numbers in slot order) and print its cost; no prompts, no log"},
+    {"--scenarios", "SET", ValueKind::path, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.scenarios = v.text; }, "\n[--scenarios SET",
+     "assess the evaluated controller on a set of runs instead of one:\n"
+     "nominal, kicks, robust[:N[:SEED]] or a JSON file of scenarios"},
+    {"--band", "RAD", ValueKind::positive, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.band = v.number; }, "[--band RAD]",
+     "the angle band for settling (default 0.01)", {"--scenarios"}},
+    {"--report", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.report = {v.option, v.text}; }, "[--report FILE]",
+     "write the assessment's metrics to FILE (.json or .csv)", {"--scenarios"}},
+    {"--trace-csv", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.trace_csv = {v.option, v.text}; }, "[--trace-csv FILE]]",
+     "write every step of every scenario to FILE as CSV", {"--scenarios"}},
+    {"--at", "ERROR,RATE", ValueKind::pair, 0, 0, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.output_at = std::make_pair(v.number, v.second); }, "[--at ERROR,RATE]",
+     "also print the evaluated controller's output at that error and rate"},
     {"--checkpoint", "FILE", ValueKind::path, 0, 0, kRun,
      [](Request& r, const OptionValue& v) { r.outputs.checkpoint = {v.option, v.text}; },
      "\n[--checkpoint FILE [--checkpoint-every SECONDS]]",
@@ -212,7 +228,7 @@ std::string usage_text() {
             continue;
         }
         text += "       fuzzytune " + label(*find_option(mode.option)) + " " +
-                (mode.lists_options ? synopsis_of(mode_bit(mode.action), false, indent) : mode.synopsis) + "\n";
+                (mode.lists_options ? synopsis_of(mode_bit(mode.action), true, indent) : mode.synopsis) + "\n";
     }
     text += std::string("\n") + kAbout + "\n";
     for (const OptionSpec& spec : kOptions) {

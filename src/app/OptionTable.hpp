@@ -29,6 +29,8 @@ enum class ValueKind {
     decimal,  // a finite decimal number such as 12, -0.5 or 1e-3
     seconds,  // digits with at most one point, from 0 to `max`
     path,     // any text but the empty one
+    positive, // a finite decimal number above 0
+    pair,     // two finite decimal numbers with a comma between them, such as 0.1,-2
 };
 
 // An option's value once read.
@@ -36,7 +38,8 @@ struct OptionValue {
     const char* option;    // the option's name, for messages about what it names
     std::string text;      // as given
     long long whole = 0;   // count, digits and answer
-    double number = 0.0;   // decimal and seconds
+    double number = 0.0;   // decimal, positive, seconds and the pair's first
+    double second = 0.0;   // the pair's second
 };
 
 struct OptionSpec {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/GivenAnswers.hpp"
 #include "search/Methods.hpp"
@@ -31,6 +32,14 @@ struct Outputs {
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation
 };
 
+// An evaluation over a set of scenarios instead of the single run.
+struct AssessmentRequest {
+    std::string scenarios;        // a set's name or a scenario file; empty: no assessment
+    std::optional<double> band;   // rad; the metrics' default when absent
+    NamedFile report;             // .json or .csv
+    NamedFile trace_csv;
+};
+
 // The command line resolved: every default applied, every combination checked.
 struct Request {
     Action action = Action::tune;
@@ -40,6 +49,8 @@ struct Request {
     MethodChoice method;      // the built-in GA unless --method names another
     std::string help_method;  // the method whose parameters --help-method lists
     Outputs outputs;
+    AssessmentRequest assessment;
+    std::optional<std::pair<double, double>> output_at;  // an evaluation prints the output at (error, rate)
     StoppingRules stopping;
     int threads = 0;  // 0: one per hardware thread
     bool quiet = false;            // only the final generation's block

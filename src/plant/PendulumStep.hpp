@@ -23,24 +23,40 @@ inline double next_angle(double theta, double omega) {
     return (4 * k + k + k) / 6 + theta;
 }
 
+// The constants of the cart-pole and its actuator that a scenario may change.
+struct PlantConstants {
+    double gravity = kGravity;
+    double centripetal_factor = kCentripetalFactor;
+    double total_mass = kTotalMass;
+    double actuator_gain = kActuatorGain;
+    double actuator_damping = kActuatorDamping;
+};
+constexpr PlantConstants kSpecifiedPlant{};
+
 // Velocity after one step, with the new angle's sine s and cosine c and the old force u.
 // Terms that do not change within a step are computed once; they are the values the full
 // expressions would produce.
-inline double next_velocity(double omega, double u, double s, double c) {
+inline double next_velocity(double omega, double u, double s, double c, const PlantConstants& p) {
     const double h = kStep;
     const double minus_u = -u;
-    const double gravity = s * kGravity;
+    const double gravity = s * p.gravity;
     const double inertia = (4 - c * c) / 6;
     return three_stage(omega, [&](double w) {
-        return ((minus_u - s * (w * w * kCentripetalFactor)) * c / kTotalMass + gravity) * h / inertia;
+        return ((minus_u - s * (w * w * p.centripetal_factor)) * c / p.total_mass + gravity) * h / inertia;
     });
 }
 
 // Force after one step: a first-order lag behind the controller output M.
-inline double next_force(double u, double M) {
+inline double next_force(double u, double M, const PlantConstants& p) {
     const double h = kStep;
-    const double drive = kActuatorGain * M;
-    return three_stage(u, [&](double v) { return (drive + v * kActuatorDamping) * h; });
+    const double drive = p.actuator_gain * M;
+    return three_stage(u, [&](double v) { return (drive + v * p.actuator_damping) * h; });
 }
+
+// The same with the specified constants, which the compiler folds in.
+inline double next_velocity(double omega, double u, double s, double c) {
+    return next_velocity(omega, u, s, c, kSpecifiedPlant);
+}
+inline double next_force(double u, double M) { return next_force(u, M, kSpecifiedPlant); }
 
 }  // namespace fuzzytune

@@ -34,7 +34,7 @@ std::string refusal(const std::vector<std::string>& args) {
     return "";
 }
 
-TEST(OptionTable, HelpTextIsUnchanged) {
+TEST(OptionTable, HelpText) {
     const std::string expected =
     "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
     "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
@@ -44,6 +44,7 @@ TEST(OptionTable, HelpTextIsUnchanged) {
     "                 [--checkpoint FILE [--checkpoint-every SECONDS]]\n"
     "       fuzzytune --resume FILE [--generations N] [output and stopping options]\n"
     "       fuzzytune --evaluate FILE [--trace PATH] [--plot FILE] [--export-c FILE]\n"
+    "                 [--scenarios SET [--band RAD] [--report FILE] [--trace-csv FILE]] [--at ERROR,RATE]\n"
     "\n"
     "Tunes the 21 breakpoints of a fuzzy pendulum controller with a genetic algorithm.\n"
     "The settings and the output folder not given as options are asked for on standard input.\n"
@@ -74,6 +75,12 @@ TEST(OptionTable, HelpTextIsUnchanged) {
     "  --export-c FILE    write the final best controller, or the evaluated one, as C source\n"
     "  --evaluate FILE    simulate the controller in FILE (a JSON document from --best, or\n"
     "                     21 numbers in slot order) and print its cost; no prompts, no log\n"
+    "  --scenarios SET    assess the evaluated controller on a set of runs instead of one:\n"
+    "                     nominal, kicks, robust[:N[:SEED]] or a JSON file of scenarios\n"
+    "  --band RAD         the angle band for settling (default 0.01)\n"
+    "  --report FILE      write the assessment's metrics to FILE (.json or .csv)\n"
+    "  --trace-csv FILE   write every step of every scenario to FILE as CSV\n"
+    "  --at ERROR,RATE    also print the evaluated controller's output at that error and rate\n"
     "  --checkpoint FILE  save the whole run to FILE after the first generation, then every\n"
     "                     --checkpoint-every seconds, at the end and when stopped\n"
     "  --checkpoint-every SECONDS\n"

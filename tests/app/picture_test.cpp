@@ -11,6 +11,8 @@
 namespace fuzzytune {
 namespace {
 
+using testing::kLogName;
+using testing::lines_of;
 using testing::finite_text;
 using testing::points_of;
 using testing::quote;
@@ -38,7 +40,15 @@ TEST(Picture, RunWritesAWellFormedPictureOnlyWhenAsked) {
     EXPECT_EQ(xml_errors(dir / "run.svg"), "");
     EXPECT_EQ(points_of(svg, "cost"), 25u);
     EXPECT_EQ(points_of(svg, "angle"), 200u);
+    EXPECT_EQ(points_of(svg, "force"), 200u);
     EXPECT_TRUE(finite_text(svg));
+    // The title gives the final best cost as the log's last line does, with its unit.
+    const std::vector<std::string> log = lines_of(read_file(dir / kLogName));
+    ASSERT_EQ(log.size(), 25u);
+    EXPECT_NE(svg.find("best cost " + log.back() + " rad</text>"), std::string::npos);
+    for (const char* label : {"time (s)", "angle (rad)", "force (N)", "error (rad)", "error rate (rad/s)"}) {
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    }
 
     // Costs that are not numbers appear in this run; the axes stay finite.
     TempDir nan_dir;

@@ -92,7 +92,7 @@ TEST(RunPicture, CostAxisTurnsLogarithmicBeyondAFactorOfTen) {
         const std::string svg = render_run_picture(picture);
         const CostChart chart = cost_chart(svg);
         EXPECT_EQ(chart.ticks, c.ticks) << c.costs.size() << " costs from " << c.costs.back();
-        EXPECT_EQ(svg.find("best cost (logarithmic)") != std::string::npos, c.logarithmic);
+        EXPECT_EQ(svg.find("best cost (rad, logarithmic)") != std::string::npos, c.logarithmic);
         EXPECT_TRUE(finite_text(svg));
     }
     // Equal ratios, equal steps.

@@ -14,8 +14,9 @@ namespace fuzzytune {
 
 // The run's best row as a controller document (--best): replaced as a whole file after the
 // first generation, then when a second has passed since the last write, and at the end, also
-// of a stopped run. A failure is reported once on `err` and the run goes on. Nothing is
-// written when no generation finished.
+// of a stopped run. A failure is reported once on `err` and the run goes on; so is a
+// controller its reader would refuse, which is not written. Nothing is written when no
+// generation finished.
 class BestFileSink : public GenerationSink {
 public:
     BestFileSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err);
@@ -25,6 +26,8 @@ public:
     void run_ended(const RunEnd& end) override;
 
 private:
+    void write();
+
     ReplacedFile file_;
     WriteThrottle throttle_;
     ControllerDocument document_;
@@ -47,7 +50,7 @@ private:
 };
 
 // Writes `document` as C source to `path`, replacing the file whole; throws Failure (exit
-// status 1) with the path and the system's reason.
+// status 1) with the path and the system's reason, or what in the document would not compile.
 void write_controller_c(const std::string& path, const ControllerDocument& document);
 
 }  // namespace fuzzytune

@@ -29,6 +29,13 @@ void PictureSink::run_ended(const RunEnd& end) {
 
 void PictureSink::write() {
     throttle_.wrote();
+    if (!picture_.best_costs.empty()) {
+        // The force is drawn only, so it is simulated again only when the file is written.
+        simulate_scenario(PreparedController(picture_.best), Scenario{}, steps_);
+        for (int k = 0; k < kSteps && k < steps_.size(); ++k) {
+            picture_.forces[static_cast<std::size_t>(k)] = steps_.force[static_cast<std::size_t>(k)];
+        }
+    }
     file_.replace(render_run_picture(picture_));
 }
 

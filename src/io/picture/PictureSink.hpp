@@ -7,6 +7,7 @@
 #include "io/files/ReplaceFile.hpp"
 #include "io/files/WriteThrottle.hpp"
 #include "io/picture/RunPicture.hpp"
+#include "plant/ScenarioRun.hpp"
 #include "tuner/GenerationSink.hpp"
 
 namespace fuzzytune {
@@ -30,6 +31,7 @@ private:
     ReplacedFile file_;
     WriteThrottle throttle_;
     RunPicture picture_;
+    ScenarioSteps steps_;  // the best row's run, for its force; reused
 };
 
 }  // namespace fuzzytune

@@ -4,275 +4,32 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fuzzy/Membership.hpp"
+#include "base/FixedFormat.hpp"
+#include "io/picture/SvgChart.hpp"
 
 namespace fuzzytune {
 
 namespace {
+using namespace picture;
 
-std::string num(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    return buffer;
-}
-
-std::string tick_label(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", std::fabs(v) < 1e-12 ? 0.0 : v);
-    return buffer;
-}
-
-struct Range {
-    double lo;
-    double hi;
-};
-
-// The range of the finite values, widened when it is empty or a single point.
-Range finite_range(const std::vector<double>& values) {
-    bool any = false;
-    Range r{0, 1};
-    for (double v : values) {
-        if (!std::isfinite(v)) {
-            continue;
-        }
-        if (!any) {
-            r = {v, v};
-            any = true;
-        }
-        r.lo = std::min(r.lo, v);
-        r.hi = std::max(r.hi, v);
-    }
-    if (!(r.hi - r.lo > 0) || !std::isfinite(r.hi - r.lo)) {
-        const double pad = std::isfinite(r.lo) && r.lo != 0 ? std::fabs(r.lo) * 0.1 : 1;
-        r = {r.lo - pad, r.hi + pad};
-    }
-    return r;
-}
-
-// Tick positions 1, 2 or 5 times a power of ten apart, about five across the range.
-std::vector<double> ticks(Range r) {
-    const double raw = (r.hi - r.lo) / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power;
-    for (double m : {1.0, 2.0, 5.0, 10.0}) {
-        step = m * power;
-        if (step >= raw) {
-            break;
-        }
-    }
-    std::vector<double> out;
-    for (double t = std::ceil(r.lo / step) * step; t <= r.hi + step * 1e-9 && out.size() < 20; t += step) {
-        out.push_back(t);
-    }
-    return out;
-}
-
-// A chart area in the document with its data ranges. On a logarithmic y axis, `yr` holds
-// the decimal logarithms of the range.
-struct Frame {
-    double x, y, width, height;
-    Range xr, yr;
-    bool log_y = false;
-
-    double px(double v) const { return x + (v - xr.lo) / (xr.hi - xr.lo) * width; }
-    double py(double v) const {
-        const double t = log_y ? std::log10(v) : v;
-        return y + height - (t - yr.lo) / (yr.hi - yr.lo) * height;
-    }
-};
-
-// The y axis's tick values: powers of ten on a logarithmic axis.
-std::vector<double> y_ticks(const Frame& f) {
-    if (!f.log_y) {
-        return ticks(f.yr);
-    }
-    std::vector<double> out;
-    for (double k = std::ceil(f.yr.lo); k <= f.yr.hi && out.size() < 40; ++k) {
-        out.push_back(std::pow(10.0, k));
-    }
-    return out;
-}
-
-void axes(std::string& svg, const Frame& f, const std::string& title, const std::string& x_label,
-          const std::string& y_label) {
-    svg += "<g class=\"chart\">\n";
-    svg += "<text x=\"" + num(f.x) + "\" y=\"" + num(f.y - 8) + "\" class=\"heading\">" + title + "</text>\n";
-    svg += "<rect x=\"" + num(f.x) + "\" y=\"" + num(f.y) + "\" width=\"" + num(f.width) + "\" height=\"" +
-           num(f.height) + "\" class=\"frame\"/>\n";
-    for (double t : ticks(f.xr)) {
-        const double x = f.px(t);
-        svg += "<line x1=\"" + num(x) + "\" y1=\"" + num(f.y + f.height) + "\" x2=\"" + num(x) + "\" y2=\"" +
-               num(f.y + f.height + 4) + "\" class=\"tick\"/>";
-        svg += "<text x=\"" + num(x) + "\" y=\"" + num(f.y + f.height + 16) + "\" class=\"xtick\">" +
-               tick_label(t) + "</text>\n";
-    }
-    for (double t : y_ticks(f)) {
-        const double y = f.py(t);
-        svg += "<line x1=\"" + num(f.x - 4) + "\" y1=\"" + num(y) + "\" x2=\"" + num(f.x + f.width) + "\" y2=\"" +
-               num(y) + "\" class=\"grid\"/>";
-        svg += "<text x=\"" + num(f.x - 7) + "\" y=\"" + num(y + 4) + "\" class=\"ytick\">" + tick_label(t) +
-               "</text>\n";
-    }
-    svg += "<text x=\"" + num(f.x + f.width / 2) + "\" y=\"" + num(f.y + f.height + 32) + "\" class=\"label\">" +
-           x_label + "</text>\n";
-    svg += "<text transform=\"translate(" + num(f.x - 48) + "," + num(f.y + f.height / 2) +
-           ") rotate(-90)\" class=\"label\">" + y_label + "</text>\n";
-    svg += "</g>\n";
-}
-
-// Polylines through the finite points (x_i, y_i); a value that is not finite breaks the line.
-void curve(std::string& svg, const Frame& f, const std::vector<double>& xs, const std::vector<double>& ys,
-           const char* css_class) {
-    std::string points;
-    const auto flush = [&] {
-        if (!points.empty()) {
-            svg += std::string("<polyline class=\"") + css_class + "\" points=\"" + points + "\"/>\n";
-            points.clear();
-        }
-    };
-    for (std::size_t i = 0; i < ys.size(); ++i) {
-        if (!std::isfinite(ys[i])) {
-            flush();
-            continue;
-        }
-        if (!points.empty()) {
-            points += ' ';
-        }
-        points += num(f.px(xs[i])) + "," + num(f.py(ys[i]));
-    }
-    flush();
-}
-
-void note_left_out(std::string& svg, const Frame& f, const std::vector<double>& ys) {
-    const auto left_out = std::count_if(ys.begin(), ys.end(), [](double v) { return !std::isfinite(v); });
-    if (left_out > 0) {
-        svg += "<text x=\"" + num(f.x + f.width - 6) + "\" y=\"" + num(f.y + 16) + "\" class=\"note\">" +
-               std::to_string(left_out) + " of " + std::to_string(ys.size()) +
-               " values not finite (not a number or infinite), left out</text>\n";
-    }
-}
-
-// Room above and below the curve, so that its extremes do not run along the frame.
-Range padded(Range r) {
-    const double pad = (r.hi - r.lo) * 0.05;
-    return {r.lo - pad, r.hi + pad};
-}
-
-void line_chart(std::string& svg, const Frame& frame, const std::vector<double>& xs, const std::vector<double>& ys,
-                const std::string& title, const std::string& x_label, const std::string& y_label,
-                const char* css_class) {
-    axes(svg, frame, title, x_label, y_label);
-    curve(svg, frame, xs, ys, css_class);
-    note_left_out(svg, frame, ys);
-    if (ys.empty()) {
-        svg += "<text x=\"" + num(frame.x + frame.width / 2) + "\" y=\"" + num(frame.y + frame.height / 2) +
-               "\" class=\"empty\">no generation finished yet</text>\n";
-    }
-}
-
-// Five triangles from seven breakpoints; an input's outer sets stay at 1 beyond the outer foot.
-void membership_chart(std::string& svg, double x, double y, const ParameterSet& row, Group g,
-                      const std::string& title) {
-    const auto breakpoints = group(row, g);
-    const std::vector<double> b(breakpoints.begin(), breakpoints.end());
-    const bool held_outer_sets = holds_outer_grade(g);
-    Range xr = finite_range(b);
-    const double pad = (xr.hi - xr.lo) * 0.12;
-    xr = {xr.lo - pad, xr.hi + pad};
-    const Frame f{x, y, 210, 130, xr, {0, 1.05}};
-    axes(svg, f, title, "breakpoint value", "grade");
-    const bool finite = std::all_of(b.begin(), b.end(), [](double v) { return std::isfinite(v); });
-    if (!finite) {
-        svg += "<text x=\"" + num(f.x + 6) + "\" y=\"" + num(f.y + 16) +
-               "\" class=\"note\" text-anchor=\"start\">breakpoints not finite, not drawn</text>\n";
-        return;
-    }
-    for (int k = 0; k < kSetCount; ++k) {
-        std::vector<std::pair<double, double>> pts;
-        if (held_outer_sets && k == 0) {
-            pts = {{xr.lo, 1}, {b[0], 1}, {b[0], 0}};
-        } else {
-            pts = {{b[k], 0}};
-        }
-        pts.push_back({b[k + 1], 1});
-        pts.push_back({b[k + 2], 0});
-        if (held_outer_sets && k == kSetCount - 1) {
-            pts.push_back({b[6], 1});
-            pts.push_back({xr.hi, 1});
-        }
-        std::string points;
-        for (const auto& [px, py] : pts) {
-            points += (points.empty() ? "" : " ") + num(f.px(px)) + "," + num(f.py(py));
-        }
-        svg += "<polyline class=\"set set" + std::to_string(k) + "\" points=\"" + points + "\"/>\n";
-    }
-}
-
-// The document's opening: declaration, size, styles and background.
-void open_svg(std::string& svg, double width, double height) {
-    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
-           "\" viewBox=\"0 0 " + num(width) + " " + num(height) + "\">\n";
-    svg += "<style>\n"
-           "text { font-family: sans-serif; font-size: 11px; fill: #222; }\n"
-           ".title { font-size: 15px; font-weight: bold; }\n"
-           ".heading { font-size: 12px; font-weight: bold; }\n"
-           ".xtick { text-anchor: middle; } .ytick { text-anchor: end; } .label { text-anchor: middle; }\n"
-           ".note { text-anchor: end; fill: #a33; } .empty { text-anchor: middle; fill: #888; }\n"
-           ".frame { fill: #fcfcfc; stroke: #999; } .grid { stroke: #e4e4e4; } .tick { stroke: #999; }\n"
-           "polyline { fill: none; stroke-width: 1.6; }\n"
-           ".cost { stroke: #1f5fa8; } .angle { stroke: #b5461f; }\n"
-           ".set0 { stroke: #1f5fa8; } .set1 { stroke: #2e8b57; } .set2 { stroke: #555; }\n"
-           ".set3 { stroke: #c77c0e; } .set4 { stroke: #b5461f; }\n"
-           "</style>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-}
-
-// The pole angle chart at `y`; empty when `have_angles` is false.
-void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_angles,
-                 const std::string& heading) {
+// A chart of one value per simulation step at `y`; empty when `have_values` is false.
+void step_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_values,
+                const std::string& heading, const std::string& y_label, const char* css_class) {
     std::vector<double> times;
-    std::vector<double> angles;
-    if (have_angles) {
+    std::vector<double> values;
+    if (have_values) {
         for (int i = 0; i < kSteps; ++i) {
             times.push_back((i + 1) * kStep);
-            angles.push_back(trajectory[i]);
+            values.push_back(trajectory[i]);
         }
     }
-    line_chart(svg, Frame{80, y, 790, 200, {0, kDuration}, padded(finite_range(angles))}, times, angles,
-               heading, "time (s)", "angle (rad)", "angle");
+    line_chart(svg, Frame{80, y, 790, 200, {0, kDuration}, padded(finite_range(values))}, times, values,
+               heading, "time (s)", y_label, css_class);
 }
 
-// The three membership charts at `y` with the set legend below them.
-void membership_charts(std::string& svg, int y, const ParameterSet& row) {
-    membership_chart(svg, 80, y, row, Group::error, "Error sets");
-    membership_chart(svg, 370, y, row, Group::rate, "Rate of error sets");
-    membership_chart(svg, 660, y, row, Group::output, "Output sets");
-    const std::string legend_y = std::to_string(y + 192);
-    const std::string label_y = std::to_string(y + 196);
-    svg += "<g class=\"legend\">";
-    for (int k = 0; k < kSetCount; ++k) {
-        const double lx = 80 + 160 * k;
-        svg += "<polyline class=\"set set" + std::to_string(k) + "\" points=\"" + num(lx) + "," + legend_y + " " +
-               num(lx + 24) + "," + legend_y + "\"/><text x=\"" + num(lx + 30) + "\" y=\"" + label_y + "\">set " +
-               std::to_string(k) + (k == 0 ? " (most negative)" : k == kSetCount - 1 ? " (most positive)" : "") +
-               "</text>";
-    }
-    svg += "</g>\n";
-}
-
-std::string xml_text(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_angles,
+                 const std::string& heading) {
+    step_chart(svg, y, trajectory, have_angles, heading, "angle (rad)", "angle");
 }
 
 }  // namespace
@@ -280,12 +37,16 @@ std::string xml_text(const std::string& text) {
 std::string render_run_picture(const RunPicture& p) {
     std::string svg;
     svg.reserve(16384 + p.best_costs.size() * 16);
-    open_svg(svg, 900, 840);
+    open_svg(svg, 900, 1110, ".force { stroke: #2e8b57; }\n");
     const Settings& s = p.settings;
     svg += "<text x=\"20\" y=\"26\" class=\"title\">fuzzytune: population " + std::to_string(s.pop_size) +
            ", mutants " + std::to_string(s.mutation) + ", new " + std::to_string(s.new_pop) + ", generations " +
            std::to_string(p.best_costs.size()) + " of " + std::to_string(s.iteration) + ", seed " +
-           std::to_string(p.seed) + "</text>\n";
+           std::to_string(p.seed);
+    if (!p.best_costs.empty()) {
+        svg += ", best cost " + format_fixed(p.best_costs.back()) + " rad";
+    }
+    svg += "</text>\n";
 
     std::vector<double> generations(p.best_costs.size());
     for (std::size_t g = 0; g < generations.size(); ++g) {
@@ -301,13 +62,14 @@ std::string render_run_picture(const RunPicture& p) {
         cost_frame.yr = padded(Range{std::log10(costs.lo), std::log10(costs.hi)});
         cost_frame.log_y = true;
     }
-    line_chart(svg, cost_frame, generations, p.best_costs, "Best cost per generation", "generation",
-               log_costs ? "best cost (logarithmic)" : "best cost", "cost");
+    line_chart(svg, cost_frame, generations, p.best_costs, "Best cost per generation (sum of |angle| over the steps)",
+               "generation", log_costs ? "best cost (rad, logarithmic)" : "best cost (rad)", "cost");
 
     const bool have_angles = !p.best_costs.empty();
     angle_chart(svg, 330, p.angles, have_angles, "Pole angle of the best individual");
+    step_chart(svg, 600, p.forces, have_angles, "Force on the cart of the best individual", "force (N)", "force");
     if (have_angles) {
-        membership_charts(svg, 620, p.best);
+        membership_charts(svg, 890, p.best, true);
     }
     svg += "</svg>\n";
     return svg;

@@ -11,17 +11,19 @@
 namespace fuzzytune {
 
 // What the picture of a run shows: the best cost of every finished generation, and the
-// current best row with its trajectory.
+// current best row with its trajectory and the force on the cart at every step.
 struct RunPicture {
     Settings settings;
     std::uint32_t seed = 0;
     std::vector<double> best_costs;
     ParameterSet best{};
     Trajectory angles{};  // valid once a generation has finished
+    Trajectory forces{};  // likewise
 };
 
-// One self-contained SVG document: title, convergence chart, trajectory chart and the three
-// membership-function charts of the best row. Values that are not finite are left out of the
+// One self-contained SVG document: title (with the latest best cost), convergence chart,
+// angle and force charts and the three membership-function charts of the best row, with
+// units. Values that are not finite are left out of the
 // curves and counted in a note.
 [[nodiscard]] std::string render_run_picture(const RunPicture& picture);
 

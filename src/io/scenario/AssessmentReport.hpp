@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Failure.hpp"
+#include "fuzzy/PreparedController.hpp"
+#include "plant/Assessment.hpp"
+#include "plant/Scenario.hpp"
+
+namespace fuzzytune {
+
+// A report's format, from the path's extension: ".json" or ".csv"; none for any other.
+enum class ReportFormat { json, csv };
+std::optional<ReportFormat> report_format(const std::string& path);
+
+// {"band": B, "scenarios": [{"name", "cost", ...}, ...], "summary": {...}}. Every number
+// reads back as the same double; not finite, or no settling, is null.
+std::string assessment_json(const std::vector<Scenario>& scenarios, const Assessment& assessment);
+
+// A header line and a line per scenario with the JSON's per-scenario columns; a value that is
+// not finite, or no settling, is an empty field.
+std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessment& assessment);
+
+// The report at `path` (a ReportFormat path), replaced whole.
+[[nodiscard]] MaybeFailure write_assessment_report(const std::string& path, const std::vector<Scenario>& scenarios,
+                                                   const Assessment& assessment);
+
+// Every step of every scenario, simulated again as the file is written: "scenario,t,angle,
+// angular_rate,error,error_rate,output,force", the scenario numbered from 1, t with two
+// decimals, the rest as in the report. Replaced whole.
+[[nodiscard]] MaybeFailure write_scenario_trace(const std::string& path, const PreparedController& controller,
+                                                const std::vector<Scenario>& scenarios);
+
+}  // namespace fuzzytune

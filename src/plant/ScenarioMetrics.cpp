@@ -1,0 +1,74 @@
+#include "plant/ScenarioMetrics.hpp"
+
+#include <cmath>
+
+namespace fuzzytune {
+
+namespace {
+constexpr double kHalfPi = 1.5707963267948966;
+
+// Running maximum in which the first NaN sticks, with the index where it was reached first.
+struct Peak {
+    double value = -1;
+    long at = -1;
+
+    void add(double v, long k) {
+        if (std::isnan(value)) {
+            return;
+        }
+        if (std::isnan(v) || v > value) {
+            value = v;
+            at = k;
+        }
+    }
+};
+}  // namespace
+
+ScenarioMetrics measure(const ScenarioSteps& steps, double band) {
+    const double h = kStep;
+    const long n = steps.size();
+    ScenarioMetrics m;
+    double squares = 0;
+    double timed = 0;
+    double force = 0;
+    Peak angle_peak;
+    Peak force_peak;
+    for (long i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i + 1) * h;
+        const double a = std::fabs(steps.angle[static_cast<std::size_t>(i)]);
+        const double f = std::fabs(steps.force[static_cast<std::size_t>(i)]);
+        m.cost = a + m.cost;
+        squares = a * a + squares;
+        timed = t * a + timed;
+        force = f + force;
+        angle_peak.add(a, i);
+        force_peak.add(f, i);
+        m.fell = m.fell || !(a <= kHalfPi);
+    }
+    m.iae = h * m.cost;
+    m.ise = h * squares;
+    m.itae = h * timed;
+    m.effort = h * force;
+    m.peak_angle = angle_peak.value;
+    m.peak_time = static_cast<double>(angle_peak.at + 1) * h;
+    m.peak_force = force_peak.value;
+    m.final_angle = steps.angle.back();
+
+    Peak residual;
+    for (long i = n - (n + 4) / 5; i < n; ++i) {
+        residual.add(std::fabs(steps.angle[static_cast<std::size_t>(i)]), i);
+    }
+    m.residual = residual.value;
+
+    long first_inside = n;  // the first step of the final stretch within the band
+    while (first_inside > 0 && std::fabs(steps.angle[static_cast<std::size_t>(first_inside - 1)]) <= band) {
+        --first_inside;
+    }
+    if (first_inside < n) {
+        m.settling_time = static_cast<double>(first_inside + 1) * h;
+    }
+    m.settled = !m.fell && m.residual <= band;
+    return m;
+}
+
+}  // namespace fuzzytune
