@@ -4,53 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "io/picture/SvgChart.hpp"
+
 namespace fuzzytune {
 
-namespace {
-std::string num(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    return buffer;
-}
-
-std::string tick_label(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", std::fabs(v) < 1e-12 ? 0.0 : v);
-    return buffer;
-}
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// Tick positions 1, 2 or 5 times a power of ten apart, about five across [lo, hi].
-std::vector<double> ticks(double lo, double hi) {
-    const double raw = (hi - lo) / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power;
-    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
-        step = m * power;
-        if (step >= raw) {
-            break;
-        }
-    }
-    std::vector<double> out;
-    for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9 && out.size() < 20; t += step) {
-        out.push_back(t);
-    }
-    return out;
-}
-}  // namespace
+using namespace picture;
 
 std::string render_comparison_picture(const Comparison& comparison, const std::string& title) {
     constexpr double kLeft = 90, kTop = 50, kHeight = 360, kSlot = 110, kLine = 18;
@@ -88,7 +46,7 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
                       num(total_height) + "\" viewBox=\"0 0 " + num(width) + " " + num(total_height) +
                       "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + num(width / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + escaped(title) +
+    svg += "<text x=\"" + num(width / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + xml_text(title) +
            "</text>\n";
     // Axes, ticks and the grid.
     const double right_edge = width - 30;
@@ -96,7 +54,7 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
            num(kTop + kHeight) + "\" stroke=\"black\"/>\n";
     svg += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(kTop + kHeight) + "\" x2=\"" + num(right_edge) + "\" y2=\"" +
            num(kTop + kHeight) + "\" stroke=\"black\"/>\n";
-    for (const double t : ticks(lo, hi)) {
+    for (const double t : ticks(Range{lo, hi})) {
         svg += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(py(t)) + "\" x2=\"" + num(right_edge) + "\" y2=\"" +
                num(py(t)) + "\" stroke=\"#e0e0e0\"/>\n";
         svg += "<text x=\"" + num(kLeft - 6) + "\" y=\"" + num(py(t) + 4) + "\" text-anchor=\"end\">" +
@@ -136,7 +94,7 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
                std::to_string(i + 1) + " (" + std::to_string(s.costs.size()) + ")</text>\n";
         svg += "</g>\n";
         svg += "<text x=\"" + num(kLeft) + "\" y=\"" + num(legend_top + kLine * static_cast<double>(i)) + "\">" +
-               std::to_string(i + 1) + ": " + escaped(s.setting.empty() ? "(default)" : s.setting) + "</text>\n";
+               std::to_string(i + 1) + ": " + xml_text(s.setting.empty() ? "(default)" : s.setting) + "</text>\n";
     }
     return svg + "</svg>\n";
 }
