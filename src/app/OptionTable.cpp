@@ -83,7 +83,7 @@ const std::vector<OptionSpec> kOptions = {
      "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"},
     {"--export-fll", "FILE", ValueKind::path, 0, 0, kOutput,
      [](Request& r, const OptionValue& v) { r.outputs.export_fll = {v.option, v.text}; },
-     "[--export-fll FILE]", "the same in the fuzzy-logic library language FLL, with the measured\n"
+     "\n[--export-fll FILE]", "the same in the fuzzy-logic library language FLL, with the measured\n"
      "deviation from the exact controller in a comment"},
     {"--export-fis", "FILE", ValueKind::path, 0, 0, kOutput,
      [](Request& r, const OptionValue& v) { r.outputs.export_fis = {v.option, v.text}; },
