@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
 PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev libmpfr-dev \
   libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev
-TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev
+TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev libfuzzylite-dev
 
 .PHONY: build run test install sweep bench deps configure compile clean
 

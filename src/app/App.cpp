@@ -27,6 +27,7 @@
 #include "app/Dialogue.hpp"
 #include "app/Compare.hpp"
 #include "app/Evaluate.hpp"
+#include "app/InterchangeOutputs.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
 #include "app/MemoryCheck.hpp"
 #include "app/OptionTable.hpp"
@@ -86,7 +87,8 @@ std::vector<NamedPath> output_paths(const Outputs& outputs, const std::string& l
                                  {"the log", log_path},
                                  {outputs.trace.option, outputs.trace.path}};
     for (const NamedFile* output :
-         {&outputs.picture, &outputs.best, &outputs.checkpoint, &outputs.export_c, &outputs.summary}) {
+         {&outputs.picture, &outputs.best, &outputs.checkpoint, &outputs.export_c, &outputs.export_fll,
+          &outputs.export_fis, &outputs.export_fcl, &outputs.summary}) {
         if (output->given()) {
             paths.push_back({output->option, output->path});
         }
@@ -223,6 +225,9 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
     if (outputs.export_c.given()) {
         sinks.push_back(std::make_unique<ExportSink>(outputs.export_c.path, run.settings(), seed));
     }
+    for (const auto& [file, format] : interchange_exports(outputs)) {
+        sinks.push_back(std::make_unique<InterchangeSink>(file->path, format, run.settings(), seed));
+    }
     Scorer scorer(request.threads, kDefaultLanes, err);
     const StopSignals signals;
     const auto started = std::chrono::steady_clock::now();
@@ -242,6 +247,7 @@ int resume(const Request& request, std::FILE* out, std::FILE* err) {
         if (request.outputs.summary.given()) {
             check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
         }
+        check_interchange_paths(request.outputs);
     });
     if (resumed.search) {
         return go(*resumed.search, std::move(resumed.log), resumed.folder, resumed.search->seed(), request, out,
@@ -289,6 +295,7 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     if (request.outputs.summary.given()) {
         check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
     }
+    check_interchange_paths(request.outputs);
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
         request.seed ? *request.seed : static_cast<std::uint32_t>(std::time(nullptr));

@@ -81,6 +81,16 @@ const std::vector<OptionSpec> kOptions = {
     {"--export-c", "FILE", ValueKind::path, 0, 0, kOutput,
      [](Request& r, const OptionValue& v) { r.outputs.export_c = {v.option, v.text}; },
      "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"},
+    {"--export-fll", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.export_fll = {v.option, v.text}; },
+     "\n[--export-fll FILE]", "the same in the fuzzy-logic library language FLL, with the measured\n"
+     "deviation from the exact controller in a comment"},
+    {"--export-fis", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.export_fis = {v.option, v.text}; },
+     "[--export-fis FILE]", "the same as a .fis file of the fuzzy toolboxes, with its deviation"},
+    {"--export-fcl", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.export_fcl = {v.option, v.text}; },
+     "[--export-fcl FILE]", "the same in FCL (IEC 61131-7), with its deviation"},
     {"--evaluate", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "simulate the controller in FILE (a JSON document from --best, or\n"

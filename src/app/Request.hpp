@@ -28,6 +28,9 @@ struct Outputs {
     NamedFile picture;
     NamedFile best;
     NamedFile export_c;
+    NamedFile export_fll;  // the interchange formats
+    NamedFile export_fis;
+    NamedFile export_fcl;
     NamedFile checkpoint;  // a resumed run's own file unless another is named
     NamedFile summary;     // appended to, one line per run
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation

@@ -56,6 +56,18 @@ void ExportSink::run_ended(const RunEnd&) {
     }
 }
 
+InterchangeSink::InterchangeSink(std::string path, InterchangeFormat format, const Settings& settings,
+                                 std::uint32_t seed)
+    : path_(std::move(path)), format_(format), document_(run_document(settings, seed)) {}
+
+void InterchangeSink::generation_done(const GenerationRecord& record) { take(document_, record); }
+
+void InterchangeSink::run_ended(const RunEnd&) {
+    if (document_.generation) {
+        write_controller_interchange(path_, document_, format_);
+    }
+}
+
 void write_controller_c(const std::string& path, const ControllerDocument& document) {
     if (const std::string fault = controller_fault(document); !fault.empty()) {
         throw Failure(kExitIo, "C export: cannot write '" + path + "': the controller would not compile: " + fault);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/controller/ControllerDocument.hpp"
+#include "io/controller/InterchangeExport.hpp"
 #include "tuner/GenerationSink.hpp"
 #include "io/files/ReplaceFile.hpp"
 #include "tuner/Settings.hpp"
@@ -46,6 +47,22 @@ public:
 
 private:
     std::string path_;
+    ControllerDocument document_;
+};
+
+// The final best row in an interchange format (--export-fll, --export-fis, --export-fcl),
+// written as ExportSink writes the C source.
+class InterchangeSink : public GenerationSink {
+public:
+    InterchangeSink(std::string path, InterchangeFormat format, const Settings& settings, std::uint32_t seed);
+
+    void take_up(const GenerationRecord& record) override { generation_done(record); }
+    void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
+
+private:
+    std::string path_;
+    InterchangeFormat format_;
     ControllerDocument document_;
 };
 

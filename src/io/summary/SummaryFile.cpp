@@ -12,18 +12,11 @@
 
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
+#include "io/files/OutputPaths.hpp"
 
 namespace fuzzytune {
 
 namespace {
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Closes the descriptor however the append ends; closing also drops the lock.
 struct Descriptor {
     int fd;
@@ -35,29 +28,7 @@ struct Descriptor {
 };
 }  // namespace
 
-void check_summary_path(const std::string& option, const std::string& path) {
-    const std::string named = option + " " + path;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) {
-            throw Failure(kExitUsage, named + ": not a regular file");
-        }
-        if (::access(path.c_str(), W_OK) != 0) {
-            throw Failure(kExitUsage, named + ": cannot be written: " + std::strerror(errno));
-        }
-        return;
-    }
-    if (errno != ENOENT) {
-        throw Failure(kExitUsage, named + ": " + std::strerror(errno));
-    }
-    const std::string folder = folder_of(path);
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw Failure(kExitUsage, named + ": no such folder " + folder);
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw Failure(kExitUsage, named + ": cannot create a file in " + folder + ": " + std::strerror(errno));
-    }
-}
+void check_summary_path(const std::string& option, const std::string& path) { check_writable_path(option, path); }
 
 void append_summary_line(const std::string& option, const std::string& path, const std::string& line) {
     const auto fail = [&](const std::string& what) {
