@@ -1,5 +1,6 @@
-// Sine and cosine: ns per angle of the correctly rounded scalar and lane forms against the C
-// library's sincos, on the angles a run meets (|x| <= 4) and on larger ones.
+// Sine and cosine: ns per angle of the correctly rounded scalar form and of the lane form in
+// each kernel variant against the C library's sincos, on the angles a run meets (|x| <= 4)
+// and on larger ones (|x| <= 1e6). ns per angle = 1e9 / items_per_second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -45,12 +46,16 @@ void BM_SinCos(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(x.size()));
 }
 
-// Eight angles at a time, as the lane simulation would ask for them.
-void BM_SinCosLanes(benchmark::State& state) {
+// Eight angles at a time, as the lane simulation asks for them, in each kernel variant.
+void BM_SinCosLanes(benchmark::State& state, Kernel kernel) {
+    if (!kernel_available(kernel)) {
+        state.SkipWithError("variant not available on this processor");
+        return;
+    }
     const std::vector<double> x = angles(static_cast<double>(state.range(0)));
     std::vector<double> s(x.size()), c(x.size());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < x.size(); i += 8) sin_cos_lanes(&x[i], &s[i], &c[i], 8);
+        for (std::size_t i = 0; i < x.size(); i += 8) sin_cos_lanes(&x[i], &s[i], &c[i], 8, kernel);
         benchmark::DoNotOptimize(s.data());
         benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
@@ -60,7 +65,9 @@ void BM_SinCosLanes(benchmark::State& state) {
 
 BENCHMARK(BM_LibrarySinCos)->Arg(4)->Arg(1000000);
 BENCHMARK(BM_SinCos)->Arg(4)->Arg(1000000);
-BENCHMARK(BM_SinCosLanes)->Arg(4)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SinCosLanes, scalar, Kernel::scalar)->Arg(4)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SinCosLanes, sse2, Kernel::sse2)->Arg(4)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SinCosLanes, avx2, Kernel::avx2)->Arg(4)->Arg(1000000);
 
 }  // namespace
 }  // namespace fuzzytune

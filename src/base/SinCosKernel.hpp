@@ -12,45 +12,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/SinCosConstants.hpp"
 #include "base/SinCosTable.hpp"
 
 namespace fuzzytune {
 namespace sincos_kernel {
-
-// Arguments this path handles; outside it the caller takes the slow path.
-constexpr double kTinyBelow = 0x1p-27;  // below: sin x = x and cos x = 1 once rounded
-constexpr double kReducedBelow = 0x1p21;  // keeps k < 2^21, so k times a piece of pi/2 is exact
-
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-// pi/2 = kPio2[0] + ... + kPio2[4] + O(2^-197); the first four have 32 significant bits.
-constexpr double kPio2_1 = 0x1.921fb544p+0;
-constexpr double kPio2_2 = 0x1.0b4611a6p-34;
-constexpr double kPio2_3 = 0x1.3198a2ep-69;
-constexpr double kPio2_4 = 0x1.b839a252p-104;
-constexpr double kPio2_5 = 0x1.27044533e63ap-142;
-
-// Adding and subtracting 1.5 * 2^52 rounds to the nearest integer (|v| < 2^51), and the low
-// bits of the sum hold that integer in two's complement.
-constexpr double kShifter = 0x1.8p52;
-constexpr double kSplitter = 134217729.0;  // 2^27 + 1
-
-// sin t - t = t^3 (s3 + s5 t^2 + s7 t^4) and cos t - 1 = t^2 (c2 + c4 t^2 + c6 t^4) for
-// |t| <= 2^-10: the first omitted terms are below 2^-70 of the series' values.
-constexpr double kS3 = -1.0 / 6;
-constexpr double kS5 = 1.0 / 120;
-constexpr double kS7 = -1.0 / 5040;
-constexpr double kC2 = -0.5;
-constexpr double kC4 = 1.0 / 24;
-constexpr double kC6 = -1.0 / 720;
-
-// Error bound of a result y = h + l: kRelSeries of the two series products (their own
-// rounding, coefficients and truncation, and the roundings in summing the low parts, each a
-// few units of 2^-53 of them), kRelValue of |h| (table values to 2^-106, dropped products of
-// two low parts, and the margin the rounding test needs for its own two roundings), and
-// kReductionAbs for r (the roundings in r's low part and pi/2 cut off, for k < 2^21).
-constexpr double kRelSeries = 0x1p-49;
-constexpr double kRelValue = 0x1p-90;
-constexpr double kReductionAbs = 0x1p-118;
 
 inline std::uint64_t bits_of(double v) {
     std::uint64_t b;
@@ -103,46 +69,56 @@ struct Estimate {
     std::uint64_t quadrant;
 };
 
-inline Estimate estimate(double ax) {
-    Estimate out;
-
-    // r = ax - k pi/2 as rh + rl. k C1 and ax are within a factor of two of each other, so
-    // their difference is exact; each two_sum is exact; only the small tail is rounded.
+// |x| = k pi/2 + rh + rl; the result is k mod 4.
+inline std::uint64_t reduce(double ax, double& rh, double& rl) {
+    // k C1 and ax are within a factor of two of each other, so their difference is exact;
+    // each two_sum is exact; only the small tail is rounded.
     const double kf = ax * kTwoOverPi + kShifter;
-    out.quadrant = (bits_of(kf) - bits_of(kShifter)) & 3u;
     const double k = kf - kShifter;
     const double a0 = ax - k * kPio2_1;
     double a1, e1, a2, e2;
     two_sum(a0, -(k * kPio2_2), a1, e1);
     two_sum(a1, -(k * kPio2_3), a2, e2);
     const double tail = ((e1 + e2) - k * kPio2_4) - k * kPio2_5;
-    double rh, rl;
     two_sum(a2, tail, rh, rl);
+    return (bits_of(kf) - bits_of(kShifter)) & 3u;
+}
 
-    // r = j/512 + t. rh - j/512 is exact: both are multiples of ulp(rh). The table index
+// True when |x| < pi/4 or so, where k = 0 and reduce gives rh = |x|, rl = 0 exactly.
+inline bool in_first_quadrant(double ax) { return ax * kTwoOverPi + kShifter == kShifter; }
+
+// The estimate of sin r and cos r, r = rh + rl, |r| <= pi/4.
+inline Estimate evaluate(double rh, double rl, std::uint64_t quadrant) {
+    Estimate out;
+    out.quadrant = quadrant;
+
+    // r = j/512 + t. rh - j/512 is exact: both are multiples of ulp(rh); it is 0 or at least
+    // ulp(rh) >= 2 |rl|, so the fast sum is exact. The table index
     // is |j|, in 64-bit integer operations so that the loads vectorise as gathers; the mask
     // keeps discarded lanes' indices in the table.
     const double jf = rh * 512.0 + kShifter;
     const std::uint64_t j = bits_of(jf) - bits_of(kShifter);  // two's complement
     const double jd = jf - kShifter;
     double th, tl;
-    two_sum(rh - jd * 0x1p-9, rl, th, tl);
+    fast_two_sum(rh - jd * 0x1p-9, rl, th, tl);
     const std::uint64_t negative = j >> 63;
     const std::uint64_t index = ((j ^ (0u - negative)) + negative) & (kSinCosEntries - 1);
     const std::uint64_t sign = negative << 63;  // sin(-a) = -sin a
-    const double sa_h = from_bits(bits_of(kSinHi[index]) ^ sign);
-    const double sa_l = from_bits(bits_of(kSinLo[index]) ^ sign);
-    const double ca_h = kCosHi[index];
-    const double ca_l = kCosLo[index];
+    const double* table = &kSinCosTable[0][0];
+    const double sa_h = from_bits(bits_of(table[4 * index]) ^ sign);
+    const double sa_l = from_bits(bits_of(table[4 * index + 1]) ^ sign);
+    const double ca_h = table[4 * index + 2];
+    const double ca_l = table[4 * index + 3];
 
     const double t2 = th * th;
     const double st = (th * t2) * (kS3 + t2 * (kS5 + t2 * kS7));  // sin t - t
     const double ct = t2 * (kC2 + t2 * (kC4 + t2 * kC6));          // cos t - 1
 
-    // sin r = sa + ca t + sa (cos t - 1) + ca (sin t - t)
+    // sin r = sa + ca t + sa (cos t - 1) + ca (sin t - t). The fast sums are exact: sa = 0
+    // (j = 0) or |sa| >= sin(1/512) > |ca t|, and |ca| >= cos(404/512) > |sa t|.
     double p, pe, h, e;
     two_prod(ca_h, th, p, pe);
-    two_sum(sa_h, p, h, e);
+    fast_two_sum(sa_h, p, h, e);
     const double s_small = (((e + pe) + sa_l) + ca_l * th) + ca_h * tl;
     const double s_series1 = sa_h * ct;
     const double s_series2 = ca_h * st;
@@ -151,13 +127,19 @@ inline Estimate estimate(double ax) {
 
     // cos r = ca - sa t + ca (cos t - 1) - sa (sin t - t)
     two_prod(sa_h, th, p, pe);
-    two_sum(ca_h, -p, h, e);
+    fast_two_sum(ca_h, -p, h, e);
     const double c_small = (((e - pe) + ca_l) - sa_l * th) - sa_h * tl;
     const double c_series1 = ca_h * ct;
     const double c_series2 = sa_h * st;
     fast_two_sum(h, c_small + (c_series1 - c_series2), out.ch, out.cl);
     out.ce = kRelSeries * (abs_of(c_series1) + abs_of(c_series2)) + kRelValue * abs_of(out.ch) + kReductionAbs;
     return out;
+}
+
+inline Estimate estimate(double ax) {
+    double rh, rl;
+    const std::uint64_t quadrant = reduce(ax, rh, rl);
+    return evaluate(rh, rl, quadrant);
 }
 
 // 1 if every value within e of h + l rounds to h, else 0. Each of the two sums below is
@@ -167,16 +149,9 @@ inline double rounds_to_high(double h, double l, double e) {
     return (h + (l + e) == h ? 1.0 : 0.0) * (h + (l - e) == h ? 1.0 : 0.0);
 }
 
-// The fast path for one argument: 1 with s and c correctly rounded, or 0 when the argument
-// needs the slow path (unproven rounding, |x| >= kReducedBelow, infinity, NaN).
-inline double fast_sin_cos(double x, double& s, double& c) {
-    const double ax = abs_of(x);
-    const Estimate est = estimate(ax);
-    const double proven = rounds_to_high(est.sh, est.sl, est.se) * rounds_to_high(est.ch, est.cl, est.ce);
-    const double in_range = ax < kReducedBelow ? 1.0 : 0.0;
-
-    // sin(r + q pi/2) and cos(r + q pi/2) for the quadrant q, then sin(-x) = -sin x; as
-    // operations on the bits, which vectorise.
+// sin(r + q pi/2) and cos(r + q pi/2) for the quadrant q, then sin(-x) = -sin x; as
+// operations on the bits, which vectorise.
+inline void apply_quadrant(double x, const Estimate& est, double& s, double& c) {
     const std::uint64_t q = est.quadrant;
     const std::uint64_t swap = 0u - (q & 1u);
     const std::uint64_t sh = bits_of(est.sh), ch = bits_of(est.ch);
@@ -184,13 +159,51 @@ inline double fast_sin_cos(double x, double& s, double& c) {
     const std::uint64_t cr = (sh & swap) | (ch & ~swap);
     const std::uint64_t sin_sign = (((q >> 1) & 1u) << 63) ^ (bits_of(x) & (std::uint64_t{1} << 63));
     const std::uint64_t cos_sign = (((q + 1u) >> 1) & 1u) << 63;
-    const double sq = from_bits(sr ^ sin_sign);
-    const double cq = from_bits(cr ^ cos_sign);
+    s = from_bits(sr ^ sin_sign);
+    c = from_bits(cr ^ cos_sign);
+}
 
+inline double proven_of(const Estimate& est) {
+    return rounds_to_high(est.sh, est.sl, est.se) * rounds_to_high(est.ch, est.cl, est.ce);
+}
+
+// The fast path for one argument: 1 with s and c correctly rounded, or 0 when the argument
+// needs the slow path (unproven rounding, |x| >= kReducedBelow, infinity, NaN). Branch-free,
+// for loops over lanes.
+inline double fast_sin_cos(double x, double& s, double& c) {
+    const double ax = abs_of(x);
+    const Estimate est = estimate(ax);
+    const double proven = proven_of(est);
+    const double in_range = ax < kReducedBelow ? 1.0 : 0.0;
+    double sq, cq;
+    apply_quadrant(x, est, sq, cq);
     const bool tiny = ax < kTinyBelow;
     s = tiny ? x : sq;
     c = tiny ? 1.0 : cq;
     return tiny ? 1.0 : in_range * proven;
+}
+
+// The same for one argument on its own, with branches: the tiny, the out-of-range and the
+// first quadrant's arguments skip the work they do not need. Gives what fast_sin_cos gives.
+inline bool fast_sin_cos_scalar(double x, double& s, double& c) {
+    const double ax = abs_of(x);
+    if (ax < kTinyBelow) {
+        s = x;
+        c = 1.0;
+        return true;
+    }
+    if (!(ax < kReducedBelow)) return false;  // NaN too
+    Estimate est;
+    if (in_first_quadrant(ax)) {
+        est = evaluate(ax, 0.0, 0);
+    } else {
+        double rh, rl;
+        const std::uint64_t quadrant = reduce(ax, rh, rl);
+        est = evaluate(rh, rl, quadrant);
+    }
+    if (proven_of(est) == 0) return false;
+    apply_quadrant(x, est, s, c);
+    return true;
 }
 
 }  // namespace sincos_kernel

@@ -1,6 +1,6 @@
 // The long check of the correctly rounded sine and cosine: more than 10^7 arguments over the
-// ranges a run meets and beyond, each compared with MPFR, and the lane form with the scalar
-// form. Run by `make sweep` (CTest label "sweep").
+// ranges a run meets and beyond, each compared with MPFR, and the lane form in every kernel
+// variant with the scalar form. Run by `make sweep` (CTest label "sweep").
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,17 +134,23 @@ TEST(SinCosSweep, MatchesMpfrOnEveryRangeInBothForms) {
         EXPECT_EQ(mismatches, 0u) << range.name << ": " << first;
         EXPECT_LE(bound_use, 1.0) << range.name << ": an estimate's error exceeds its bound";
 
-        // The lane form gives the scalar form's bits at every position of a block.
-        std::vector<double> ls(x.size()), lc(x.size());
-        sin_cos_lanes(x.data(), ls.data(), lc.data(), x.size());
-        std::size_t lane_mismatches = 0;
+        // The lane form, in every kernel variant, gives the scalar form's bits at every
+        // position of a block.
+        std::vector<double> ss(x.size()), cc(x.size());
         for (std::size_t i = 0; i < x.size(); ++i) {
-            double s, c;
-            if (!sincos_kernel::fast_sin_cos(x[i], s, c)) ++slow;
-            sin_cos(x[i], s, c);
-            if (!same_double(s, ls[i]) || !same_double(c, lc[i])) ++lane_mismatches;
+            if (!sincos_kernel::fast_sin_cos(x[i], ss[i], cc[i])) ++slow;
+            sin_cos(x[i], ss[i], cc[i]);
         }
-        EXPECT_EQ(lane_mismatches, 0u) << range.name;
+        for (Kernel kernel : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
+            if (!kernel_available(kernel)) continue;
+            std::vector<double> ls(x.size()), lc(x.size());
+            sin_cos_lanes(x.data(), ls.data(), lc.data(), x.size(), kernel);
+            std::size_t lane_mismatches = 0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (!same_double(ss[i], ls[i]) || !same_double(cc[i], lc[i])) ++lane_mismatches;
+            }
+            EXPECT_EQ(lane_mismatches, 0u) << range.name << ", " << kernel_name(kernel) << " lanes";
+        }
 
         std::printf("%-40s %9zu arguments, %6zu on the slow path, largest error / bound %.3f\n", range.name,
                     x.size(), slow, bound_use);

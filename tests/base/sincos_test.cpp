@@ -1,22 +1,35 @@
 // The correctly rounded sine and cosine against MPFR: special and boundary arguments, hard
 // cases for the rounding and for the argument reduction, the fast path's error bound, and the
-// lane form against the scalar form. tests/base/sincos_sweep.cpp runs 10^7 arguments.
+// lane form in every kernel variant against the scalar form. tests/base/sincos_sweep.cpp runs
+// 10^7 arguments.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "SinCosReference.hpp"
 #include "base/SinCos.hpp"
+#include "base/SinCosBlocks.hpp"
 
 namespace fuzzytune {
 namespace {
 
 using testing::ReferenceSinCos;
 using testing::same_double;
+
+std::vector<Kernel> available_kernels() {
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
+        if (kernel_available(k)) kernels.push_back(k);
+    }
+    return kernels;
+}
 
 // Both forms against MPFR, for x and -x. The lane form gets each argument at every
 // position of a block, among arguments that take the slow path and ones that do not.
@@ -33,15 +46,18 @@ void expect_correctly_rounded(const std::vector<double>& arguments) {
         EXPECT_TRUE(same_double(s, reference.sin(a))) << std::hexfloat << "sin " << a << " gives " << s;
         EXPECT_TRUE(same_double(c, reference.cos(a))) << std::hexfloat << "cos " << a << " gives " << c;
     }
-    for (std::size_t shift = 0; shift < 8; ++shift) {
-        std::vector<double> lanes(shift, 1e300);  // slow-path filler
-        lanes.insert(lanes.end(), x.begin(), x.end());
-        std::vector<double> s(lanes.size()), c(lanes.size());
-        sin_cos_lanes(lanes.data(), s.data(), c.data(), lanes.size());
-        for (std::size_t i = 0; i < lanes.size(); ++i) {
-            double ss, cc;
-            sin_cos(lanes[i], ss, cc);
-            EXPECT_TRUE(same_double(s[i], ss) && same_double(c[i], cc)) << std::hexfloat << "lane form, " << lanes[i];
+    for (Kernel kernel : available_kernels()) {
+        for (std::size_t shift = 0; shift < 8; ++shift) {
+            std::vector<double> lanes(shift, 1e300);  // slow-path filler
+            lanes.insert(lanes.end(), x.begin(), x.end());
+            std::vector<double> s(lanes.size()), c(lanes.size());
+            sin_cos_lanes(lanes.data(), s.data(), c.data(), lanes.size(), kernel);
+            for (std::size_t i = 0; i < lanes.size(); ++i) {
+                double ss, cc;
+                sin_cos(lanes[i], ss, cc);
+                EXPECT_TRUE(same_double(s[i], ss) && same_double(c[i], cc))
+                    << std::hexfloat << kernel_name(kernel) << " lanes, " << lanes[i];
+            }
         }
     }
 }
@@ -98,14 +114,75 @@ std::vector<double> sample(std::size_t n) {
 TEST(SinCos, MatchesMpfrOnRandomArguments) {
     const std::vector<double> x = sample(100'000);
     ReferenceSinCos reference;
+    std::vector<double> ss(x.size()), cc(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sin_cos(x[i], ss[i], cc[i]);
+        ASSERT_TRUE(same_double(ss[i], reference.sin(x[i])) && same_double(cc[i], reference.cos(x[i])))
+            << std::hexfloat << x[i] << " gives " << ss[i] << ", " << cc[i];
+    }
+    for (Kernel kernel : available_kernels()) {
+        std::vector<double> s(x.size()), c(x.size());
+        sin_cos_lanes(x.data(), s.data(), c.data(), x.size(), kernel);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_TRUE(same_double(s[i], ss[i]) && same_double(c[i], cc[i]))
+                << std::hexfloat << kernel_name(kernel) << " lanes, " << x[i];
+        }
+    }
+}
+
+// The block kernels repeat one computation in different instructions, so they must agree not
+// only on the values but on which lanes they prove: a variant that proves a lane the others
+// reject has an estimate the error bound does not cover.
+TEST(SinCos, BlockKernelsProveTheSameLanes) {
+    std::vector<double> x = sample(40'000);
+    for (long k = 1; k < 3000; k += 5) x.push_back(testing::nearest_multiple_of_half_pi(k));
+    x.insert(x.end(), {0x1.08b5a53c4f682p+0, 0x1.7b37f1a5ebcdcp+1, 0x1.300000035cda4p-12, 0x1.6c6cbc45dc8dep+5});
+    // Blocks whose lanes all lie in the first quadrant, which skip the reduction.
+    for (int i = 0; i < 64; ++i) x.push_back(std::ldexp(1.0 + i / 64.0, -1 - i % 20) * (i % 2 ? -1 : 1));
+    while (x.size() % sincos_kernel::kBlock != 0) x.push_back(0.5);
+    std::vector<std::pair<const char*, sincos_kernel::BlockKernel>> kernels = {{"sse2", sincos_kernel::fast_block_sse2}};
+#if defined(FUZZYTUNE_HAVE_AVX2)
+    if (kernel_available(Kernel::avx2)) kernels.emplace_back("avx2", sincos_kernel::fast_block_avx2);
+#endif
+    for (std::size_t b = 0; b < x.size(); b += sincos_kernel::kBlock) {
+        unsigned expected = 0;
+        double es[8], ec[8];
+        for (std::size_t i = 0; i < 8; ++i) {
+            if (sincos_kernel::fast_sin_cos(x[b + i], es[i], ec[i]) != 0) expected |= 1u << i;
+        }
+        for (const auto& [name, block] : kernels) {
+            double s[8], c[8];
+            const unsigned proven = block(&x[b], s, c);
+            ASSERT_EQ(proven, expected) << name << ", block at " << std::hexfloat << x[b];
+            for (std::size_t i = 0; i < 8; ++i) {
+                if (proven >> i & 1u) {
+                    ASSERT_TRUE(same_double(s[i], es[i]) && same_double(c[i], ec[i])) << name << ", " << std::hexfloat << x[b + i];
+                }
+            }
+        }
+    }
+}
+
+// FUZZYTUNE_KERNEL picks the variant when it names an available one; ctest runs this test
+// with the variable set to each name and to a wrong one.
+TEST(SinCos, KernelVariableChoosesTheVariant) {
+    const char* forced = std::getenv("FUZZYTUNE_KERNEL");
+    const Kernel fastest = kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2;
+    const std::optional<Kernel> named = forced ? kernel_from_name(forced) : std::nullopt;
+    EXPECT_EQ(chosen_kernel(), named && kernel_available(*named) ? *named : fastest) << (forced ? forced : "(unset)");
+    for (Kernel k : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) EXPECT_EQ(kernel_from_name(kernel_name(k)), k);
+    EXPECT_FALSE(kernel_from_name("AVX2"));
+    EXPECT_FALSE(kernel_from_name(""));
+
+    // The chosen variant's lanes, slow-path lanes among them.
+    std::vector<double> x = sample(1'000);
+    x.insert(x.end(), {1e300, 0x1.08b5a53c4f682p+0, std::numeric_limits<double>::quiet_NaN(), -0.0, 3.0});
     std::vector<double> s(x.size()), c(x.size());
     sin_cos_lanes(x.data(), s.data(), c.data(), x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
         double ss, cc;
         sin_cos(x[i], ss, cc);
-        ASSERT_TRUE(same_double(ss, reference.sin(x[i])) && same_double(cc, reference.cos(x[i])))
-            << std::hexfloat << x[i] << " gives " << ss << ", " << cc;
-        ASSERT_TRUE(same_double(s[i], ss) && same_double(c[i], cc)) << std::hexfloat << "lane form, " << x[i];
+        ASSERT_TRUE(same_double(s[i], ss) && same_double(c[i], cc)) << std::hexfloat << x[i];
     }
 }
 

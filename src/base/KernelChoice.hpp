@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace fuzzytune {
+
+// The instruction-set variants of the vector kernels. Every variant gives the same bits;
+// they differ only in speed.
+enum class Kernel { scalar, sse2, avx2 };
+
+// Whether this build and this processor can run the variant (avx2 needs AVX2 and FMA).
+bool kernel_available(Kernel kernel);
+
+// The variant in use: the one FUZZYTUNE_KERNEL names ("scalar", "sse2" or "avx2") when it is
+// available, otherwise the fastest available. The variable is read once, at the first call;
+// an unknown or unavailable name is ignored, as the choice cannot change a result.
+Kernel chosen_kernel();
+
+const char* kernel_name(Kernel kernel);
+std::optional<Kernel> kernel_from_name(std::string_view name);
+
+}  // namespace fuzzytune
