@@ -318,7 +318,7 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
             print_text(usage_text().c_str(), "help text", out);
             return kExitOk;
         case Action::version:
-            print_text(kVersion, "version", out);
+            print_text(kVersionText, "version", out);
             return kExitOk;
         case Action::help_method:
             print_text(method_help(request.help_method).c_str(), "method's parameters", out);

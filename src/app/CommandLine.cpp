@@ -14,6 +14,7 @@
 namespace fuzzytune {
 
 const char* const kVersion = "fuzzytune 1.0.0\n";
+const char* const kVersionText = "fuzzytune 1.0.0\nsine and cosine: correctly rounded\n";
 
 namespace {
 [[noreturn]] void refuse(const std::string& message) { throw Failure(kExitUsage, message); }

@@ -12,5 +12,7 @@ namespace fuzzytune {
 Request parse_command_line(const std::vector<std::string>& args);
 
 extern const char* const kVersion;
+// What --version prints: the version line, then how the results are computed.
+extern const char* const kVersionText;
 
 }  // namespace fuzzytune

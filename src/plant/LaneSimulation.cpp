@@ -4,27 +4,16 @@
 #include <array>
 #include <cmath>
 
+#include "base/SinCos.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "plant/PendulumStep.hpp"
 
 namespace fuzzytune {
 
 namespace {
-// Sine and cosine of one angle from the C library. The GNU library's sincos runs the same
-// argument reduction and polynomials as its sin and cos and returns the same bits in about
-// two thirds of their time together.
-inline void sine_cosine(double x, double& s, double& c) {
-#if defined(__GLIBC__)
-    ::sincos(x, &s, &c);
-#else
-    s = std::sin(x);
-    c = std::cos(x);
-#endif
-}
-
 // The state of L simulations side by side. Each phase of a step is one loop over the lanes, so
-// the lanes' independent chains of divisions and sine-cosine calls overlap in the core, and
-// the loops without calls vectorise. Every lane performs the operations of Model_Pendulum on its
+// the lanes' independent chains of divisions overlap in the core, the loops without calls
+// vectorise, and the sine and cosine of all lanes' angles are one call of the lane form. Every lane performs the operations of Model_Pendulum on its
 // own values, with the same shared updates; only the interleaving between lanes differs, and
 // the controller output, which the velocity does not depend on, comes after the velocity.
 template <int L>
@@ -152,9 +141,7 @@ long Lanes<L>::run() {
         }
         // The velocity needs the old force only, and the controller output only the new error
         // and rate: the controllers run while the velocity's long chain of divisions drains.
-        for (int l = 0; l < active_; ++l) {
-            sine_cosine(theta_[l], s_[l], c_[l]);
-        }
+        sin_cos_lanes(theta_.data(), s_.data(), c_.data(), static_cast<std::size_t>(active_));
         for (int l = 0; l < active_; ++l) {
             omega_[l] = next_velocity(omega_[l], u_[l], s_[l], c_[l]);
         }

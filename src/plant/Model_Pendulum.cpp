@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/SinCos.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "plant/PendulumStep.hpp"
 
@@ -34,8 +35,8 @@ double Model_Pendulum(const ParameterSet& row, Trajectory* trace) {
         const double M = controller.output(e, de);
 
         // Velocity with the new angle and the old force.
-        const double s = std::sin(theta);
-        const double c = std::cos(theta);
+        double s, c;
+        sin_cos(theta, s, c);
         omega = next_velocity(omega, u, s, c);
 
         // Force: first-order lag behind 5 * M; acts from the next step on.

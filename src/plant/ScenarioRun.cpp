@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "base/SinCos.hpp"
 #include "base/SplitMix64.hpp"
 #include "plant/PendulumStep.hpp"
 
@@ -40,7 +41,9 @@ void simulate_scenario(const PreparedController& controller, const Scenario& sce
         const double de = (e - e_prev) / h;
         // The output does not depend on the velocity: taken first, as in the tuner's run.
         const double M = controller.output(e, de);
-        omega = next_velocity(omega, u, std::sin(theta), std::cos(theta), plant);
+        double s, c;
+        sin_cos(theta, s, c);
+        omega = next_velocity(omega, u, s, c, plant);
         u = next_force(u, M, plant);
         if (clamp) {
             // A NaN force stays NaN.

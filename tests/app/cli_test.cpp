@@ -267,7 +267,7 @@ TEST(Cli, Options) {
     EXPECT_EQ(help.out.rfind("usage: fuzzytune", 0), 0u);
     const auto version = run_binary(dir, "", "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(lines_of(version.out).size(), 1u);
+    EXPECT_EQ(version.out, "fuzzytune 1.0.0\nsine and cosine: correctly rounded\n");
 
     for (const char* bad : {"--bogus", "--seed", "--seed x", "--seed -1", "--seed 4294967296",
                             "--seed 12x", "--trace", "extra", "--threads 0", "--checkpoint=",

@@ -8,8 +8,19 @@
 #include "fuzzy/Inference.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/Scenario.hpp"
+#include "SinCosReference.hpp"
 
 namespace fuzzytune::testing {
+
+// MPFR's correctly rounded sine and cosine, one reference per thread.
+inline double reference_sin(double x) {
+    static thread_local ReferenceSinCos reference;
+    return reference.sin(x);
+}
+inline double reference_cos(double x) {
+    static thread_local ReferenceSinCos reference;
+    return reference.cos(x);
+}
 
 // The pendulum run written out formula by formula under `controller(e, de)`.
 template <typename Controller>
@@ -27,10 +38,11 @@ double reference_pendulum_with(const Controller& controller, Trajectory& angles)
         theta = (4 * k2 + k1 + k3) / 6 + theta;
         const double e = 0 - theta;
         const double de = (e - e_prev) / h;
+        const double sin_theta = reference_sin(theta);
+        const double cos_theta = reference_cos(theta);
         const auto hf_omega = [&](double w) {
-            return ((-u - std::sin(theta) * (w * w * 0.25)) * std::cos(theta) / 1.5 +
-                    std::sin(theta) * 9.8) *
-                   h / ((4 - std::cos(theta) * std::cos(theta)) / 6);
+            return ((-u - sin_theta * (w * w * 0.25)) * cos_theta / 1.5 + sin_theta * 9.8) * h /
+                   ((4 - cos_theta * cos_theta) / 6);
         };
         k1 = hf_omega(omega);
         k2 = hf_omega(k1 / 2 + omega);
@@ -91,10 +103,12 @@ void reference_scenario_with(const Controller& controller, const Scenario& s, st
         }
         const double e = 0 - y;
         const double de = (e - e_prev) / h;
+        const double sin_theta = reference_sin(theta);
+        const double cos_theta = reference_cos(theta);
         const auto hf_omega = [&](double w) {
-            return ((-u - std::sin(theta) * (w * w * s.centripetal_factor)) * std::cos(theta) / s.total_mass +
-                    std::sin(theta) * s.gravity) *
-                   h / ((4 - std::cos(theta) * std::cos(theta)) / 6);
+            return ((-u - sin_theta * (w * w * s.centripetal_factor)) * cos_theta / s.total_mass +
+                    sin_theta * s.gravity) *
+                   h / ((4 - cos_theta * cos_theta) / 6);
         };
         k1 = hf_omega(omega);
         k2 = hf_omega(k1 / 2 + omega);

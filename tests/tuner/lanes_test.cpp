@@ -120,25 +120,6 @@ TEST(LaneSimulation, StopsWhereTheRunningCostReachesTheLimit) {
     }
 }
 
-#if defined(__GLIBC__)
-// The lane simulation takes both from sincos; it must give the bits of sin and cos.
-TEST(LaneSimulation, SincosGivesTheBitsOfSinAndCos) {
-    std::mt19937_64 gen(8);
-    std::uniform_real_distribution<double> angle(-4, 4);
-    std::uniform_real_distribution<double> unit(-1, 1);
-    for (int i = 0; i < 1000000; ++i) {
-        const std::uint64_t bits = gen();
-        double any;
-        std::memcpy(&any, &bits, sizeof any);
-        for (const double x : {angle(gen), std::ldexp(unit(gen), -static_cast<int>(gen() % 64)), any}) {
-            double s;
-            double c;
-            ::sincos(x, &s, &c);
-            ASSERT_TRUE(same_bits(s, std::sin(x)) && same_bits(c, std::cos(x))) << x;
-        }
-    }
-}
-#endif
 
 }  // namespace
 }  // namespace fuzzytune

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/SinCos.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/PendulumStep.hpp"
 
@@ -27,7 +28,9 @@ double closed_loop_cost(const Output& output) {
         const double e = 0 - theta;
         const double de = (e - e_prev) / h;
         const double M = output(e, de);
-        omega = next_velocity(omega, u, std::sin(theta), std::cos(theta));
+        double s, c;
+        sin_cos(theta, s, c);
+        omega = next_velocity(omega, u, s, c);
         u = next_force(u, M);
         e_prev = e;
         cost = std::fabs(e) + cost;
