@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -225,12 +226,18 @@ void BM_Run(benchmark::State& state) {
     const bool early_stop = state.range(5) != 0;
     Scorer scorer(static_cast<int>(state.range(3)), static_cast<int>(state.range(4)));
     long steps = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         TuningRun run(settings);
         run.set_early_stop(early_stop);
         GeneticAlgorithm(run, 1, scorer, Sinks{});
         steps += run.simulation_steps();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
+    // The share of the wall time spent outside the scoring of rows: building, ranking, the
+    // report's re-runs, waking and waiting.
+    state.counters["serial_share"] = 1.0 - scorer.seconds_scoring() / seconds;
     state.counters["ns_per_step"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (early_stop) {
@@ -241,6 +248,8 @@ void BM_Run(benchmark::State& state) {
 BENCHMARK(BM_Run)
     ->ArgNames({"pop", "new", "gens", "threads", "lanes", "stop"})
     ->Args({400, 40, 100, 1, 8, 1})
+    ->Args({400, 40, 200, 1, 8, 1})
+    ->Args({4000, 400, 30, 15, 8, 1})
     ->Args({400, 40, 100, 1, 8, 0})
     ->Args({400, 40, 100, 1, 1, 0})
     ->Args({4000, 400, 30, 1, 8, 1})

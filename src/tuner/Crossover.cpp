@@ -21,7 +21,7 @@ void cross(const ParameterSet& a, const ParameterSet& b, const Cuts& cuts, Param
 }
 
 void fill_offspring(PopulationStore& pop, const Blocks& blocks, const SelectionWheel& wheel,
-                    RandomSource& random) {
+                    RandomSource& random, const std::function<void(int)>& written) {
     for (int c = blocks.half; c < blocks.offspring_end; c += 2) {
         const int parent_a = wheel.pick(random.next() / 32768.0);
         const int parent_b = wheel.pick(random.next() / 32768.0);
@@ -42,6 +42,9 @@ void fill_offspring(PopulationStore& pop, const Blocks& blocks, const SelectionW
         pop[c] = one;
         if (c + 1 < blocks.pop_size) {
             pop[c + 1] = two;
+        }
+        if (written) {
+            written(c + 2 < blocks.offspring_end ? c + 2 : blocks.offspring_end);
         }
     }
 }

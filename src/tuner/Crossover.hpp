@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
@@ -18,8 +19,9 @@ void cross(const ParameterSet& a, const ParameterSet& b, const Cuts& cuts, Param
 
 // Fills the offspring block pair by pair, five draws a pair; scores nothing. When the block
 // has an odd number of rows the last pair's second child goes to the row after the block,
-// or is dropped when the store ends there.
+// or is dropped when the store ends there. `written(end)`, when given, is told after each pair
+// that the rows before `end` are final (that overflow row is not: the mutants overwrite it).
 void fill_offspring(PopulationStore& pop, const Blocks& blocks, const SelectionWheel& wheel,
-                    RandomSource& random);
+                    RandomSource& random, const std::function<void(int)>& written = {});
 
 }  // namespace fuzzytune

@@ -4,7 +4,8 @@
 
 namespace fuzzytune {
 
-void fill_mutants(PopulationStore& pop, const Blocks& blocks, double& step, RandomSource& random) {
+void fill_mutants(PopulationStore& pop, const Blocks& blocks, double& step, RandomSource& random,
+                  const std::function<void(int)>& written) {
     for (int p = blocks.offspring_end; p < blocks.immigrant_begin; ++p) {
         const int parent = random.next() % blocks.half;
         // The parent may be p itself, or a row already replaced in this block.
@@ -21,6 +22,9 @@ void fill_mutants(PopulationStore& pop, const Blocks& blocks, double& step, Rand
         row[g3] = 10 * step + source[g3];
         step = -step;
         reorder_groups(row);
+        if (written) {
+            written(p + 1);
+        }
     }
 }
 

@@ -14,17 +14,36 @@ int default_threads() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// The rows of the current block, one at a time to whichever lane of whichever thread asks.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The rows of the current block, one at a time to whichever lane of whichever thread asks,
+// each once it is published. The wait is short: rows are written far faster than simulated.
 class SharedFeed final : public RowFeed {
 public:
-    SharedFeed(std::atomic<int>& next, int end) : next_(next), end_(end) {}
+    SharedFeed(std::atomic<int>& next, const std::atomic<int>& published, int end)
+        : next_(next), published_(published), end_(end) {}
     int next() override {
         const int row = next_.fetch_add(1, std::memory_order_relaxed);
-        return row < end_ ? row : -1;
+        if (row >= end_) {
+            return -1;
+        }
+        for (int spins = 0; row >= published_.load(std::memory_order_acquire); ++spins) {
+            if (spins < 64) {
+                cpu_relax();
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        return row;
     }
 
 private:
     std::atomic<int>& next_;
+    const std::atomic<int>& published_;
     int end_;
 };
 }  // namespace
@@ -65,7 +84,7 @@ Scorer::~Scorer() {
 }
 
 void Scorer::work() {
-    SharedFeed feed(next_, end_);
+    SharedFeed feed(next_, published_, end_);
     steps_.fetch_add(simulate_rows(rows_, feed, lanes_, stop_at_), std::memory_order_relaxed);
 }
 
@@ -91,33 +110,49 @@ void Scorer::worker_loop() {
 }
 
 long Scorer::score(PopulationStore& pop, int first, int last, double stop_at) {
-    const int rows = last - first;
-    if (threads_ == 1 || rows < kMinRowsToShare) {
-        RangeFeed feed(first, last);
-        return simulate_rows(pop.data(), feed, lanes_, stop_at);
-    }
-    if (workers_.empty()) {
+    begin(pop, first, last, stop_at);
+    return finish();
+}
+
+void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
+    began_ = std::chrono::steady_clock::now();
+    rows_ = pop.data();
+    first_ = first;
+    end_ = last;
+    stop_at_ = stop_at;
+    shared_ = threads_ > 1 && last - first >= kMinRowsToShare;
+    if (shared_ && workers_.empty()) {
         start_workers();
-        if (threads_ == 1) {
-            RangeFeed feed(first, last);
-            return simulate_rows(pop.data(), feed, lanes_, stop_at);
-        }
+        shared_ = threads_ > 1;
+    }
+    if (!shared_) {
+        return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        rows_ = pop.data();
-        end_ = last;
-        stop_at_ = stop_at;
         next_.store(first, std::memory_order_relaxed);
+        published_.store(first, std::memory_order_relaxed);
         steps_.store(0, std::memory_order_relaxed);
         running_ = static_cast<int>(workers_.size());
         ++round_;
     }
     wake_.notify_all();
-    work();
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return running_ == 0; });
-    return steps_.load(std::memory_order_relaxed);
+}
+
+long Scorer::finish() {
+    long steps;
+    if (shared_) {
+        publish(end_);
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return running_ == 0; });
+        steps = steps_.load(std::memory_order_relaxed);
+    } else {
+        RangeFeed feed(first_, end_);
+        steps = simulate_rows(rows_, feed, lanes_, stop_at_);
+    }
+    seconds_scoring_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+    return steps;
 }
 
 }  // namespace fuzzytune

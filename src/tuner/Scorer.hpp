@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -28,7 +29,19 @@ public:
     // A simulation whose running cost reaches `stop_at` stops there and keeps that sum as its
     // cost (see simulate_rows). Returns the number of simulation steps done.
     long score(PopulationStore& pop, int first, int last, double stop_at = kNoStop);
+
+    // The same while the block is still being written: begin() sets the workers going on rows
+    // first ... last - 1, each of which they take only once publish() has passed it; finish()
+    // publishes the rest, scores with the calling thread too and waits for the block. Between
+    // begin() and finish() the caller may write unpublished rows and read the breakpoints of
+    // any row, but must not touch a published row's cost or write it again.
+    void begin(PopulationStore& pop, int first, int last, double stop_at = kNoStop);
+    void publish(int end) { published_.store(end, std::memory_order_release); }
+    long finish();
     int threads() const { return threads_; }
+    // Wall time spent scoring so far (score(), or begin() to finish()), for measuring the
+    // serial work around it.
+    double seconds_scoring() const { return seconds_scoring_; }
     int lanes() const { return lanes_; }
 
     // Blocks smaller than this stay on the calling thread: waking the workers would cost more
@@ -51,12 +64,17 @@ private:
     unsigned long round_ = 0;  // counts the blocks handed to the workers
     int running_ = 0;          // workers still inside the current block
     bool stopping_ = false;
+    double seconds_scoring_ = 0;
+    std::chrono::steady_clock::time_point began_;
+    bool shared_ = false;  // the current block is shared with the workers
 
     // The current block, read by every thread between two rounds.
     ParameterSet* rows_ = nullptr;
     int end_ = 0;
     double stop_at_ = kNoStop;
+    int first_ = 0;
     std::atomic<int> next_{0};
+    std::atomic<int> published_{0};
     std::atomic<long> steps_{0};
 };
 

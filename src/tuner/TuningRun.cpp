@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "tuner/Crossover.hpp"
@@ -60,13 +61,18 @@ double TuningRun::stop_threshold() const {
 
 void TuningRun::advance(Scorer& scorer) {
     wheel_.update(pop_);
-    fill_offspring(pop_, blocks_, wheel_, random_);
-    fill_mutants(pop_, blocks_, mutation_step_, random_);
+    // Building reads no costs, and the rows are written in order from first_written() on, each
+    // once (the odd offspring block's overflow row is held back until the mutants rewrite it):
+    // the scoring threads take each row as soon as it is final, while the next ones are drawn.
+    scorer.begin(pop_, blocks_.first_written(), blocks_.pop_size, stop_threshold());
+    const std::function<void(int)> written = [&scorer](int end) { scorer.publish(end); };
+    fill_offspring(pop_, blocks_, wheel_, random_, written);
+    fill_mutants(pop_, blocks_, mutation_step_, random_, written);
     for (int row = blocks_.immigrant_begin; row < blocks_.pop_size; ++row) {
         draw_immigrant(pop_[row], random_);
+        scorer.publish(row + 1);
     }
-    // Building reads no costs, so the rows written above are scored together here.
-    simulation_steps_ += scorer.score(pop_, blocks_.first_written(), blocks_.pop_size, stop_threshold());
+    simulation_steps_ += scorer.finish();
     // Rows beyond the parent block are rewritten before they are read again, except row 1,
     // which the report prints.
     rank_population(pop_, rank_scratch_, blocks_.half < 2 ? 2 : blocks_.half);

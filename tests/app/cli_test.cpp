@@ -175,6 +175,33 @@ TEST(Cli, ThreadCountDoesNotChangeTheOutput) {
     }
 }
 
+// Sine and cosine are the program's own, correctly rounded: neither the kernel variant, nor
+// the thread count, nor the C library's choice of its own variants changes a byte. With the
+// C library's sine and cosine this run diverged at generation 33 when the library was forced
+// off its FMA variant.
+TEST(Cli, KernelThreadsAndLibraryVariantDoNotChangeTheOutput) {
+    const std::string settings = "400\n300\n50\n40\n";
+    TempDir base;
+    const auto r1 = run_binary(base, answers(settings, "."), trace_args(base, "--seed 3 --threads 1"));
+    ASSERT_EQ(r1.status, 0) << r1.err;
+    struct Variant {
+        const char* env;
+        const char* threads;
+    };
+    const char* const other_library = "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA";
+    for (const Variant& v : {Variant{"FUZZYTUNE_KERNEL=scalar", "1"}, Variant{"FUZZYTUNE_KERNEL=sse2", "4"},
+                             Variant{"FUZZYTUNE_KERNEL=avx2", "15"}, Variant{other_library, "1"},
+                             Variant{"GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA FUZZYTUNE_KERNEL=sse2", "3"}}) {
+        TempDir dir;
+        const auto r = run_binary(dir, answers(settings, "."),
+                                  trace_args(dir, std::string("--seed 3 --threads ") + v.threads), v.env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, r1.out) << v.env << " with " << v.threads << " threads";
+        EXPECT_EQ(read_file(dir / kLogName), read_file(base / kLogName)) << v.env;
+        EXPECT_EQ(read_file(dir / "x1.txt"), read_file(base / "x1.txt")) << v.env;
+    }
+}
+
 TEST(Cli, ZeroIterationsLeavesAnEmptyLogAndNoTrace) {
     TempDir dir;
     const auto r = run_binary(dir, answers("10\n2\n2\n0\n", "."), trace_args(dir));

@@ -25,11 +25,13 @@ struct Result {
     std::string err;
 };
 
-// Runs the built program with `input` on stdin inside `dir`; `args` are already quoted.
-inline Result run_binary(const TempDir& dir, const std::string& input, const std::string& args) {
+// Runs the built program with `input` on stdin inside `dir`; `args` are already quoted, and
+// so is `env`, variable assignments put before the command.
+inline Result run_binary(const TempDir& dir, const std::string& input, const std::string& args,
+                         const std::string& env = "") {
     write_file(dir / ".stdin", input);
-    const std::string command = "cd " + quote(dir.path()) + " && " + quote(FUZZYTUNE_BINARY) + " " +
-                                args + " < .stdin > .stdout 2> .stderr";
+    const std::string command = "cd " + quote(dir.path()) + " && " + env + (env.empty() ? "" : " ") +
+                                quote(FUZZYTUNE_BINARY) + " " + args + " < .stdin > .stdout 2> .stderr";
     const int raw = std::system(command.c_str());
     Result r;
     if (WIFEXITED(raw)) {
