@@ -19,6 +19,7 @@
 #include "io/text/TraceFile.hpp"
 #include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/ScenarioObjective.hpp"
 
 namespace fuzzytune {
 
@@ -82,6 +83,9 @@ int evaluate(const Request& request, std::FILE* out) {
     if (assess_set) {
         assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand));
         print(out, assessment_text(scenarios, assessment), "assessment");
+    } else if (document.training && document.training->scores_set()) {
+        // A controller tuned over a set: the cost its run reported, the aggregate over that set.
+        print(out, format_fixed(objective_cost(document.row, document.training->objective())) + "\n", "cost");
     } else {
         print(out, format_fixed(cost) + "\n", "cost");
     }

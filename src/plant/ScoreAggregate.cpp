@@ -20,6 +20,25 @@ std::string Aggregate::text() const {
     return "cvar:" + std::string(buffer, result.ptr);
 }
 
+std::optional<Aggregate> parse_aggregate(const std::string& text) {
+    if (text == "mean") {
+        return Aggregate{AggregateKind::mean, 1};
+    }
+    if (text == "max") {
+        return Aggregate{AggregateKind::max, 1};
+    }
+    if (text.rfind("cvar:", 0) != 0 || text.size() == 5 || text[5] == ' ' || text[5] == '+' || text[5] == '-') {
+        return std::nullopt;
+    }
+    double alpha = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data() + 5, end, alpha);
+    if (result.ec != std::errc() || result.ptr != end || !(alpha > 0 && alpha <= 1)) {
+        return std::nullopt;
+    }
+    return Aggregate{AggregateKind::cvar, alpha};
+}
+
 long cvar_count(double alpha, long count) {
     const double product = alpha * static_cast<double>(count);
     const double whole = std::round(product);

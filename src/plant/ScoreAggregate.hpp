@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace fuzzytune {
@@ -14,6 +15,9 @@ struct Aggregate {
     // "mean", "max" or "cvar:ALPHA" with ALPHA's shortest text.
     std::string text() const;
 };
+
+// Reads text() back: "mean", "max" or "cvar:ALPHA" with 0 < ALPHA <= 1; nothing otherwise.
+std::optional<Aggregate> parse_aggregate(const std::string& text);
 
 // The number of worst scores cvar averages over `count` scores: ceil(alpha * count), where a
 // product within a relative 1e-12 of a whole number counts as that number (0.07 * 100 is 7),

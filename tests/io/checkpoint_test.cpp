@@ -225,7 +225,7 @@ TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
         {"short tag", good.substr(0, 5), "' is truncated: 5 bytes, shorter than its header (56 bytes)"},
         {"log text", "0.123456\n0.1\n",
          "' is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)"},
-        {"next version", with_byte(8, 3), "' has format version 3; this program reads versions 1 and 2"},
+        {"next version", with_byte(8, 4), "' has format version 4; this program reads versions 1, 2 and 3"},
         {"short header", good.substr(0, 30), "' is truncated: 30 bytes, shorter than its header (56 bytes)"},
         {"short rows", good.substr(0, good.size() - 9),
          ("' is truncated or damaged: " + std::to_string(good.size() - 9) + " bytes, its header calls for " +
