@@ -72,7 +72,15 @@ Saved search_sample(std::size_t generations) {
     Saved s = sample(0, generations);
     s.state.settings = Settings{40, 0, 0, 500};
     s.state.method = "cmaes:sigma0=0.3";
-    s.state.search_state = std::string("state\0of\xff the method", 23);
+    s.state.search_state = std::string("state\0of\xff the method", 20);
+    return s;
+}
+
+// A run scored over a scenario set: the GA's rows, or a library method's state, and the
+// training text.
+Saved training_sample(bool search) {
+    Saved s = search ? search_sample(3) : sample(4, 3);
+    s.state.training = R"({"scenarios":"kicks","scenario_list":[{"name":"\u00fc"}],"band":0.01})";
     return s;
 }
 
@@ -154,6 +162,29 @@ TEST(CheckpointFormat, ALibraryMethodsRunIsSavedAsVersionTwoWithItsState) {
     EXPECT_TRUE(back.method.empty());
 }
 
+TEST(CheckpointFormat, ARunOverASetIsSavedAsVersionThreeWithItsTraining) {
+    for (bool search : {false, true}) {
+        TempDir dir;
+        const Saved saved = training_sample(search);
+        const CheckpointState& st = saved.state;
+        ASSERT_FALSE(write_checkpoint(dir / "c.bin", st));
+        const std::string bytes = read_file(dir / "c.bin");
+        EXPECT_EQ(bytes[8], 3);
+        EXPECT_EQ(bytes.size(), training_checkpoint_size(st.folder.size(), st.method.size(), st.training.size(), 3,
+                                                         st.row_count, st.search_state.size()));
+        EXPECT_EQ(bytes.substr(kTrainingCheckpointHeaderSize + st.folder.size() + st.method.size(), st.training.size()),
+                  st.training);
+        CheckpointState back;
+        const std::vector<ParameterSet> rows = read_whole(dir / "c.bin", back);
+        EXPECT_EQ(back.training, st.training);
+        EXPECT_EQ(back.method, st.method);
+        EXPECT_EQ(back.search_state, st.search_state);
+        ASSERT_EQ(rows.size(), st.row_count);
+        EXPECT_EQ(std::memcmp(rows.data(), saved.rows.data(), rows.size() * kCheckpointRowSize), 0);
+        EXPECT_EQ(bits_of(back.best_costs[2]), bits_of(st.best_costs[2]));
+    }
+}
+
 // The documented layout: little-endian fields at fixed offsets, the checksum last.
 TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
     TempDir dir;
@@ -180,7 +211,7 @@ TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
 }
 
 TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
-    for (const Saved& saved : {sample(3, 4), search_sample(2)}) {
+    for (const Saved& saved : {sample(3, 4), search_sample(2), training_sample(false), training_sample(true)}) {
         TempDir dir;
         ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
         const std::string good = read_file(dir / "good.bin");
