@@ -62,9 +62,9 @@ std::string last_error(const std::string& out) {
 TEST(Training, RunsOverASetAreExactOnEveryThreadCountAndAcrossAResume) {
     const std::string ga = "--seed 3 --population 40 --mutants 4 --immigrants 4 --scenarios set.json "
                            "--settle-weight 2 --effort-weight 0.01 --force-limit 150";
-    const std::string cmaes = "--seed 4 --population 12 --method cmaes --bounds 8,2,80 --scenarios robust:6:2 "
+    const std::string sade = "--seed 4 --population 12 --method sade --bounds 8,2,80 --scenarios robust:6:2 "
                               "--aggregate max --band 0.02 --settle-weight 1";
-    for (const std::string& run : {ga, cmaes}) {
+    for (const std::string& run : {ga, sade}) {
         TempDir one, four, split;
         for (const TempDir* dir : {&one, &four, &split}) {
             write_file(*dir / "set.json", kSetFile);

@@ -180,7 +180,7 @@ TEST(CheckpointFormat, ARunOverASetIsSavedAsVersionThreeWithItsTraining) {
         EXPECT_EQ(back.method, st.method);
         EXPECT_EQ(back.search_state, st.search_state);
         ASSERT_EQ(rows.size(), st.row_count);
-        EXPECT_EQ(std::memcmp(rows.data(), saved.rows.data(), rows.size() * kCheckpointRowSize), 0);
+        EXPECT_TRUE(rows.empty() || std::memcmp(rows.data(), saved.rows.data(), rows.size() * kCheckpointRowSize) == 0);
         EXPECT_EQ(bits_of(back.best_costs[2]), bits_of(st.best_costs[2]));
     }
 }
