@@ -2,18 +2,21 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+PREFIX ?= /usr/local
 
 # Debian packages: what the program needs, and what only the tests and benchmarks need.
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
 PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev libmpfr-dev \
   libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev
-TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils
+TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev libfuzzylite-dev
 
-.PHONY: build run test sweep bench deps compile clean
+.PHONY: build run test install sweep bench deps configure compile clean
 
+# The program alone: no tests, no manual page.
 build:
 	@scripts/ensure-packages $(PROGRAM_PACKAGES)
-	@$(MAKE) --no-print-directory compile
+	@$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target fuzzytune
 
 run: build
 	./$(BUILD)/fuzzytune $(ARGS)
@@ -28,6 +31,14 @@ sweep: deps
 	@$(MAKE) --no-print-directory compile
 	cd $(BUILD) && ctest --output-on-failure -L sweep
 
+# The program, its manual page and the documentation under PREFIX (bin/, share/man/man1/,
+# share/doc/fuzzytune/).
+install:
+	@scripts/ensure-packages $(PROGRAM_PACKAGES)
+	@$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target fuzzytune fuzzytune_man
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_BENCH=ON -DFUZZYTUNE_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target fuzzytune_bench
@@ -36,8 +47,10 @@ bench: deps
 deps:
 	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
 
-compile:
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+compile: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 clean:

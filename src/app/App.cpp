@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "base/Messages.hpp"
 #include "io/files/OutputPaths.hpp"
 #include "io/picture/PictureSink.hpp"
+#include "io/summary/RunSummary.hpp"
+#include "io/summary/SummaryFile.hpp"
 #include "io/console/ProgressLine.hpp"
 #include "io/text/TraceFile.hpp"
 #include "io/checkpoint/CheckpointSink.hpp"
@@ -24,7 +27,9 @@
 #include "io/scenario/TrainingSpec.hpp"
 #include "app/CommandLine.hpp"
 #include "app/Dialogue.hpp"
+#include "app/Compare.hpp"
 #include "app/Evaluate.hpp"
+#include "app/InterchangeOutputs.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
 #include "app/MemoryCheck.hpp"
 #include "app/OptionTable.hpp"
@@ -38,7 +43,6 @@
 namespace fuzzytune {
 
 namespace {
-std::string signal_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
@@ -84,7 +88,9 @@ std::vector<NamedPath> output_paths(const Outputs& outputs, const std::string& l
                                  {"standard error", "", 2},
                                  {"the log", log_path},
                                  {outputs.trace.option, outputs.trace.path}};
-    for (const NamedFile* output : {&outputs.picture, &outputs.best, &outputs.checkpoint, &outputs.export_c}) {
+    for (const NamedFile* output :
+         {&outputs.picture, &outputs.best, &outputs.checkpoint, &outputs.export_c, &outputs.export_fll,
+          &outputs.export_fis, &outputs.export_fcl, &outputs.summary}) {
         if (output->given()) {
             paths.push_back({output->option, output->path});
         }
@@ -164,6 +170,72 @@ RunOutcome run_loop(SearchRun& run, std::uint32_t seed, Scorer& scorer, const Si
     return Search(run, seed, scorer, sinks, rules, stop);
 }
 
+// Candidates a run has scored since it began (the report's re-runs not counted): the first
+// parents, then the rows each generation rewrites; a method counts its own.
+long long evaluations(const TuningRun& run) {
+    const Blocks& blocks = run.blocks();
+    return blocks.half + static_cast<long long>(run.generations_done()) * (blocks.pop_size - blocks.first_written());
+}
+long long evaluations(const SearchRun& run) { return run.evaluations(); }
+
+const MethodChoice& method_of(const TuningRun&) {
+    static const MethodChoice ga;
+    return ga;
+}
+const MethodChoice& method_of(const SearchRun& run) { return run.method(); }
+
+// The settings as they would be typed to repeat the run with another seed.
+std::string setting_text(const MethodChoice& method, const Settings& settings, const StoppingRules& rules) {
+    std::string text = method.is_ga() ? "" : "--method " + method.text() + " ";
+    text += "--population " + std::to_string(settings.pop_size);
+    if (method.is_ga()) {
+        text += " --mutants " + std::to_string(settings.mutation) + " --immigrants " + std::to_string(settings.new_pop);
+    }
+    text += " --generations " + std::to_string(settings.iteration);
+    for (const auto& [rule, given] : {std::pair{StopRule::stall, rules.stall.has_value()},
+                                      {StopRule::target, rules.target.has_value()},
+                                      {StopRule::time_limit, rules.time_limit.has_value()}}) {
+        if (given) {
+            text += " " + stop_rule_text(rule, rules);
+        }
+    }
+    return text;
+}
+
+std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
+    switch (outcome.reason) {
+    case EndReason::finished:
+        return "finished";
+    case EndReason::rule:
+        return stop_rule_text(*outcome.rule, rules);
+    case EndReason::signal:
+        break;
+    }
+    return outcome.stop_signal == SIGPIPE ? "SIGPIPE" : signal_name(outcome.stop_signal);
+}
+
+template <typename Run>
+void append_summary(const Run& run, std::uint32_t seed, const Request& request, const Scorer& scorer,
+                    const RunOutcome& outcome, double wall_seconds) {
+    const std::string version = kVersion;  // "fuzzytune X.Y.Z\n"
+    RunSummary summary;
+    summary.version = version.substr(version.find(' ') + 1, version.size() - version.find(' ') - 2);
+    summary.method = method_of(run).text();
+    summary.settings = run.settings();
+    summary.stopping = request.stopping;
+    summary.setting = setting_text(method_of(run), summary.settings, summary.stopping);
+    summary.seed = seed;
+    summary.generations_run = outcome.generations_done;
+    summary.stopped_by = stopped_by(outcome, request.stopping);
+    if (!run.best_costs().empty()) {
+        summary.final_cost = run.best_costs().back();
+    }
+    summary.evaluations = evaluations(run);
+    summary.wall_seconds = wall_seconds;
+    summary.threads = scorer.threads();
+    append_summary_line(request.outputs.summary.option, request.outputs.summary.path, summary_line(summary));
+}
+
 // Builds the sinks around a run and goes through its generations. The checkpoint comes after
 // every other output of its generation; the C export, whose failure ends the program, last.
 template <typename Run>
@@ -194,6 +266,9 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
     if (outputs.export_c.given()) {
         sinks.push_back(std::make_unique<ExportSink>(outputs.export_c.path, run.settings(), seed));
     }
+    for (const auto& [file, format] : interchange_exports(outputs)) {
+        sinks.push_back(std::make_unique<InterchangeSink>(file->path, format, run.settings(), seed));
+    }
     Scorer scorer(request.threads, kDefaultLanes, err);
     ScenarioObjective objective;
     if (trained != nullptr && trained->scores_set()) {
@@ -201,14 +276,24 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
         scorer.set_objective(&objective, run.settings().pop_size);
     }
     const StopSignals signals;
+    const auto started = std::chrono::steady_clock::now();
     const RunOutcome outcome =
         run_loop(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
-    return finish(outcome, request.stopping, err);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+    const int status = finish(outcome, request.stopping, err);
+    if (outputs.summary.given()) {
+        append_summary(run, seed, request, scorer, outcome, wall.count());
+    }
+    return status;
 }
 
 int resume(const Request& request, std::FILE* out, std::FILE* err) {
     ResumedRun resumed = resume_run(request.input.path, request.answers.iteration, [&](const std::string& log) {
         check_distinct_outputs(output_paths(request.outputs, log));
+        if (request.outputs.summary.given()) {
+            check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
+        }
+        check_interchange_paths(request.outputs);
     });
     if (resumed.search) {
         return go(*resumed.search, std::move(resumed.log), resumed.folder, resumed.search->seed(), request,
@@ -265,6 +350,10 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
         paths.push_back({"--scenarios", training->set});
     }
     check_distinct_outputs(paths);
+    if (request.outputs.summary.given()) {
+        check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
+    }
+    check_interchange_paths(request.outputs);
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
         request.seed ? *request.seed : static_cast<std::uint32_t>(std::time(nullptr));
@@ -294,6 +383,8 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
             return kExitOk;
         case Action::evaluate:
             return evaluate(request, out);
+        case Action::compare:
+            return compare(request, out, err);
         case Action::resume:
             return resume(request, out, err);
         case Action::tune:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Failure.hpp"
+#include "base/Messages.hpp"
 
 namespace fuzzytune {
 
@@ -76,28 +77,8 @@ namespace {
 // A refused line as a message shows it: quoted, shortened, control characters made visible.
 std::string shown(const std::string& text, bool longer) {
     constexpr std::size_t kShown = 40;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\0') {
-            out += "\\0";
-        } else if (c < 0x20 || c == 0x7f) {
-            const char digits[] = "0123456789abcdef";
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + (longer || text.size() > kShown ? "\"..." : "\"");
+    return "\"" + escape_controls(text.substr(0, kShown), "\"\\") +
+           (longer || text.size() > kShown ? "\"..." : "\"");
 }
 
 std::string ended_before(const char* setting, const RefusedLines& refused) {

@@ -5,6 +5,7 @@
 
 #include "io/controller/ControllerDocument.hpp"
 #include "io/controller/ControllerSinks.hpp"
+#include "io/controller/InterchangeExport.hpp"
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
 #include "io/files/OutputPaths.hpp"
@@ -19,6 +20,7 @@
 #include "io/text/TraceFile.hpp"
 #include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "app/InterchangeOutputs.hpp"
 #include "plant/ScenarioObjective.hpp"
 
 namespace fuzzytune {
@@ -53,7 +55,8 @@ int evaluate(const Request& request, std::FILE* out) {
     // The controller read counts too: an output over it would destroy what was evaluated.
     std::vector<NamedPath> paths{
         {"standard output", "", 1}, {"standard error", "", 2}, {request.input.option, request.input.path}};
-    for (const NamedFile* output : {&outputs.trace, &outputs.picture, &outputs.export_c}) {
+    for (const NamedFile* output : {&outputs.trace, &outputs.picture, &outputs.export_c, &outputs.export_fll,
+                                    &outputs.export_fis, &outputs.export_fcl}) {
         if (output->given()) {
             paths.push_back({output->option, output->path});
         }
@@ -73,6 +76,7 @@ int evaluate(const Request& request, std::FILE* out) {
         throw Failure(kExitUsage, "option --report needs a file name ending in .json or .csv, got '" +
                                       assessing.report.path + "'");
     }
+    check_interchange_paths(outputs);
     ControllerDocument document = read_controller_file(request.input.path);
     const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
 
@@ -115,6 +119,10 @@ int evaluate(const Request& request, std::FILE* out) {
         // The export's comment gives the cost just simulated, also for a file without one.
         document.row[kCostSlot] = cost;
         write_controller_c(outputs.export_c.path, document);
+    }
+    for (const auto& [file, format] : interchange_exports(outputs)) {
+        document.row[kCostSlot] = cost;
+        write_controller_interchange(file->path, document, format);
     }
     return kExitOk;
 }

@@ -33,9 +33,11 @@ const std::vector<OptionSpec> kOptions = {
     {"--threads", "N", ValueKind::count, 1, 1024, kRun,
      [](Request& r, const OptionValue& v) { r.threads = static_cast<int>(v.whole); },
      "[--threads N]", "score with N threads, 1 ... 1024 (default: one per hardware thread)"},
-    {"--plot", "FILE", ValueKind::path, 0, 0, kOutput,
+    {"--plot", "FILE", ValueKind::path, 0, 0, kOutput | kModeCompare,
      [](Request& r, const OptionValue& v) { r.outputs.picture = {v.option, v.text}; },
-     "[--plot FILE]", "write an SVG picture of the run to FILE (updated about once a second)"},
+     "[--plot FILE]",
+     "write an SVG picture of the run to FILE (updated about once a second);\n"
+     "with --compare, the box plot of the final costs"},
     {"--population", "N", ValueKind::answer, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) { r.answers.pop_size = static_cast<std::int32_t>(v.whole); },
      "\n[--population N]", "total population size (pop_size)"},
@@ -81,6 +83,16 @@ const std::vector<OptionSpec> kOptions = {
     {"--export-c", "FILE", ValueKind::path, 0, 0, kOutput,
      [](Request& r, const OptionValue& v) { r.outputs.export_c = {v.option, v.text}; },
      "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"},
+    {"--export-fll", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.export_fll = {v.option, v.text}; },
+     "\n[--export-fll FILE]", "the same in the fuzzy-logic library language FLL, with the measured\n"
+     "deviation from the exact controller in a comment"},
+    {"--export-fis", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.export_fis = {v.option, v.text}; },
+     "[--export-fis FILE]", "the same as a .fis file of the fuzzy toolboxes, with its deviation"},
+    {"--export-fcl", "FILE", ValueKind::path, 0, 0, kOutput,
+     [](Request& r, const OptionValue& v) { r.outputs.export_fcl = {v.option, v.text}; },
+     "[--export-fcl FILE]", "the same in FCL (IEC 61131-7), with its deviation"},
     {"--evaluate", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "simulate the controller in FILE (a JSON document from --best, or\n"
@@ -137,12 +149,20 @@ const std::vector<OptionSpec> kOptions = {
     {"--checkpoint-every", "SECONDS", ValueKind::seconds, 0, 1000000000, kRun,
      [](Request& r, const OptionValue& v) { r.outputs.checkpoint_every = v.number; }, nullptr,
      "seconds between checkpoints (default 10; 0: after every generation)", {"--checkpoint", "--resume"}},
+    {"--summary", "FILE", ValueKind::path, 0, 0, kRun,
+     [](Request& r, const OptionValue& v) { r.outputs.summary = {v.option, v.text}; }, "\n[--summary FILE]",
+     "append one JSON line about the run to FILE when it ends (settings,\n"
+     "seed, why it stopped, final cost); many runs may share FILE"},
     {"--resume", "FILE", ValueKind::path, 0, 0, kModeResume,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "go on with the run saved in FILE, without prompts: settings, folder\n"
      "and seed come from FILE; the log is cut back to its generations and\n"
      "continued; checkpoints go on to FILE unless --checkpoint names another;\n"
      "--generations N gives the run a new total"},
+    {"--compare", "SUMMARY", ValueKind::path, 0, 0, kModeCompare,
+     [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
+     "print the final costs in SUMMARY (lines of --summary) per setting:\n"
+     "best, quartiles, median and worst; with --plot, draw them too"},
     {"--help-method", "NAME", ValueKind::path, 0, 0, kModeHelpMethod,
      [](Request& r, const OptionValue& v) { r.help_method = v.text; }, nullptr,
      "list the parameters of search method NAME with their defaults"},
@@ -158,6 +178,7 @@ const std::vector<ModeSpec> kModes = {
     {Action::resume, "--resume", "[--generations N] [output and stopping options]", false,
      "it comes from the checkpoint"},
     {Action::evaluate, "--evaluate", nullptr, true, "it belongs to a tuning run"},
+    {Action::compare, "--compare", nullptr, true, "it belongs to a run"},
     {Action::help_method, "--help-method", nullptr, false, nullptr},
     {Action::version, "--version", nullptr, false, nullptr},
     {Action::help, "--help", nullptr, false, nullptr},
@@ -220,6 +241,8 @@ unsigned mode_bit(Action action) {
         return kModeHelp;
     case Action::help_method:
         return kModeHelpMethod;
+    case Action::compare:
+        return kModeCompare;
     case Action::version:
         break;
     }

@@ -16,6 +16,7 @@ enum ModeBit : unsigned {
     kModeHelp = 1u << 3,
     kModeVersion = 1u << 4,
     kModeHelpMethod = 1u << 5,
+    kModeCompare = 1u << 6,
 };
 
 unsigned mode_bit(Action action);

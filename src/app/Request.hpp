@@ -14,7 +14,7 @@
 namespace fuzzytune {
 
 // What the program is asked to do.
-enum class Action { tune, resume, evaluate, help, version, help_method };
+enum class Action { tune, resume, evaluate, compare, help, version, help_method };
 
 // A file named on the command line, with the option that named it, which messages about
 // the file use. An empty path: not given.
@@ -30,7 +30,11 @@ struct Outputs {
     NamedFile picture;
     NamedFile best;
     NamedFile export_c;
+    NamedFile export_fll;  // the interchange formats
+    NamedFile export_fis;
+    NamedFile export_fcl;
     NamedFile checkpoint;  // a resumed run's own file unless another is named
+    NamedFile summary;     // appended to, one line per run
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation
 };
 
@@ -56,7 +60,7 @@ struct ScoringRequest {
 // The command line resolved: every default applied, every combination checked.
 struct Request {
     Action action = Action::tune;
-    NamedFile input;  // the checkpoint to resume or the controller to evaluate
+    NamedFile input;  // the checkpoint to resume, the controller to evaluate or the summary to compare
     std::optional<std::uint32_t> seed;  // the calendar time when absent
     GivenAnswers answers;
     MethodChoice method;      // the built-in GA unless --method names another

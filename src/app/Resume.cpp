@@ -1,7 +1,6 @@
 #include "app/Resume.hpp"
 
 #include "app/MemoryCheck.hpp"
-#include "app/SettingsCheck.hpp"
 #include "base/Failure.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
 #include "search/Methods.hpp"
@@ -15,12 +14,8 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     const auto refuse = [&](const std::string& what) {
         throw Failure(kExitUsage, "checkpoint '" + path + "' " + what);
     };
+    // The reader has checked the settings and the counts against each other.
     Settings settings = saved.settings;
-    try {
-        validate_settings(settings);
-    } catch (const Failure& failure) {
-        refuse(std::string("holds settings this program refuses: ") + failure.what());
-    }
     const bool search = !saved.method.empty();
     MethodChoice method;
     if (search) {
@@ -32,11 +27,6 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
         } catch (const Failure& failure) {
             refuse(std::string("holds a method this program refuses: ") + failure.what());
         }
-    }
-    const std::size_t rows = search ? 0 : static_cast<std::size_t>(settings.pop_size);
-    if (saved.row_count != rows) {
-        refuse("is damaged: it holds " + std::to_string(saved.row_count) + " rows for pop_size " +
-               std::to_string(settings.pop_size));
     }
     if (generations) {
         if (*generations < saved.generations_done()) {

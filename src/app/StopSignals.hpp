@@ -1,11 +1,16 @@
 #pragma once
 
+#include <string>
+
 namespace fuzzytune {
 
-// While alive, SIGINT and SIGTERM only note the signal, so the run can stop at the next
-// generation boundary with its files whole. A second signal of the same kind ends the process
-// at once, as the signal does, after removing a temporary file being written; so does SIGHUP
-// unless it is ignored. The previous handlers come back on destruction.
+// While alive, SIGINT, SIGTERM and the signals schedulers send before a kill (SIGUSR1,
+// SIGUSR2, SIGALRM, SIGXCPU and the rest of base/StopSignalList.hpp) only note the signal, so
+// the run can stop at the next generation boundary with its files whole. A second SIGINT or
+// SIGTERM ends the process at once, as the signal does, after removing a temporary file being
+// written; so do SIGHUP and SIGQUIT at the first. Apart from SIGINT and SIGTERM, a signal that
+// is ignored or has a handler already is left alone. The previous handlers come back on
+// destruction.
 class StopSignals {
 public:
     StopSignals();
@@ -13,8 +18,11 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // The signal number received, or 0.
+    // The signal number received last, or 0.
     int received() const;
 };
+
+// The signal's name as messages give it, such as "SIGUSR1" or "SIGRTMIN+2".
+std::string signal_name(int signal);
 
 }  // namespace fuzzytune

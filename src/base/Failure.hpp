@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/ExitStatus.hpp"
+#include "base/Messages.hpp"
 
 namespace fuzzytune {
 
@@ -12,9 +13,12 @@ namespace fuzzytune {
 // What ends the program is thrown; a step whose failure the caller decides about (a file that
 // may only warn) returns a MaybeFailure. Only the application turns a failure into text on
 // stderr and an exit status.
+// Control bytes that came in with quoted input are escaped, so that what() holds the whole
+// message (a NUL would end it) on one line.
 class Failure : public std::runtime_error {
 public:
-    Failure(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    Failure(int status, const std::string& message)
+        : std::runtime_error(escape_controls(message)), status_(status) {}
     int status() const { return status_; }
 
     // The same failure, its message preceded by `context` and ": ".

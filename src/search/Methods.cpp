@@ -225,7 +225,9 @@ const std::vector<Method>& methods() {
                                                  v.real("xtol"), true, seed));
          },
          "self-adaptive differential evolution"},
-        {"de1220", true,
+        // The library's saved form of de1220 leaves out the variant each individual uses, so a
+        // run taken up from it goes on differently: run it in one call.
+        {"de1220", false,
          {{"allowed_variants", Kind::wholes, "2/3/7/10/13/14/15/16", "each 1 ... 18"},
           {"variant_adptv", Kind::whole, "1", "1 or 2"},
           {"ftol", Kind::real, "1e-06"},

@@ -52,8 +52,9 @@ public:
     int lanes() const { return lanes_; }
 
     // Blocks smaller than this stay on the calling thread: waking the workers would cost more
-    // than it saves.
-    static constexpr int kMinRowsToShare = 48;
+    // than it saves. A row takes tens of microseconds, so a generation of 20 or 40 rows
+    // already gains from sharing.
+    static constexpr int kMinRowsToShare = 16;
 
 private:
     struct PairBlock;

@@ -31,14 +31,21 @@ double from_bits(std::uint64_t bits) {
     return value;
 }
 
-// Values whose bits a text or rounding round trip would change.
-const double kAwkward[] = {-0.0,
-                           std::numeric_limits<double>::denorm_min(),
-                           std::numeric_limits<double>::quiet_NaN(),
-                           from_bits(0x7ff4000000000123ULL),  // a signalling NaN with a payload
-                           -std::numeric_limits<double>::infinity(),
-                           0.1 + 0.2,
-                           std::numeric_limits<double>::max()};
+// Values whose bits a text or rounding round trip would change: costs as a run can leave
+// them (never below 0, but infinite or not a number), and finite breakpoints.
+const double kAwkwardCosts[] = {0.0,
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                from_bits(0x7ff4000000000123ULL),  // a signalling NaN with a payload
+                                -std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                0.1 + 0.2,
+                                std::numeric_limits<double>::max()};
+const double kAwkwardBreakpoints[] = {-0.0,
+                                      std::numeric_limits<double>::denorm_min(),
+                                      -std::numeric_limits<double>::max(),
+                                      0.1 + 0.2,
+                                      std::numeric_limits<double>::max()};
 
 struct Saved {
     CheckpointState state;
@@ -47,20 +54,21 @@ struct Saved {
 
 Saved sample(std::size_t row_count, std::size_t generations) {
     Saved s;
-    s.state.settings = Settings{static_cast<int>(row_count), 3, 2, 500};
+    s.state.settings = Settings{static_cast<int>(row_count), 1, 1, 500};
     s.state.folder = "out dir/ü";
     s.state.seed = 4294967295u;
     s.state.random_state = 0x89abcdefu;
-    s.state.mutation_step = 0.0625 + 1e-17;
+    s.state.mutation_step = generations % 2 ? 1.0 : -1.0;
     for (std::size_t g = 0; g < generations; ++g) {
-        s.state.best_costs.push_back(kAwkward[g % std::size(kAwkward)] * (g % 2 ? 1 : -1));
+        s.state.best_costs.push_back(kAwkwardCosts[g % std::size(kAwkwardCosts)]);
     }
     s.rows.resize(row_count);
     for (std::size_t r = 0; r < row_count; ++r) {
-        for (std::size_t k = 0; k < s.rows[r].size(); ++k) {
-            s.rows[r][k] = (r + k) % 3 == 0 ? kAwkward[(r * 22 + k) % std::size(kAwkward)]
+        for (std::size_t k = 0; k < kBreakpointCount; ++k) {
+            s.rows[r][k] = (r + k) % 3 == 0 ? kAwkwardBreakpoints[(r * 22 + k) % std::size(kAwkwardBreakpoints)]
                                             : static_cast<double>(r) / 7.0 - static_cast<double>(k);
         }
+        s.rows[r][kCostSlot] = kAwkwardCosts[r % std::size(kAwkwardCosts)];
     }
     s.state.rows = s.rows.data();
     s.state.row_count = row_count;
@@ -121,8 +129,8 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
         CheckpointState back;
         const std::vector<ParameterSet> back_rows = read_whole(dir / "c.bin", back);
         EXPECT_EQ(back.settings.pop_size, saved.state.settings.pop_size);
-        EXPECT_EQ(back.settings.mutation, 3);
-        EXPECT_EQ(back.settings.new_pop, 2);
+        EXPECT_EQ(back.settings.mutation, 1);
+        EXPECT_EQ(back.settings.new_pop, 1);
         EXPECT_EQ(back.settings.iteration, 500);
         EXPECT_EQ(back.folder, saved.state.folder);
         EXPECT_EQ(back.seed, saved.state.seed);

@@ -184,7 +184,7 @@ TEST(ControllerDocument, UnreadableFilesAreBadInput) {
         {dir / "none.json", "cannot open controller file '" + dir / "none.json" + "': No such file or directory"},
         {dir.path(), "cannot read controller file '" + dir.path() + "': Is a directory"},
         {dir / "large.txt", "controller file '" + dir / "large.txt" + "': is larger than 16 MiB"},
-        {"/dev/zero", "controller file '/dev/zero': is larger than 16 MiB"},
+        {"/dev/zero", "controller file '/dev/zero': is not a regular file"},
     };
     for (const auto& c : cases) {
         try {
@@ -197,15 +197,25 @@ TEST(ControllerDocument, UnreadableFilesAreBadInput) {
     }
 }
 
-// The exported source built by the system C compiler as a shared object and loaded here.
+// How the exported source is built: a compiler and flags a user might well choose.
+struct CBuild {
+    const char* name;
+    const char* compiler;
+    const char* flags;
+    bool needs_fma;  // runs only where the processor has fused multiply-add
+};
+
+void PrintTo(const CBuild& build, std::ostream* os) { *os << build.name; }
+
+// The exported source built as a shared object and loaded here.
 class CompiledExport {
 public:
-    CompiledExport(const TempDir& dir, const ControllerDocument& document, const std::string& name) {
+    CompiledExport(const TempDir& dir, const ControllerDocument& document, const std::string& name,
+                   const CBuild& build) {
         const std::string source = dir / (name + ".c");
         const std::string object = dir / (name + ".so");
         write_file(source, controller_c_source(document));
-        const std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -Wno-unknown-pragmas -O2 "
-                                    "-ffp-contract=off -fPIC -shared -o " +
+        const std::string command = std::string(build.compiler) + " " + build.flags + " -fPIC -shared -o " +
                                     quote(object) + " " + quote(source) + " 2>" + quote(dir / (name + ".log"));
         built_ = std::system(command.c_str()) == 0;
         log_ = read_file(dir / (name + ".log"));
@@ -235,7 +245,33 @@ private:
     double (*output_)(double, double) = nullptr;
 };
 
-TEST(ControllerExport, CompiledCMatchesTheControllerBitForBit) {
+class ControllerExport : public ::testing::TestWithParam<CBuild> {};
+
+// Warning-free at the strictest usual flags with both compilers; and exact also where the
+// build neither asks for ISO C nor turns contraction off, on a processor that could fuse:
+// the file's own pragmas keep it exact there.
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ControllerExport,
+    ::testing::Values(CBuild{"GccStrict", "gcc", "-std=c99 -Wall -Wextra -pedantic -Werror -O2", false},
+                      CBuild{"ClangStrict", "clang", "-std=c99 -Wall -Wextra -pedantic -Werror -O2", false},
+                      CBuild{"GccGnuModeWithFma", "gcc", "-std=gnu99 -Wall -Werror -O2 -mfma", true},
+                      CBuild{"ClangWithFma", "clang", "-std=c99 -Wall -Werror -O2 -mfma", true}),
+    [](const ::testing::TestParamInfo<CBuild>& info) { return info.param.name; });
+
+TEST_P(ControllerExport, CompiledCMatchesTheControllerBitForBit) {
+    const CBuild& build = GetParam();
+    if (std::system((std::string("command -v ") + build.compiler + " > /dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no " << build.compiler;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (build.needs_fma && !__builtin_cpu_supports("fma")) {
+        GTEST_SKIP() << "no fused multiply-add on this processor";
+    }
+#else
+    if (build.needs_fma) {
+        GTEST_SKIP() << "-mfma is an x86 flag";
+    }
+#endif
     TempDir dir;
     std::mt19937 gen(11);
     std::uniform_real_distribution<double> wide(-6, 6);
@@ -243,7 +279,7 @@ TEST(ControllerExport, CompiledCMatchesTheControllerBitForBit) {
     for (const ParameterSet& row : awkward_rows()) {
         ControllerDocument document;
         document.row = row;
-        const CompiledExport exported(dir, document, "c" + std::to_string(n++));
+        const CompiledExport exported(dir, document, "c" + std::to_string(n++), build);
         ASSERT_TRUE(exported.ready()) << exported.log() << ::dlerror();
 
         const PreparedController controller(row);

@@ -265,8 +265,10 @@ TEST(SearchRunLoop, StoppingRulesEndAMethodInsideItsCall) {
     EXPECT_EQ(stalled.outcome.rule, StopRule::stall);
 }
 
+// A small population over many generations: the best cost moves often enough that a state
+// missing part of the method's memory shows within a few generations of the cut.
 TEST(SearchRunLoop, ASavedStateGoesOnExactlyWhereverTheRunIsSplit) {
-    const Settings settings{60, 0, 0, 12};
+    const Settings settings{20, 0, 0, 100};
     std::mt19937 engine(5);
     for (const std::string& method : kMethods) {
         if (!method_resumes(parse_method(method).name)) {
@@ -285,7 +287,7 @@ TEST(SearchRunLoop, ASavedStateGoesOnExactlyWhereverTheRunIsSplit) {
         long long evaluations = 0;
         ParameterSet best{};
         for (int until : {first, second, settings.iteration}) {
-            SearchRun run(Settings{60, 0, 0, until}, parse_method(method));
+            SearchRun run(Settings{settings.pop_size, 0, 0, until}, parse_method(method));
             if (!state.empty()) {
                 run.restore(7, costs, state);
             }

@@ -1,13 +1,16 @@
 #include "io/checkpoint/CheckpointReader.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "io/checkpoint/CheckpointFormat.hpp"
 #include "base/Failure.hpp"
+#include "io/checkpoint/CheckpointContent.hpp"
+#include "io/checkpoint/CheckpointFormat.hpp"
 
 namespace fuzzytune {
 
@@ -37,12 +40,20 @@ std::string hex(std::uint32_t value) {
 
 CheckpointReader::CheckpointReader(std::string path)
     : path_(std::move(path)), crc_(::crc32_z(0, nullptr, 0)) {
-    file_.reset(std::fopen(path_.c_str(), "rb"));
-    if (!file_) {
+    // Not blocking: a FIFO nobody writes to would hold the open for ever. It is refused below,
+    // by what the descriptor is, so that no swap after a check can slip another file in.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         refuse(std::string("cannot be opened: ") + std::strerror(errno));
     }
+    file_.reset(::fdopen(fd, "rb"));
+    if (!file_) {
+        const int error = errno;
+        ::close(fd);
+        refuse(std::string("cannot be opened: ") + std::strerror(error));
+    }
     struct stat info {};
-    if (::fstat(::fileno(file_.get()), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         refuse(std::string("cannot be read: ") + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
@@ -115,19 +126,33 @@ CheckpointReader::CheckpointReader(std::string path)
         refuse(std::string(file_size < expected ? "is truncated or damaged" : "is damaged") + ": " +
                std::to_string(file_size) + " bytes, its header calls for " + std::to_string(expected));
     }
+    // Then against the header's own settings: every count is bounded by both before anything
+    // is allocated from it.
+    const std::string header_fault = checkpoint_header_fault(state_.settings, method_length > 0, generations,
+                                                             folder_length, row_count, state_.mutation_step);
+    if (!header_fault.empty()) {
+        refuse("is damaged: " + header_fault);
+    }
     state_.row_count = row_count;
     state_.folder.resize(folder_length);
     read(state_.folder.data(), folder_length);
+    if (const std::string folder_fault = checkpoint_folder_fault(state_.folder); !folder_fault.empty()) {
+        content_fault_ = "is damaged: " + folder_fault;
+    }
     state_.method.resize(method_length);
     read(state_.method.data(), method_length);
     state_.training.resize(training_length);
     read(state_.training.data(), training_length);
     state_length_ = state_length;
     state_.best_costs.resize(generations);
-    for (double& cost : state_.best_costs) {
+    for (std::size_t g = 0; g < state_.best_costs.size(); ++g) {
         unsigned char b[8];
         read(b, sizeof b);
-        cost = f64_at(b);
+        state_.best_costs[g] = f64_at(b);
+        const std::string cost_fault = checkpoint_cost_fault(state_.best_costs[g]);
+        if (content_fault_.empty() && !cost_fault.empty()) {
+            content_fault_ = "is damaged: the best cost of generation " + std::to_string(g) + " is " + cost_fault;
+        }
     }
 }
 
@@ -148,13 +173,20 @@ void CheckpointReader::read_rows(ParameterSet* rows) {
     for (std::size_t done = 0; done < state_.row_count; done += kPieceRows) {
         const std::size_t n = state_.row_count - done < kPieceRows ? state_.row_count - done : kPieceRows;
         read(rows + done, n * kCheckpointRowSize);
-    }
-    if (!kHostIsLittleEndian) {
-        for (std::size_t r = 0; r < state_.row_count; ++r) {
-            for (double& value : rows[r]) {
-                unsigned char b[8];
-                std::memcpy(b, &value, sizeof b);
-                value = f64_at(b);
+        // Each piece is put in the host's order and checked while it is still in cache.
+        for (std::size_t r = done; r < done + n; ++r) {
+            if (!kHostIsLittleEndian) {
+                for (double& value : rows[r]) {
+                    unsigned char b[8];
+                    std::memcpy(b, &value, sizeof b);
+                    value = f64_at(b);
+                }
+            }
+            if (content_fault_.empty()) {
+                const std::string row_fault = checkpoint_row_fault(rows[r]);
+                if (!row_fault.empty()) {
+                    content_fault_ = "is damaged: row " + std::to_string(r) + " " + row_fault;
+                }
             }
         }
     }
@@ -171,6 +203,11 @@ void CheckpointReader::read_rows(ParameterSet* rows) {
     }
     if (std::fgetc(file_.get()) != EOF) {
         refuse("ended late (it changed while being read)");
+    }
+    // A damaged file is called damaged by its checksum first; what is left is a file made or
+    // edited to hold what no run leaves behind.
+    if (!content_fault_.empty()) {
+        refuse(content_fault_);
     }
 }
 

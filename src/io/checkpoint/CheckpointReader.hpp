@@ -12,8 +12,10 @@ namespace fuzzytune {
 // Reads a checkpoint in two steps, so the rows can go straight into storage sized from the
 // settings: the constructor reads and checks everything before the rows, `read_rows` the
 // rows and the checksum. Every fault throws Failure (exit status 2) naming the file and what
-// is wrong: a missing or unreadable file, another format or version, a size that does not
-// match the header (truncated or damaged), a wrong checksum.
+// is wrong: a missing or unreadable file or one that is not regular, another format or
+// version, a size that does not match the header (truncated or damaged), counts or settings
+// the header cannot hold, a wrong checksum, content no run leaves behind
+// (io/checkpoint/CheckpointContent.hpp).
 class CheckpointReader {
 public:
     explicit CheckpointReader(std::string path);
@@ -39,6 +41,7 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;  // closed also when the constructor refuses
     unsigned long crc_;                        // zlib's running CRC-32
     std::uint32_t state_length_ = 0;
+    std::string content_fault_;  // told once the checksum has been checked
     CheckpointState state_;
 };
 

@@ -4,12 +4,18 @@
 
 #include <cstring>
 
+#include "io/checkpoint/CheckpointContent.hpp"
 #include "io/checkpoint/CheckpointFormat.hpp"
 #include "io/files/ReplaceFile.hpp"
 
 namespace fuzzytune {
 
 namespace {
+// A row the reader would refuse, found while the rows stream out.
+struct UnreadableRow {
+    std::string what;
+};
+
 // Writes pieces through the replaced file's buffer and keeps the CRC-32 of all of them.
 class ChecksummedWriter {
 public:
@@ -40,17 +46,23 @@ public:
         u64(bits);
     }
     void rows(const ParameterSet* rows, std::size_t count) {
-        if (kHostIsLittleEndian) {
-            // Pieces small enough to stay in cache between the checksum and the write.
-            constexpr std::size_t kPieceRows = (1 << 20) / kCheckpointRowSize;
-            for (std::size_t done = 0; done < count; done += kPieceRows) {
-                const std::size_t n = count - done < kPieceRows ? count - done : kPieceRows;
-                bytes(rows + done, n * kCheckpointRowSize);
+        // Pieces small enough to stay in cache between the check, the checksum and the write.
+        constexpr std::size_t kPieceRows = (1 << 20) / kCheckpointRowSize;
+        for (std::size_t done = 0; done < count; done += kPieceRows) {
+            const std::size_t n = count - done < kPieceRows ? count - done : kPieceRows;
+            for (std::size_t r = done; r < done + n; ++r) {
+                const std::string fault = checkpoint_row_fault(rows[r]);
+                if (!fault.empty()) {
+                    throw UnreadableRow{"row " + std::to_string(r) + " " + fault};
+                }
             }
-        } else {
-            for (std::size_t r = 0; r < count; ++r) {
-                for (double value : rows[r]) {
-                    f64(value);
+            if (kHostIsLittleEndian) {
+                bytes(rows + done, n * kCheckpointRowSize);
+            } else {
+                for (std::size_t r = done; r < done + n; ++r) {
+                    for (double value : rows[r]) {
+                        f64(value);
+                    }
                 }
             }
         }
@@ -61,9 +73,8 @@ private:
     ContentWriter& out_;
     uLong crc_;
 };
-}  // namespace
 
-MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& state) {
+MaybeFailure write_all(const std::string& path, const CheckpointState& state) {
     return replace_file(
         path,
         [&](ContentWriter& out) {
@@ -107,6 +118,34 @@ MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& st
             w.u32(crc);
         },
         ReplaceOptions{true});
+}
+
+}  // namespace
+
+MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& state) {
+    // What the reader would refuse is not written: the previous checkpoint stays.
+    const auto unreadable = [&path](const std::string& fault) {
+        return Failure(kExitIo, "cannot write '" + path + "': the checkpoint would not read back: " + fault);
+    };
+    std::string fault = checkpoint_header_fault(state.settings, !state.method.empty(), state.best_costs.size(),
+                                                state.folder.size(), state.row_count, state.mutation_step);
+    if (fault.empty()) {
+        fault = checkpoint_folder_fault(state.folder);
+    }
+    for (std::size_t g = 0; g < state.best_costs.size() && fault.empty(); ++g) {
+        const std::string cost = checkpoint_cost_fault(state.best_costs[g]);
+        if (!cost.empty()) {
+            fault = "the best cost of generation " + std::to_string(g) + " is " + cost;
+        }
+    }
+    if (!fault.empty()) {
+        return unreadable(fault);
+    }
+    try {
+        return write_all(path, state);
+    } catch (const UnreadableRow& row) {
+        return unreadable(row.what);
+    }
 }
 
 }  // namespace fuzzytune

@@ -9,9 +9,18 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "base/Failure.hpp"
+#include "io/controller/ControllerNumber.hpp"
+#include "tuner/SettingsCheck.hpp"
 
 namespace fuzzytune {
 
@@ -26,8 +35,24 @@ constexpr const char* kGroupKeys[kGroupCount] = {"error", "rate", "output"};
     throw Failure(kExitUsage, "controller file '" + name + "': " + what);
 }
 
+// Deeper than any controller file is nested (two levels: the document and its groups and
+// settings), yet shallow enough for everything that walks a document recursively.
+constexpr int kMaxDepth = 32;
+
 // A value as the message shows it: long ones cut short.
 std::string shown(const std::string& text) { return text.size() <= 40 ? text : text.substr(0, 37) + "..."; }
+
+// A scalar as the document writes it; an array or an object only by its kind, since writing
+// one out could take as long and as deep as the document itself.
+std::string shown(const nlohmann::json& value) {
+    if (value.is_array()) {
+        return "an array";
+    }
+    if (value.is_object()) {
+        return "an object";
+    }
+    return shown(value.dump());
+}
 
 std::string quoted_key(const char* key) { return std::string("key \"") + key + "\""; }
 
@@ -43,7 +68,7 @@ long long integer_at(const nlohmann::json& object, const char* key, long long lo
                        it->get<long long>() <= hi);
     if (!fits) {
         refuse(name, where + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                         ", got " + shown(it->dump()));
+                         ", got " + shown(*it));
     }
     return it->get<long long>();
 }
@@ -62,16 +87,64 @@ void read_group(const nlohmann::json& document, int g, ControllerDocument& out, 
         const nlohmann::json& value = (*it)[static_cast<std::size_t>(i)];
         if (!value.is_number() || !std::isfinite(value.get<double>())) {
             refuse(name, quoted_key(key) + ": breakpoint " + std::to_string(i) + " is not a finite number: " +
-                             shown(value.dump()));
+                             shown(value));
         }
         out.row[static_cast<std::size_t>(kGroupStarts[g] + i)] = value.get<double>();
     }
 }
 
-ControllerDocument parse_json(const std::string& text, const std::string& name) {
-    nlohmann::json document;
+// Parses `text` with three rules of this format on top of JSON's: no key twice in an object,
+// no deeper nesting than kMaxDepth, and every number read by the grammar both forms share.
+nlohmann::json parse_document(const std::string& text, const std::string& name) {
+    const std::vector<std::string> numbers = json_number_tokens(text);
+    std::size_t next_number = 0;
+    std::vector<std::set<std::string>> keys;  // of every object open at the moment
+    using Event = nlohmann::json::parse_event_t;
+    const auto check = [&](int depth, Event event, nlohmann::json& parsed) {
+        switch (event) {
+        case Event::object_start:
+        case Event::array_start:
+            if (depth >= kMaxDepth) {
+                refuse(name, "the JSON document is nested more than " + std::to_string(kMaxDepth) +
+                                 " levels deep; a controller file has two");
+            }
+            if (event == Event::object_start) {
+                keys.emplace_back();
+            }
+            break;
+        case Event::object_end:
+            if (!keys.empty()) {
+                keys.pop_back();
+            }
+            break;
+        case Event::key:
+            if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
+                refuse(name, "key \"" + shown(parsed.get<std::string>()) + "\" appears twice in one object");
+            }
+            break;
+        case Event::value:
+            if (parsed.is_number() && next_number < numbers.size()) {
+                const std::string& token = numbers[next_number++];
+                const NumberReading reading = read_number(token);
+                if (reading.fault == NumberFault::too_small) {
+                    refuse(name, "number " + shown(token) + " is too small for a double: it is not 0 but would read as 0");
+                }
+                const double value = parsed.get<double>();
+                // Only where the library's reading differs (an integer -0): the rest keep
+                // their type, so whole numbers stay whole.
+                if (reading.fault == NumberFault::none &&
+                    std::memcmp(&value, &reading.value, sizeof value) != 0) {
+                    parsed = reading.value;
+                }
+            }
+            break;
+        case Event::array_end:
+            break;
+        }
+        return true;
+    };
     try {
-        document = nlohmann::json::parse(text);
+        return nlohmann::json::parse(text, check);
     } catch (const nlohmann::json::exception& error) {
         // The library's text after its "[json.exception...] " tag says where and what: the
         // line and column of a syntax error, the number of one that overflows.
@@ -79,6 +152,10 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
         const std::size_t tag_end = what.find("] ");
         refuse(name, "malformed JSON: " + (tag_end == std::string::npos ? what : what.substr(tag_end + 2)));
     }
+}
+
+ControllerDocument parse_json(const std::string& text, const std::string& name) {
+    const nlohmann::json document = parse_document(text, name);
     if (!document.is_object()) {
         refuse(name, std::string("the JSON document is ") + document.type_name() + ", not an object");
     }
@@ -87,14 +164,14 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
         refuse(name, "missing " + quoted_key("format"));
     }
     if (!format->is_string() || format->get<std::string>() != kControllerFormat) {
-        refuse(name, quoted_key("format") + " is " + shown(format->dump()) + ", expected \"" + kControllerFormat + "\"");
+        refuse(name, quoted_key("format") + " is " + shown(*format) + ", expected \"" + kControllerFormat + "\"");
     }
     const auto version = document.find("version");
     if (version == document.end()) {
         refuse(name, "missing " + quoted_key("version"));
     }
     if (!version->is_number_integer() || version->get<long long>() != kControllerVersion) {
-        refuse(name, quoted_key("version") + " is " + shown(version->dump()) + "; this program reads version " +
+        refuse(name, quoted_key("version") + " is " + shown(*version) + "; this program reads version " +
                          std::to_string(kControllerVersion));
     }
 
@@ -105,7 +182,7 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
     out.row[kCostSlot] = std::nan("");
     if (const auto cost = document.find("cost"); cost != document.end()) {
         if (!cost->is_number() && !cost->is_null()) {
-            refuse(name, quoted_key("cost") + " needs a number or null, got " + shown(cost->dump()));
+            refuse(name, quoted_key("cost") + " needs a number or null, got " + shown(*cost));
         }
         if (cost->is_number()) {
             out.row[kCostSlot] = cost->get<double>();
@@ -119,7 +196,7 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
     }
     if (const auto settings = document.find("settings"); settings != document.end()) {
         if (!settings->is_object()) {
-            refuse(name, quoted_key("settings") + " needs an object, got " + shown(settings->dump()));
+            refuse(name, quoted_key("settings") + " needs an object, got " + shown(*settings));
         }
         Settings s;
         int* const fields[] = {&s.pop_size, &s.mutation, &s.new_pop, &s.iteration};
@@ -127,6 +204,9 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
         for (int i = 0; i < 4; ++i) {
             *fields[i] = static_cast<int>(
                 integer_at(*settings, keys[i], 0, INT_MAX, name, "key \"settings\"." + std::string(keys[i])));
+        }
+        if (const std::string fault = settings_fault(s); !fault.empty()) {
+            refuse(name, quoted_key("settings") + " holds settings this program refuses: " + fault);
         }
         out.settings = s;
     }
@@ -143,12 +223,12 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
 }
 
 // Breakpoints separated by white space, in slot order; the line of each is kept for messages.
-ControllerDocument parse_text(const std::string& text, const std::string& name) {
+ControllerDocument parse_text(const std::string& text, std::size_t start, const std::string& name) {
     ControllerDocument out;
     out.row[kCostSlot] = std::nan("");
     int count = 0;
     int line = 1;
-    std::size_t at = 0;
+    std::size_t at = start;
     while (at < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         if (std::isspace(c)) {
@@ -166,14 +246,27 @@ ControllerDocument parse_text(const std::string& text, const std::string& name) 
         if (count == kBreakpointCount) {
             refuse(name, where + "a 22nd number " + token_shown + "; a controller is exactly 21 numbers");
         }
-        char* parsed_end = nullptr;
-        const double value = std::strtod(token.c_str(), &parsed_end);
-        if (parsed_end != token.c_str() + token.size()) {
-            refuse(name, where + token_shown + " is not a number");
+        const NumberReading reading = read_number(token);
+        const std::string breakpoint = "breakpoint " + std::to_string(count) + " " + token_shown;
+        switch (reading.fault) {
+        case NumberFault::none:
+            break;
+        case NumberFault::too_large:
+            refuse(name, where + breakpoint + " is not a finite number: it is too large for a double");
+        case NumberFault::too_small:
+            refuse(name, where + breakpoint + " is too small for a double: it is not 0 but would read as 0");
+        case NumberFault::not_a_number: {
+            // Spellings C would take for infinity or not a number are named as such.
+            char* c_end = nullptr;
+            const double c_value = std::strtod(token.c_str(), &c_end);
+            if (c_end == token.c_str() + token.size() && !std::isfinite(c_value)) {
+                refuse(name, where + breakpoint + " is not a finite number");
+            }
+            refuse(name, where + token_shown +
+                             " is not a number (numbers are written as in JSON, such as 12, -0.5 or 1.5e-3)");
         }
-        if (!std::isfinite(value)) {
-            refuse(name, where + "breakpoint " + std::to_string(count) + " " + token_shown + " is not a finite number");
         }
+        const double value = reading.value;
         out.row[static_cast<std::size_t>(count++)] = value;
         at = end;
     }
@@ -218,20 +311,45 @@ std::string controller_json(const ControllerDocument& document) {
 }
 
 ControllerDocument parse_controller(const std::string& text, const std::string& name) {
-    // A byte order mark, as some editors write, does not make the file plain text; the JSON
-    // reader skips it itself.
+    // A byte order mark, as some editors write, is skipped in either form (the JSON reader
+    // skips it itself).
     const std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     const std::size_t first = text.find_first_not_of(" \t\r\n\v\f", start);
     if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
         return parse_json(text, name);
     }
-    return parse_text(text, name);
+    return parse_text(text, start, name);
 }
 
 ControllerDocument read_controller_file(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
+    // Not blocking: a FIFO nobody writes to would hold the open for ever. What the descriptor
+    // is decides, so that no swap after a check can slip another file in.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         throw Failure(kExitUsage, "cannot open controller file '" + path + "': " + std::strerror(errno));
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        throw Failure(kExitUsage, "cannot open controller file '" + path + "': " + std::strerror(error));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        throw Failure(kExitUsage, "cannot read controller file '" + path + "': " + std::strerror(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw Failure(kExitUsage, "cannot read controller file '" + path + "': " + std::strerror(EISDIR));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        refuse(path, "is not a regular file");
+    }
+    const auto too_large = [&path] {
+        refuse(path, "is larger than " + std::to_string(kMaxControllerFileSize >> 20) +
+                         " MiB; a controller file is a few hundred bytes, or a few MiB with its scenarios");
+    };
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxControllerFileSize) {
+        too_large();
     }
     std::string text;
     char buffer[1 << 14];
@@ -239,14 +357,33 @@ ControllerDocument read_controller_file(const std::string& path) {
     while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
         text.append(buffer, n);
         if (text.size() > kMaxControllerFileSize) {
-            refuse(path, "is larger than " + std::to_string(kMaxControllerFileSize >> 20) +
-                             " MiB; a controller file is a few hundred bytes, or a few MiB with its scenarios");
+            too_large();  // it grew while being read
         }
     }
     if (std::ferror(file.get())) {
         throw Failure(kExitUsage, "cannot read controller file '" + path + "': " + std::strerror(errno));
     }
     return parse_controller(text, path);
+}
+
+std::string controller_fault(const ControllerDocument& document) {
+    for (int k = 0; k < kBreakpointCount; ++k) {
+        if (!std::isfinite(document.row[static_cast<std::size_t>(k)])) {
+            return "breakpoint " + std::to_string(k) + " is not a finite number";
+        }
+    }
+    if (document.generation && *document.generation < 0) {
+        return "generation " + std::to_string(*document.generation) + " is below 0";
+    }
+    if (document.settings) {
+        if (const std::string fault = settings_fault(*document.settings); !fault.empty()) {
+            return "its settings are refused: " + fault;
+        }
+        if (document.settings->iteration < 0) {
+            return "generations must be at least 0, got " + std::to_string(document.settings->iteration);
+        }
+    }
+    return "";
 }
 
 }  // namespace fuzzytune

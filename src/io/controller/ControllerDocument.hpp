@@ -30,11 +30,17 @@ constexpr int kControllerVersion = 1;
 [[nodiscard]] std::string controller_json(const ControllerDocument& document);
 
 // Reads either form; `name` is the file's path, for messages. Throws Failure (exit status 2)
-// naming the file and the key or line that is wrong.
+// naming the file and the key or line that is wrong. Both forms read numbers by one grammar
+// (io/controller/ControllerNumber.hpp); a JSON document may not repeat a key in an object,
+// nor nest deeper than any controller file does.
 [[nodiscard]] ControllerDocument parse_controller(const std::string& text, const std::string& name);
 
-// Reads the file at `path` and parses it; a missing or unreadable file is refused like bad
-// content.
+// Reads the file at `path` and parses it; a missing or unreadable file, or one that is not a
+// regular file, is refused like bad content, without waiting on a FIFO.
 [[nodiscard]] ControllerDocument read_controller_file(const std::string& path);
+
+// What in `document` its readers would refuse once written (a breakpoint that is not finite,
+// settings no run takes), or an empty string. Nothing is written from a document with a fault.
+[[nodiscard]] std::string controller_fault(const ControllerDocument& document);
 
 }  // namespace fuzzytune

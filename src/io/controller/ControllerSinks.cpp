@@ -32,14 +32,23 @@ void BestFileSink::generation_done(const GenerationRecord& record) {
     take(document_, record);
     if (throttle_.due()) {
         throttle_.wrote();
-        file_.replace(controller_json(document_));
+        write();
     }
 }
 
 void BestFileSink::run_ended(const RunEnd&) {
     if (document_.generation) {
-        file_.replace(controller_json(document_));
+        write();
     }
+}
+
+void BestFileSink::write() {
+    const std::string fault = controller_fault(document_);
+    if (!fault.empty()) {
+        file_.fail(Failure(kExitIo, "cannot write '" + file_.path() + "': the controller would not read back: " + fault));
+        return;
+    }
+    file_.replace(controller_json(document_));
 }
 
 ExportSink::ExportSink(std::string path, const Settings& settings, std::uint32_t seed)
@@ -53,7 +62,22 @@ void ExportSink::run_ended(const RunEnd&) {
     }
 }
 
+InterchangeSink::InterchangeSink(std::string path, InterchangeFormat format, const Settings& settings,
+                                 std::uint32_t seed)
+    : path_(std::move(path)), format_(format), document_(run_document(settings, seed)) {}
+
+void InterchangeSink::generation_done(const GenerationRecord& record) { take(document_, record); }
+
+void InterchangeSink::run_ended(const RunEnd&) {
+    if (document_.generation) {
+        write_controller_interchange(path_, document_, format_);
+    }
+}
+
 void write_controller_c(const std::string& path, const ControllerDocument& document) {
+    if (const std::string fault = controller_fault(document); !fault.empty()) {
+        throw Failure(kExitIo, "C export: cannot write '" + path + "': the controller would not compile: " + fault);
+    }
     if (const MaybeFailure failure = replace_file(path, controller_c_source(document))) {
         throw failure->within("C export");
     }

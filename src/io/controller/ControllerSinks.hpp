@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/controller/ControllerDocument.hpp"
+#include "io/controller/InterchangeExport.hpp"
 #include "tuner/GenerationSink.hpp"
 #include "io/files/ReplaceFile.hpp"
 #include "tuner/Settings.hpp"
@@ -15,8 +16,9 @@ namespace fuzzytune {
 
 // The run's best row as a controller document (--best): replaced as a whole file after the
 // first generation, then when a second has passed since the last write, and at the end, also
-// of a stopped run. A failure is reported once on `err` and the run goes on. Nothing is
-// written when no generation finished.
+// of a stopped run. A failure is reported once on `err` and the run goes on; so is a
+// controller its reader would refuse, which is not written. Nothing is written when no
+// generation finished.
 class BestFileSink : public GenerationSink {
 public:
     // The document records `method` (a library method, as given) and `training` when given.
@@ -28,6 +30,8 @@ public:
     void run_ended(const RunEnd& end) override;
 
 private:
+    void write();
+
     ReplacedFile file_;
     WriteThrottle throttle_;
     ControllerDocument document_;
@@ -49,8 +53,24 @@ private:
     ControllerDocument document_;
 };
 
+// The final best row in an interchange format (--export-fll, --export-fis, --export-fcl),
+// written as ExportSink writes the C source.
+class InterchangeSink : public GenerationSink {
+public:
+    InterchangeSink(std::string path, InterchangeFormat format, const Settings& settings, std::uint32_t seed);
+
+    void take_up(const GenerationRecord& record) override { generation_done(record); }
+    void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
+
+private:
+    std::string path_;
+    InterchangeFormat format_;
+    ControllerDocument document_;
+};
+
 // Writes `document` as C source to `path`, replacing the file whole; throws Failure (exit
-// status 1) with the path and the system's reason.
+// status 1) with the path and the system's reason, or what in the document would not compile.
 void write_controller_c(const std::string& path, const ControllerDocument& document);
 
 }  // namespace fuzzytune

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -77,6 +79,40 @@ void check_distinct_outputs(const std::vector<NamedPath>& outputs) {
                                               paths + "): give each its own path");
             }
         }
+    }
+}
+
+namespace {
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+void check_writable_path(const std::string& option, const std::string& path) {
+    const std::string named = option + " " + path;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            throw Failure(kExitUsage, named + ": not a regular file");
+        }
+        if (::access(path.c_str(), W_OK) != 0) {
+            throw Failure(kExitUsage, named + ": cannot be written: " + std::strerror(errno));
+        }
+        return;
+    }
+    if (errno != ENOENT) {
+        throw Failure(kExitUsage, named + ": " + std::strerror(errno));
+    }
+    const std::string folder = folder_of(path);
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw Failure(kExitUsage, named + ": no such folder " + folder);
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        throw Failure(kExitUsage, named + ": cannot create a file in " + folder + ": " + std::strerror(errno));
     }
 }
 

@@ -19,4 +19,9 @@ struct NamedPath {
 // standard stream counts only when it is a regular file, and two streams may share one.
 void check_distinct_outputs(const std::vector<NamedPath>& outputs);
 
+// Throws Failure (exit status 2) when `path` could not take a file: one that exists but is
+// not regular or not writable, or a folder that does not exist or is not writable. Creates
+// nothing. `option` names the path in the message.
+void check_writable_path(const std::string& option, const std::string& path);
+
 }  // namespace fuzzytune

@@ -232,11 +232,17 @@ MaybeFailure replace_file(const std::string& path, const std::string& text) {
 
 bool ReplacedFile::replace(const std::string& text) {
     const MaybeFailure failure = replace_file(path_, text);
-    if (failure && !warned_) {
-        warned_ = true;
-        print_warning(err_, name_ + ": " + failure->what() + " (the run goes on" + hint_ + ")");
+    if (failure) {
+        fail(*failure);
     }
     return !failure;
+}
+
+void ReplacedFile::fail(const Failure& failure) {
+    if (!warned_) {
+        warned_ = true;
+        print_warning(err_, name_ + ": " + failure.what() + " (the run goes on" + hint_ + ")");
+    }
 }
 
 }  // namespace fuzzytune

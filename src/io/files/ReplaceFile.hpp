@@ -62,6 +62,8 @@ public:
     const std::string& path() const { return path_; }
     // True when the file now holds `text`.
     bool replace(const std::string& text);
+    // A write that could not be made, reported as a failed replacement is.
+    void fail(const Failure& failure);
 
 private:
     std::string path_;

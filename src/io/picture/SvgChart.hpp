@@ -20,6 +20,9 @@ struct Range {
     double hi;
 };
 
+// Tick positions 1, 2 or 5 times a power of ten apart, about five across the range.
+std::vector<double> ticks(Range r);
+
 // The range of the finite values, widened when it is empty or a single point.
 Range finite_range(const std::vector<double>& values);
 // Room above and below the curve, so that its extremes do not run along the frame.

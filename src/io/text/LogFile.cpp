@@ -34,24 +34,44 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
 }
 
 off_t LogFile::check_kept_lines(const std::vector<double>& kept_costs) const {
+    // Not blocking: a FIFO in the log's place would hold the open for ever. What the
+    // descriptor is decides, so that no swap after a check can slip another file in.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw Failure(kExitUsage,
+                      "cannot open log file '" + path_ + "' to continue it: " + std::strerror(errno));
+    }
     struct Closer {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path_.c_str(), "r"));
+    std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "r"));
     if (!file) {
-        throw Failure(kExitUsage,
-                      "cannot open log file '" + path_ + "' to continue it: " + std::strerror(errno));
+        const int error = errno;
+        ::close(fd);
+        throw Failure(kExitUsage, "cannot open log file '" + path_ + "' to continue it: " + std::strerror(error));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        throw Failure(kExitUsage, "cannot read log file '" + path_ + "': " + std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        if (kept_costs.empty()) {
+            return 0;  // written into as a fresh run's log would be, nothing to keep
+        }
+        throw Failure(kExitUsage, "log file '" + path_ + "' is not a regular file, so it cannot be continued");
     }
     off_t kept_bytes = 0;
     std::string line;
     for (std::size_t g = 0; g < kept_costs.size(); ++g) {
         const std::string expected = format_fixed(kept_costs[g]);
         line.clear();
+        std::size_t length = 0;  // every byte before the line feed
         int c;
         while ((c = std::getc(file.get())) != EOF && c != '\n') {
             if (line.size() <= expected.size()) {  // enough to tell a longer line apart
                 line += static_cast<char>(c);
             }
+            ++length;
         }
         if (c == EOF) {
             if (std::ferror(file.get())) {
@@ -61,12 +81,17 @@ off_t LogFile::check_kept_lines(const std::vector<double>& kept_costs) const {
                                           " whole lines, fewer than the checkpoint's " +
                                           std::to_string(kept_costs.size()) + " generations");
         }
+        // A carriage return right before the line feed belongs to the line break, as in the
+        // dialogue: a copy with CR LF line breaks is still this run's log.
+        if (length == expected.size() + 1 && line.back() == '\r') {
+            line.pop_back();
+        }
         if (line != expected) {
             throw Failure(kExitUsage, "log file '" + path_ + "' line " + std::to_string(g + 1) + " reads '" +
                                           line.substr(0, 40) + "', the checkpoint's cost is '" +
                                           expected + "': it is the log of another run");
         }
-        kept_bytes += static_cast<off_t>(expected.size()) + 1;
+        kept_bytes += static_cast<off_t>(length) + 1;
     }
     return kept_bytes;
 }

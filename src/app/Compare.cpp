@@ -1,0 +1,46 @@
+#include "app/Compare.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/ExitStatus.hpp"
+#include "base/Failure.hpp"
+#include "base/Messages.hpp"
+#include "io/files/OutputPaths.hpp"
+#include "io/files/ReplaceFile.hpp"
+#include "io/picture/ComparisonPicture.hpp"
+#include "io/summary/Comparison.hpp"
+#include "io/summary/SummaryFile.hpp"
+
+namespace fuzzytune {
+
+int compare(const Request& request, std::FILE* out, std::FILE* err) {
+    const NamedFile& picture = request.outputs.picture;
+    // The summary read counts too: a picture over it would destroy what was compared.
+    std::vector<NamedPath> paths{
+        {"standard output", "", 1}, {"standard error", "", 2}, {request.input.option, request.input.path}};
+    if (picture.given()) {
+        paths.push_back({picture.option, picture.path});
+    }
+    check_distinct_outputs(paths);
+    const Comparison comparison =
+        compare_runs(parse_summary(read_summary_file(request.input.option, request.input.path), request.input.path));
+    if (picture.given()) {
+        if (const MaybeFailure failure = replace_file(
+                picture.path, render_comparison_picture(comparison, "fuzzytune: final cost per setting"))) {
+            throw failure->within("plot file");
+        }
+    }
+    const std::string table = comparison_table(comparison);
+    if (std::fputs(table.c_str(), out) == EOF || std::fflush(out) != 0) {
+        throw Failure(kExitIo, std::string("cannot write the table to standard output: ") + std::strerror(errno));
+    }
+    if (comparison.left_out > 0) {
+        print_message(err, "left out " + std::to_string(comparison.left_out) +
+                               (comparison.left_out == 1 ? " run" : " runs") +
+                               " stopped by a signal or before its first generation");
+    }
+    return kExitOk;
+}
+
+}  // namespace fuzzytune

@@ -1,0 +1,73 @@
+#include "io/checkpoint/CheckpointContent.hpp"
+
+#include <climits>
+#include <charconv>
+#include <cmath>
+
+#include "tuner/SettingsCheck.hpp"
+
+namespace fuzzytune {
+
+namespace {
+// The shortest text that reads back as `value`.
+std::string number_text(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+}  // namespace
+
+std::string checkpoint_header_fault(const Settings& settings, bool search, std::uint64_t generations,
+                                    std::uint64_t folder_length, std::uint64_t rows, double mutation_step) {
+    const std::string settings_refused = settings_fault(settings);
+    if (!settings_refused.empty()) {
+        return "its settings are refused: " + settings_refused;
+    }
+    if (rows != (search ? 0 : static_cast<std::uint64_t>(settings.pop_size))) {
+        return "it holds " + std::to_string(rows) + " rows for pop_size " +
+               std::to_string(settings.pop_size);
+    }
+    const std::uint64_t total = settings.iteration > 0 ? static_cast<std::uint64_t>(settings.iteration) : 0;
+    if (generations > total) {
+        return "it holds " + std::to_string(generations) + " finished generations of a run of " +
+               std::to_string(total);
+    }
+    if (folder_length >= PATH_MAX) {
+        return "its folder is " + std::to_string(folder_length) +
+               " bytes long, too long for any path of the log";
+    }
+    if (!search && mutation_step != 1.0 && mutation_step != -1.0) {
+        return "its mutation step is " + number_text(mutation_step) + ", not 1 or -1";
+    }
+    return "";
+}
+
+std::string checkpoint_folder_fault(const std::string& folder) {
+    if (folder.find('\0') != std::string::npos) {
+        return "its folder holds a NUL byte";
+    }
+    return "";
+}
+
+std::string checkpoint_cost_fault(double cost) {
+    if (cost < 0) {
+        return number_text(cost) + ", below 0";
+    }
+    return "";
+}
+
+std::string checkpoint_row_fault(const ParameterSet& row) {
+    for (int k = 0; k < kBreakpointCount; ++k) {
+        if (!std::isfinite(row[static_cast<std::size_t>(k)])) {
+            return "breakpoint " + std::to_string(k) + " is " + number_text(row[static_cast<std::size_t>(k)]) +
+                   ", not a finite number";
+        }
+    }
+    const std::string cost = checkpoint_cost_fault(row[kCostSlot]);
+    return cost.empty() ? "" : "cost " + cost;
+}
+
+}  // namespace fuzzytune

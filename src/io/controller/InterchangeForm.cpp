@@ -1,0 +1,139 @@
+#include "io/controller/InterchangeForm.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fuzzy/PreparedController.hpp"
+#include "fuzzy/RuleBase.hpp"
+#include "io/controller/ClosedLoop.hpp"
+
+namespace fuzzytune {
+
+namespace {
+// The five sets of an input. Set 0 is 1 up to its left foot, then rises from 0 (the step);
+// set 4 mirrors it at its right foot.
+std::array<InterchangeForm::Points, kSetCount> input_sets(const ParameterSet& row, Group g) {
+    const auto b = group(row, g);
+    std::array<InterchangeForm::Points, kSetCount> sets;
+    for (int k = 0; k < kSetCount; ++k) {
+        sets[k] = {{b[k], 0}, {b[k + 1], 1}, {b[k + 2], 0}};
+    }
+    sets[0].insert(sets[0].begin(), {b[0], 1});
+    sets[kSetCount - 1].push_back({b[kGroupSize - 1], 1});
+    return sets;
+}
+
+// The breakpoints' span and a quarter of it on either side, so that the grid also covers
+// the parts held at 1.
+std::pair<double, double> input_range(const ParameterSet& row, Group g) {
+    const auto b = group(row, g);
+    const auto [lo, hi] = std::minmax_element(b.begin(), b.end());
+    const double margin = (*hi - *lo) / 4;
+    return {*lo - margin, *hi + margin};
+}
+
+// Triangle grade as the readers compute it, peak included.
+double triangle(const std::array<double, 3>& t, double x) {
+    if (x < t[0] || x > t[2]) {
+        return 0;
+    }
+    if (x == t[1]) {
+        return 1;
+    }
+    return x < t[1] ? (x - t[0]) / (t[1] - t[0]) : (t[2] - x) / (t[2] - t[1]);
+}
+}  // namespace
+
+InterchangeForm interchange_form(const ParameterSet& row, int resolution) {
+    InterchangeForm form;
+    form.error = input_sets(row, Group::error);
+    form.rate = input_sets(row, Group::rate);
+    form.error_range = input_range(row, Group::error);
+    form.rate_range = input_range(row, Group::rate);
+    const auto out = group(row, Group::output);
+    double lo = 0;
+    double hi = 0;
+    for (int k = 0; k < kSetCount; ++k) {
+        const double half = (out[k + 2] - out[k]) / 2;
+        form.output[k] = {out[k + 1] - half, out[k + 1], out[k + 1] + half};
+        lo = k == 0 ? form.output[k][0] : std::min(lo, form.output[k][0]);
+        hi = k == 0 ? form.output[k][2] : std::max(hi, form.output[k][2]);
+    }
+    form.output_range = {lo, hi};
+    form.resolution = resolution;
+    return form;
+}
+
+double point_grade(const InterchangeForm::Points& points, double x) {
+    if (x <= points.front().first) {
+        return points.front().second;
+    }
+    if (x >= points.back().first) {
+        return points.back().second;
+    }
+    const auto upper = std::upper_bound(points.begin(), points.end(), x,
+                                        [](double v, const std::pair<double, double>& p) { return v < p.first; });
+    const auto lower = upper - 1;
+    return (upper->second - lower->second) / (upper->first - lower->first) * (x - lower->first) + lower->second;
+}
+
+double interchange_output(const InterchangeForm& form, double e, double de) {
+    std::array<double, kSetCount * kSetCount> degree{};
+    std::array<int, kSetCount * kSetCount> set{};
+    int fired = 0;
+    for (int i = 0; i < kSetCount; ++i) {
+        const double ge = point_grade(form.error[i], e);
+        for (int j = 0; j < kSetCount; ++j) {
+            const double w = std::min(ge, point_grade(form.rate[j], de));
+            if (w > 0) {
+                degree[fired] = w;
+                set[fired] = Rule[i][j];
+                ++fired;
+            }
+        }
+    }
+    if (fired == 0) {
+        return std::nan("");
+    }
+    const auto [lo, hi] = form.output_range;
+    const double dx = (hi - lo) / form.resolution;
+    double moment = 0;
+    double area = 0;
+    for (int n = 0; n < form.resolution; ++n) {
+        const double x = lo + (n + 0.5) * dx;
+        double y = 0;
+        for (int r = 0; r < fired; ++r) {
+            y += std::min(triangle(form.output[set[r]], x), degree[r]);
+        }
+        moment += y * x;
+        area += y;
+    }
+    return moment / area;
+}
+
+double grid_point(std::pair<double, double> range, int i) {
+    return range.first + (range.second - range.first) * i / (kDeviationGrid - 1);
+}
+
+InterchangeDeviation interchange_deviation(const ParameterSet& row, const InterchangeForm& form) {
+    const PreparedController exact(row);
+    InterchangeDeviation deviation;
+    for (int i = 0; i < kDeviationGrid; ++i) {
+        const double e = grid_point(form.error_range, i);
+        for (int j = 0; j < kDeviationGrid; ++j) {
+            const double de = grid_point(form.rate_range, j);
+            const double a = exact.output(e, de);
+            const double b = interchange_output(form, e, de);
+            if (std::isnan(a) && std::isnan(b)) {
+                continue;
+            }
+            const double d = std::isnan(a) || std::isnan(b) ? INFINITY : std::fabs(a - b);
+            deviation.largest_output_difference = std::max(deviation.largest_output_difference, d);
+        }
+    }
+    deviation.exact_cost = closed_loop_cost([&](double e, double de) { return exact.output(e, de); });
+    deviation.form_cost = closed_loop_cost([&](double e, double de) { return interchange_output(form, e, de); });
+    return deviation;
+}
+
+}  // namespace fuzzytune

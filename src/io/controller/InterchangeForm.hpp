@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "fuzzy/ParameterSet.hpp"
+
+namespace fuzzytune {
+
+// The controller as the fuzzy-logic interchange formats (FLL, FIS, FCL) state it, and an
+// evaluation of that form as their readers perform it. What the formats cannot say
+// exactly: the area-weighted average of the output peaks becomes sum aggregation with a
+// centroid, which is the same average when each output triangle is replaced by the
+// symmetric triangle of the same base on its peak (the cut area stays, the centroid is the
+// peak); the centroid is integrated numerically at `resolution` midpoints over the output
+// range, and that is what remains of the difference.
+struct InterchangeForm {
+    // An input set as a piecewise-linear list of points, holding its end grades beyond them:
+    // the inner sets are triangles, the outer ones are held at 1 beyond their outer foot with
+    // a step there, as this program grades them.
+    using Points = std::vector<std::pair<double, double>>;
+    std::array<Points, kSetCount> error;
+    std::array<Points, kSetCount> rate;
+    std::array<std::array<double, 3>, kSetCount> output;  // symmetric triangles: foot, peak, foot
+    std::pair<double, double> error_range;
+    std::pair<double, double> rate_range;
+    std::pair<double, double> output_range;  // from the leftmost foot to the rightmost
+    int resolution = 100;
+};
+
+// Resolutions of the centroid: FLL states its own; FIS and FCL have no way to, so their
+// readers take the library's default.
+constexpr int kFllResolution = 20000;
+constexpr int kDefaultResolution = 100;
+
+// Grid of the deviation check: points per input, spanning each input's range.
+constexpr int kDeviationGrid = 101;
+
+[[nodiscard]] InterchangeForm interchange_form(const ParameterSet& row, int resolution);
+
+// The output of the form at (e, de): min for "and" and for the implication, every rule with
+// a grade above 0 taking part, clipped output triangles summed, midpoint-rule centroid. Not
+// a number when no rule fires.
+[[nodiscard]] double interchange_output(const InterchangeForm& form, double e, double de);
+
+// Grade of x in a point-list set, as the readers interpolate it.
+[[nodiscard]] double point_grade(const InterchangeForm::Points& points, double x);
+
+// How far the form is from the exact controller: the largest |difference| of the outputs
+// over a kDeviationGrid x kDeviationGrid grid of the input ranges (ends included), and the
+// cost of the specified run under each. A point where exactly one of them is not a number
+// makes the largest difference infinite.
+struct InterchangeDeviation {
+    double largest_output_difference = 0;
+    double exact_cost = 0;
+    double form_cost = 0;
+};
+
+[[nodiscard]] InterchangeDeviation interchange_deviation(const ParameterSet& row, const InterchangeForm& form);
+
+// The grid's coordinate i (0 ... kDeviationGrid - 1) over `range`.
+[[nodiscard]] double grid_point(std::pair<double, double> range, int i);
+
+}  // namespace fuzzytune

@@ -1,0 +1,195 @@
+// Hostile surroundings of the program: a crafted checkpoint aimed at another file, files that
+// are not regular, scheduler signals, and bytes in input that would break a message.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "CraftedCheckpoint.hpp"
+#include "RunBinary.hpp"
+#include "TestRows.hpp"
+#include "io/checkpoint/CheckpointReader.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::Crafted;
+using testing::exists;
+using testing::kLogName;
+using testing::lines_of;
+using testing::quote;
+using testing::read_file;
+using testing::run_binary;
+using testing::signal_and_wait;
+using testing::start_binary;
+using testing::TempDir;
+using testing::wait_for_log;
+using testing::write_file;
+
+TEST(CraftedCheckpoint, ResumeWithANulInTheFolderTouchesNoOtherFile) {
+    // The folder "victim\0/x" would open as "victim": with no generation to check the log
+    // against, that file would be cut to nothing.
+    TempDir dir;
+    Crafted c;
+    c.costs.clear();
+    c.folder = std::string("victim\0/x", 9);
+    write_file(dir / "c.ckpt", c.bytes());
+    write_file(dir / "victim", "precious\n");
+    const auto r = run_binary(dir, "", "--resume c.ckpt --trace t.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fuzzytune: checkpoint 'c.ckpt' is damaged: its folder holds a NUL byte\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(dir / "victim"), "precious\n");
+    EXPECT_EQ(read_file(dir / "c.ckpt"), c.bytes());
+    EXPECT_FALSE(exists(dir / "t.txt"));
+}
+
+TEST(ControllerFile, DeepDocumentIsRefusedNotOverflowingTheStack) {
+    // A message about such a document once overflowed the stack building its text.
+    TempDir dir;
+    write_file(dir / "deep.json", "{\"format\": " + std::string(200000, '[') + std::string(200000, ']') + "}");
+    const auto r = run_binary(dir, "", "--evaluate deep.json");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("fuzzytune: controller file 'deep.json': the JSON document is nested more than 32", 0),
+              0u)
+        << r.err;
+}
+
+TEST(NotRegularFiles, AreRefusedWithoutWaiting) {
+    // A FIFO nobody writes to in each place a file is read; `timeout` tells a hang.
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* fifo;  // made where the file would be
+        const char* message;
+    };
+    const Case cases[] = {
+        {"checkpoint", "--resume fifo", "fifo", "fuzzytune: checkpoint 'fifo' is not a regular file\n"},
+        {"controller file", "--evaluate fifo", "fifo", "fuzzytune: controller file 'fifo': is not a regular file\n"},
+        {"resumed log", "--resume run.ckpt", "out/Veltrano_Genetic_Algorithm.txt",
+         "fuzzytune: log file 'out/Veltrano_Genetic_Algorithm.txt' is not a regular file, so it cannot be "
+         "continued\n"},
+    };
+    TempDir source;
+    ASSERT_EQ(::mkdir((source / "out").c_str(), 0755), 0);
+    ASSERT_EQ(run_binary(source, "4\n1\n1\n3\nout\n", "--seed 2 --trace x.txt --checkpoint run.ckpt").status, 0);
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+        write_file(dir / "run.ckpt", read_file(source / "run.ckpt"));
+        ASSERT_EQ(::mkfifo((dir / c.fifo).c_str(), 0644), 0);
+        const std::string command = "cd " + quote(dir.path()) + " && timeout 20 " + quote(FUZZYTUNE_BINARY) +
+                                    " --trace x.txt " + c.args + " < /dev/null > /dev/null 2> .stderr";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << c.name;  // timeout's 124 for a hang
+        EXPECT_EQ(read_file(dir / ".stderr"), c.message) << c.name;
+        struct stat status {};
+        EXPECT_EQ(::lstat((dir / c.fifo).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << c.name;
+        EXPECT_FALSE(exists(dir / "x.txt")) << c.name;
+    }
+}
+
+std::vector<std::string> temporaries(const std::string& folder) {
+    std::vector<std::string> found;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            if (std::string(entry->d_name).find(".tmp-") != std::string::npos) {
+                found.push_back(entry->d_name);
+            }
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
+TEST(SchedulerSignals, StopTheRunAtABoundaryWithAFinalCheckpoint) {
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    const Case cases[] = {{SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"},
+                          {SIGALRM, "SIGALRM"}, {SIGRTMIN + 2, "SIGRTMIN+2"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+        const pid_t pid = start_binary(dir, "1500\n150\n150\n100000\nout\n",
+                                       {"--seed", "3", "--trace", "x.txt", "--checkpoint", "run.ckpt",
+                                        "--checkpoint-every", "1000"});
+        wait_for_log(dir / ("out/" + kLogName), 2, dir / "run.ckpt");
+        EXPECT_EQ(signal_and_wait(pid, c.signal), 128 + c.signal) << c.name;
+        const std::size_t logged = lines_of(read_file(dir / ("out/" + kLogName))).size();
+        EXPECT_EQ(read_file(dir / ".stderr"), "fuzzytune: stopped by " + std::string(c.name) + " after " +
+                                                  std::to_string(logged) + " generations\n");
+        // The final checkpoint holds every logged generation, though the one before was
+        // written after the first: the run reached its boundary and saved.
+        EXPECT_EQ(CheckpointReader(dir / "run.ckpt").state().generations_done(), static_cast<int>(logged))
+            << c.name;
+        EXPECT_TRUE(temporaries(dir.path()).empty()) << c.name;
+    }
+}
+
+TEST(Messages, ShowInputBytesEscapedAndWhole) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"NUL in a number", std::string("1 2\0x 3", 7),
+         "fuzzytune: controller file 'c.txt': line 1: '2\\0x' is not a number"},
+        {"CR in a key", "{\"a\\rb\": 1, \"a\\rb\": 2}",
+         "fuzzytune: controller file 'c.txt': key \"a\\rb\" appears twice in one object"},
+        {"escape sequence", "1 \x1b[2J 3", "fuzzytune: controller file 'c.txt': line 1: '\\x1b[2J' is not a number"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "c.txt", c.file);
+        const auto r = run_binary(dir, "", "--evaluate c.txt");
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.name << ": " << r.err;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << c.name;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.name;
+    }
+    // A path is input too.
+    const auto r = run_binary(dir, "", "--evaluate \"$(printf 'a\\rb')\"");
+    EXPECT_EQ(r.err, "fuzzytune: cannot open controller file 'a\\rb': No such file or directory\n");
+}
+
+TEST(Messages, ACrLfCopyOfTheLogIsTheRunsOwn) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+    ASSERT_EQ(run_binary(dir, "10\n1\n1\n3\nout\n", "--seed 2 --trace x.txt --checkpoint run.ckpt").status, 0);
+    const std::string log = read_file(dir / ("out/" + kLogName));
+    std::string crlf;
+    for (const std::string& line : lines_of(log)) {
+        crlf += line + "\r\n";
+    }
+    write_file(dir / ("out/" + kLogName), crlf);
+    const auto r = run_binary(dir, "", "--resume run.ckpt --generations 4 --trace x.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The kept lines as they were, the new one after them.
+    const std::string resumed = read_file(dir / ("out/" + kLogName));
+    EXPECT_EQ(resumed.rfind(crlf, 0), 0u);
+    EXPECT_EQ(lines_of(resumed).size(), 4u);
+    // A line that only looks alike is still another run's, and shown escaped.
+    write_file(dir / ("out/" + kLogName), "\r" + crlf);
+    const auto other = run_binary(dir, "", "--resume run.ckpt --generations 5 --trace x.txt");
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err.rfind("fuzzytune: log file 'out/" + kLogName + "' line 1 reads '\\r", 0), 0u) << other.err;
+}
+
+}  // namespace
+}  // namespace fuzzytune

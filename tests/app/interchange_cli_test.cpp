@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "RunBinary.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::exists;
+using testing::kLogName;
+using testing::lines_of;
+using testing::quote;
+using testing::read_file;
+using testing::run_binary;
+using testing::TempDir;
+
+const char* const kExports = " --export-fll c.fll --export-fis c.fis --export-fcl c.fcl";
+
+// A tuning run, its resumption from a checkpoint halfway, and the evaluation of its best
+// controller all export the same three files, each naming the run's final cost.
+TEST(InterchangeExports, RunResumeAndEvaluateWriteTheSameFiles) {
+    TempDir run;
+    const auto tuned = run_binary(run, "40\n4\n4\n20\n.\n", std::string("--seed 1 --trace t.txt --best b.json") + kExports);
+    ASSERT_EQ(tuned.status, 0) << tuned.err;
+    EXPECT_EQ(tuned.err, "");
+    const auto log = lines_of(read_file(run / kLogName));
+    ASSERT_EQ(log.size(), 20u);
+
+    TempDir resumed;
+    ASSERT_EQ(run_binary(resumed, "40\n4\n4\n10\n.\n", "--seed 1 --trace t.txt --checkpoint k.ckpt").status, 0);
+    const auto r = run_binary(resumed, "", std::string("--resume k.ckpt --generations 20 --trace t.txt") + kExports);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    TempDir evaluated;
+    const auto e = run_binary(evaluated, "", "--evaluate " + quote(run / "b.json") + kExports);
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.out, log.back() + "\n");
+
+    for (const char* name : {"c.fll", "c.fis", "c.fcl"}) {
+        const std::string text = read_file(run / name);
+        EXPECT_NE(text.find("cost " + log.back() + ", seed 1, generation 19\n"), std::string::npos) << name;
+        EXPECT_NE(text.find("largest output difference over a 101 x 101 grid"), std::string::npos) << name;
+        EXPECT_EQ(read_file(resumed / name), text) << name;
+        EXPECT_EQ(read_file(evaluated / name), text) << name;
+    }
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name[0] != '.') {  // the test's own standard streams
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A path that cannot take the file is refused before the run or the evaluation writes
+// anything, in every mode.
+TEST(InterchangeExports, BadPathsAreRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "folder.fll").c_str(), 0755), 0);
+    testing::write_file(dir / "row.txt", "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7\n");
+    const std::vector<std::string> before = entries(dir.path());
+    const std::string tune = "--seed 1 --trace t.txt --best b.json --folder " + quote(dir.path()) +
+                             " --population 10 --mutants 1 --immigrants 1 --generations 2 ";
+    const std::string evaluate = "--evaluate row.txt --trace t.txt ";
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {tune + "--export-fll no/such/c.fll", "fuzzytune: --export-fll no/such/c.fll: no such folder no/such"},
+        {tune + "--export-fis folder.fll", "fuzzytune: --export-fis folder.fll: not a regular file"},
+        {tune + "--export-fcl row.txt/c.fcl", "fuzzytune: --export-fcl row.txt/c.fcl: "},
+        {tune + "--export-fll b.json", "fuzzytune: --best and --export-fll are the same file"},
+        {tune + "--export-fis x.fis --export-fcl ./x.fis", "fuzzytune: --export-fis and --export-fcl are the same file"},
+        {evaluate + "--export-fcl no/such/c.fcl", "fuzzytune: --export-fcl no/such/c.fcl: no such folder no/such"},
+        {evaluate + "--export-fll folder.fll", "fuzzytune: --export-fll folder.fll: not a regular file"},
+        {evaluate + "--export-fis row.txt", "fuzzytune: --evaluate and --export-fis are the same file"},
+        {"--export-fis", "fuzzytune: option --export-fis needs a value"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_binary(dir, "", c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << c.args << ": " << r.err;
+        EXPECT_EQ(entries(dir.path()), before) << c.args;
+    }
+
+    TempDir saved;
+    ASSERT_EQ(run_binary(saved, "10\n1\n1\n2\n.\n", "--seed 1 --trace t.txt --checkpoint k.ckpt").status, 0);
+    const std::vector<std::string> files = entries(saved.path());
+    const std::string log = read_file(saved / kLogName);
+    const auto r = run_binary(saved, "", "--resume k.ckpt --generations 4 --trace t.txt --export-fll no/such/c.fll");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("fuzzytune: --export-fll no/such/c.fll: no such folder no/such", 0), 0u) << r.err;
+    EXPECT_EQ(entries(saved.path()), files);
+    EXPECT_EQ(read_file(saved / kLogName), log);
+}
+
+}  // namespace
+}  // namespace fuzzytune

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "RunBinary.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::exists;
+using testing::kLogName;
+using testing::lines_of;
+using testing::quote;
+using testing::read_file;
+using testing::Result;
+using testing::run_binary;
+using testing::start_binary;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kRun = "--population 30 --mutants 3 --immigrants 3 --generations 12 --folder . --trace x1.txt";
+
+TEST(SummaryCli, AppendsOneLineDescribingTheRunAndLeavesEveryOtherOutputAsWithout) {
+    TempDir plain;
+    TempDir summed;
+    const Result without = run_binary(plain, "", "--seed 5 --stall 3 " + kRun);
+    const Result with = run_binary(summed, "", "--seed 5 --stall 3 --threads 2 " + kRun + " --summary s.jsonl");
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err, without.err);
+    const std::string log = read_file(plain / kLogName);
+    EXPECT_EQ(read_file(summed / kLogName), log);
+    EXPECT_EQ(read_file(summed / "x1.txt"), read_file(plain / "x1.txt"));
+
+    const std::vector<std::string> lines = lines_of(read_file(summed / "s.jsonl"));
+    ASSERT_EQ(lines.size(), 1u);
+    const nlohmann::json line = nlohmann::json::parse(lines[0]);
+    const std::vector<std::string> log_lines = lines_of(log);
+    EXPECT_EQ(line["setting"], "--population 30 --mutants 3 --immigrants 3 --generations 12 --stall 3");
+    EXPECT_EQ(line["method"], "ga");
+    EXPECT_EQ(line["seed"], 5);
+    EXPECT_EQ(line["generations_run"], static_cast<int>(log_lines.size()));
+    // Whether the rule ended the run is the stderr notice's business; the summary agrees.
+    const bool stalled = without.err.find("stopped by --stall 3") != std::string::npos;
+    EXPECT_EQ(line["stopped_by"], stalled ? "--stall 3" : "finished");
+    char cost[32];
+    std::snprintf(cost, sizeof cost, "%f", line["final_cost"].get<double>());
+    EXPECT_EQ(cost, log_lines.back());
+    EXPECT_EQ(line["evaluations"], 15 + 15 * static_cast<int>(log_lines.size()));
+    EXPECT_EQ(line["threads"], 2);
+    EXPECT_GE(line["wall_seconds"].get<double>(), 0.0);
+    EXPECT_EQ(line["version"], "1.0.0");
+}
+
+TEST(SummaryCli, ParallelRunsShareOneFileLineByLine) {
+    TempDir dir;
+    constexpr int kRuns = 12;
+    std::vector<pid_t> runs;
+    for (int seed = 1; seed <= kRuns; ++seed) {
+        const std::string folder = "r" + std::to_string(seed);
+        ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+        runs.push_back(start_binary(dir, "",
+                                    {"--seed", std::to_string(seed), "--quiet", "--threads", "1", "--population", "30",
+                                     "--mutants", "3", "--immigrants", "3", "--generations", "20", "--folder", folder,
+                                     "--trace", folder + "/x1.txt", "--summary", "s.jsonl"},
+                                    folder + "/out", folder + "/err"));
+    }
+    for (const pid_t pid : runs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<bool> seen(kRuns + 1, false);
+    for (const std::string& text : lines_of(read_file(dir / "s.jsonl"))) {
+        const nlohmann::json line = nlohmann::json::parse(text);  // throws on a torn line
+        seen.at(line["seed"].get<int>()) = true;
+    }
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), true), kRuns);
+
+    const Result table = run_binary(dir, "", "--compare s.jsonl --plot box.svg");
+    ASSERT_EQ(table.status, 0) << table.err;
+    const std::vector<std::string> rows = lines_of(table.out);
+    ASSERT_EQ(rows.size(), 2u) << table.out;
+    EXPECT_EQ(rows[1].substr(0, 5), "   12");
+    EXPECT_NE(read_file(dir / "box.svg").find("</svg>"), std::string::npos);
+}
+
+TEST(SummaryCli, BadSummaryPathsAndFilesAreRefusedWithNothingWritten) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    write_file(dir / "bad.jsonl", "{\"setting\": \"a\"}\n");
+    struct Case {
+        std::string args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"--seed 1 " + kRun + " --summary missing/s.jsonl", "--summary missing/s.jsonl: no such folder missing"},
+        {"--seed 1 " + kRun + " --summary folder", "--summary folder: not a regular file"},
+        {"--seed 1 " + kRun + " --summary x1.txt", "are the same file"},
+        {"--compare missing.jsonl", "--compare missing.jsonl: No such file or directory"},
+        {"--compare bad.jsonl --plot p.svg", "bad.jsonl, line 1: lacks"},
+        {"--compare bad.jsonl --plot bad.jsonl", "are the same file"},
+        {"--compare bad.jsonl --seed 3", "option --seed cannot go with --compare"},
+        {"--evaluate bad.jsonl --summary s.jsonl", "option --summary cannot go with --evaluate"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run_binary(dir, "", c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        for (const char* written : {kLogName.c_str(), "x1.txt", "s.jsonl", "p.svg", "missing"}) {
+            EXPECT_FALSE(exists(dir / written)) << c.args << " wrote " << written;
+        }
+    }
+    EXPECT_EQ(read_file(dir / "bad.jsonl"), "{\"setting\": \"a\"}\n");
+}
+
+TEST(SummaryCli, AResumedRunSummarisesTheWholeRun) {
+    TempDir dir;
+    const Result first = run_binary(dir, "", "--seed 8 " + kRun + " --checkpoint c.ckpt");
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Result more = run_binary(dir, "", "--resume c.ckpt --generations 20 --summary s.jsonl");
+    ASSERT_EQ(more.status, 0) << more.err;
+    const nlohmann::json line = nlohmann::json::parse(read_file(dir / "s.jsonl"));
+    EXPECT_EQ(line["seed"], 8);
+    EXPECT_EQ(line["generations_run"], 20);
+    EXPECT_EQ(line["generations"], 20);
+    EXPECT_EQ(line["evaluations"], 15 + 15 * 20);
+}
+
+}  // namespace
+}  // namespace fuzzytune

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "TestRows.hpp"
+#include "fuzzy/Membership.hpp"
+#include "fuzzy/PreparedController.hpp"
+#include "io/controller/ClosedLoop.hpp"
+#include "io/controller/InterchangeExport.hpp"
+#include "io/controller/InterchangeForm.hpp"
+#include "plant/Model_Pendulum.hpp"
+
+#ifdef FUZZYTUNE_HAVE_FUZZYLITE
+#include <fl/Headers.h>
+#endif
+
+namespace fuzzytune {
+namespace {
+
+using testing::even_row;
+using testing::make_row;
+
+// A tuned controller (seed 1, 40 rows, 20 generations): uneven sets, an output set of zero
+// left flank and rate breakpoints close together at 1.
+ParameterSet tuned_row() {
+    return make_row({3.7202749535625537, 3.993038291892457, 3.9991603921361776, 4.3718136797490565,
+                     4.784380274548711, 4.993038291892457, 5.559007538071841},
+                    {-0.5807977538377025, -0.4357161941684928, 0.15168127131845432, 0.5945623314117817,
+                     0.9455416471744267, 0.9998254912855408, 0.9999999467425414},
+                    {-23.37870418408765, -1.5646242421583345, 24.97747021808525, 43.70190688799665,
+                     44.508478862242505, 44.508478862242505, 58.875618295443125});
+}
+
+TEST(InterchangeForm, ClosedLoopIsTheTuningRunsSimulation) {
+    for (const ParameterSet& row : {tuned_row(), even_row()}) {
+        const PreparedController exact(row);
+        EXPECT_EQ(closed_loop_cost([&](double e, double de) { return exact.output(e, de); }), Model_Pendulum(row));
+    }
+}
+
+TEST(InterchangeForm, InputSetsGradeAsTheController) {
+    for (const ParameterSet& row : {tuned_row(), even_row()}) {
+        const InterchangeForm form = interchange_form(row, kDefaultResolution);
+        for (const auto& [sets, g] : {std::pair{&form.error, Group::error}, {&form.rate, Group::rate}}) {
+            const auto b = group(row, g);
+            // Every breakpoint, either side of it, and a walk over the range beyond both ends.
+            std::vector<double> xs;
+            for (double v : b) {
+                xs.insert(xs.end(), {std::nextafter(v, -INFINITY), v, std::nextafter(v, INFINITY), v + 1e-3});
+            }
+            const auto range = g == Group::error ? form.error_range : form.rate_range;
+            for (int i = 0; i < kDeviationGrid; ++i) {
+                xs.push_back(grid_point({range.first - 1, range.second + 1}, i));
+            }
+            for (double x : xs) {
+                for (int k = 0; k < kSetCount; ++k) {
+                    const double expected = g == Group::error ? certainty_e(x, k, row) : certainty_de(x, k, row);
+                    EXPECT_NEAR(point_grade((*sets)[k], x), expected, 1e-12) << "set " << k << " at " << x;
+                }
+            }
+        }
+    }
+}
+
+// Symmetric output triangles with sum and centroid are the area-weighted average of the
+// peaks: what is left shrinks with the centroid's step.
+TEST(InterchangeForm, FineCentroidComesToTheExactOutput) {
+    const ParameterSet row = tuned_row();
+    const PreparedController exact(row);
+    const InterchangeForm coarse = interchange_form(row, 1000);
+    const InterchangeForm fine = interchange_form(row, 1000000);
+    for (const auto& [e, de] : {std::pair{3.8, -0.5}, {3.9950, 0.3}, {4.5, 0.97}, {5.0, 1.2}, {3.0, -2.0}}) {
+        const double target = exact.output(e, de);
+        EXPECT_NEAR(interchange_output(fine, e, de), target, 1e-6) << e << ", " << de;
+        EXPECT_LT(std::fabs(interchange_output(fine, e, de) - target),
+                  std::fabs(interchange_output(coarse, e, de) - target) + 1e-12)
+            << e << ", " << de;
+    }
+}
+
+#ifdef FUZZYTUNE_HAVE_FUZZYLITE
+
+// The number after `label` in the file's comment.
+double stated(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+bool within_factor_2(double stated_value, double measured) {
+    const double a = std::fabs(stated_value);
+    const double b = std::fabs(measured);
+    return (a == 0 && b == 0) || (a > 0 && b > 0 && b <= 2 * a && a <= 2 * b);
+}
+
+fl::Engine* import(const std::string& text, InterchangeFormat format) {
+    switch (format) {
+    case InterchangeFormat::fll:
+        return fl::FllImporter().fromString(text);
+    case InterchangeFormat::fis:
+        return fl::FisImporter().fromString(text);
+    case InterchangeFormat::fcl:
+        break;
+    }
+    return fl::FclImporter().fromString(text);
+}
+
+TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
+    fl::fuzzylite::setLogging(true);
+    for (const ParameterSet& row : {tuned_row(), even_row()}) {
+        ControllerDocument document;
+        document.row = row;
+        document.row[kCostSlot] = Model_Pendulum(row);
+        const PreparedController exact(row);
+        const InterchangeForm form = interchange_form(row, kDefaultResolution);
+        for (const InterchangeFormat format : {InterchangeFormat::fll, InterchangeFormat::fis, InterchangeFormat::fcl}) {
+            SCOPED_TRACE(format_name(format));
+            if (format == InterchangeFormat::fll && row == even_row()) {
+                continue;  // its fine centroid takes seconds; the tuned row shows it
+            }
+            const std::string text = controller_interchange(document, format);
+            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
+            const std::unique_ptr<fl::Engine> engine(import(text, format));
+            std::string status;
+            const bool ready = engine->isReady(&status);
+            fl::InputVariable* error = engine->getInputVariable("error");
+            fl::InputVariable* rate = engine->getInputVariable("rate");
+            fl::OutputVariable* output = engine->getOutputVariable("output");
+            const auto library = [&](double e, double de) {
+                error->setValue(e);
+                rate->setValue(de);
+                engine->process();
+                return output->getValue();
+            };
+            double largest = 0;
+            for (int i = 0; i < kDeviationGrid; ++i) {
+                for (int j = 0; j < kDeviationGrid; ++j) {
+                    const double e = grid_point(form.error_range, i);
+                    const double de = grid_point(form.rate_range, j);
+                    const double a = exact.output(e, de);
+                    const double b = library(e, de);
+                    if (!(std::isnan(a) && std::isnan(b))) {
+                        largest = std::max(largest, std::isnan(a) || std::isnan(b) ? INFINITY : std::fabs(a - b));
+                    }
+                }
+            }
+            const double cost = closed_loop_cost(library);
+            const std::string said = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(ready) << status;
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(engine->numberOfRuleBlocks(), 1u);
+
+            const double stated_largest = stated(text, "grid of the input ranges: ");
+            const double stated_cost = stated(text, "cost difference: ");
+            EXPECT_TRUE(within_factor_2(stated_largest, largest)) << stated_largest << " measured " << largest;
+            EXPECT_TRUE(within_factor_2(stated_cost, cost - document.row[kCostSlot]))
+                << stated_cost << " measured " << cost - document.row[kCostSlot];
+            // The stated resolution is the one the library integrates at.
+            EXPECT_LT(largest, format == InterchangeFormat::fll ? 1e-3 : 1.0);
+        }
+    }
+}
+
+#else
+
+TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
+    GTEST_SKIP() << "the fuzzy-logic library was not found when this build was configured: install "
+                    "libfuzzylite-dev to check the exported files against it";
+}
+
+#endif
+
+}  // namespace
+}  // namespace fuzzytune

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestRows.hpp"
+#include "fuzzy/ParameterSet.hpp"
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune::testing {
+
+// A checkpoint as bytes, field by field, with a checksum that matches whatever it holds: what
+// someone could make by hand. The counts follow the content unless set.
+inline std::uint64_t crafted_bits(double v) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+struct Crafted {
+    Settings settings{4, 1, 1, 5};
+    std::uint32_t seed = 1;
+    std::uint32_t random_state = 2;
+    double step = -1;
+    std::vector<double> costs{1.5};
+    std::string folder = "out";
+    std::vector<ParameterSet> rows = std::vector<ParameterSet>(4, even_row());
+    std::int64_t generations = -1;  // the header's G, when not costs.size()
+    std::int64_t row_count = -1;    // the header's R, when not rows.size()
+
+    std::string bytes() const {
+        std::string b("FZTCKPT\0", 8);
+        const auto u32 = [&b](std::uint64_t v) {
+            for (int i = 0; i < 4; ++i) {
+                b += static_cast<char>(v >> (8 * i) & 0xff);
+            }
+        };
+        const auto f64 = [&](double v) {
+            u32(crafted_bits(v) & 0xffffffffu);
+            u32(crafted_bits(v) >> 32);
+        };
+        u32(1);
+        for (int v : {settings.pop_size, settings.mutation, settings.new_pop, settings.iteration}) {
+            u32(static_cast<std::uint32_t>(v));
+        }
+        u32(seed);
+        u32(random_state);
+        f64(step);
+        u32(generations >= 0 ? static_cast<std::uint64_t>(generations) : costs.size());
+        u32(folder.size());
+        u32(row_count >= 0 ? static_cast<std::uint64_t>(row_count) : rows.size());
+        b += folder;
+        for (double c : costs) {
+            f64(c);
+        }
+        for (const ParameterSet& row : rows) {
+            for (double v : row) {
+                f64(v);
+            }
+        }
+        u32(crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())));
+        return b;
+    }
+};
+
+}  // namespace fuzzytune::testing
