@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -202,6 +203,41 @@ std::string setting_text(const MethodChoice& method, const Settings& settings, c
     return text;
 }
 
+// How the rows were scored, as the options that chose it would be typed; empty for the
+// specified run alone.
+std::string scoring_text(const TrainingSpec* training) {
+    if (training == nullptr || !training->scores_set()) {
+        return "";
+    }
+    const auto shortest = [](double value) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    };
+    std::string text = "--scenarios " + training->set;
+    if (training->force_limit) {
+        text += " --force-limit " + shortest(*training->force_limit);
+    }
+    if (training->weights.effort != 0) {
+        text += " --effort-weight " + shortest(training->weights.effort);
+    }
+    if (training->weights.settle != 0) {
+        text += " --settle-weight " + shortest(training->weights.settle);
+    }
+    if (training->weights.band != kDefaultBand) {
+        text += " --band " + shortest(training->weights.band);
+    }
+    if (training->aggregate.kind != AggregateKind::mean) {
+        text += " --aggregate " + training->aggregate.text();
+    }
+    if (training->bounds) {
+        const SearchBox& box = *training->bounds;
+        text += " --bounds " + shortest(box[0].maximum) + "," + shortest(box[1].maximum) + "," +
+                shortest(box[2].maximum);
+    }
+    return text;
+}
+
 std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
     switch (outcome.reason) {
     case EndReason::finished:
@@ -215,8 +251,8 @@ std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
 }
 
 template <typename Run>
-void append_summary(const Run& run, std::uint32_t seed, const Request& request, const Scorer& scorer,
-                    const RunOutcome& outcome, double wall_seconds) {
+void append_summary(const Run& run, std::uint32_t seed, const Request& request, const TrainingSpec* training,
+                    const Scorer& scorer, const RunOutcome& outcome, double wall_seconds) {
     const std::string version = kVersion;  // "fuzzytune X.Y.Z\n"
     RunSummary summary;
     summary.version = version.substr(version.find(' ') + 1, version.size() - version.find(' ') - 2);
@@ -224,6 +260,12 @@ void append_summary(const Run& run, std::uint32_t seed, const Request& request, 
     summary.settings = run.settings();
     summary.stopping = request.stopping;
     summary.setting = setting_text(method_of(run), summary.settings, summary.stopping);
+    summary.scoring = scoring_text(training);
+    if (!summary.scoring.empty()) {
+        // Runs scored over different sets are different settings to compare.
+        summary.scenarios = training->set;
+        summary.setting += " " + summary.scoring;
+    }
     summary.seed = seed;
     summary.generations_run = outcome.generations_done;
     summary.stopped_by = stopped_by(outcome, request.stopping);
@@ -282,7 +324,7 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
     const int status = finish(outcome, request.stopping, err);
     if (outputs.summary.given()) {
-        append_summary(run, seed, request, scorer, outcome, wall.count());
+        append_summary(run, seed, request, trained, scorer, outcome, wall.count());
     }
     return status;
 }
