@@ -89,16 +89,21 @@ TEST(Cli, ReportBlockLayout) {
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
 }
 
-// Recorded runs: any change of an evaluation order, or a build type or thread count that
-// computes differently, shows up here byte for byte.
+// Recorded runs, made by an independent reference with MPFR's sine and cosine: any change of
+// an evaluation order, or a build type or thread count that computes differently, shows up
+// here byte for byte.
 TEST(Cli, RecordedRunsReproduceExactly) {
     struct Case {
         const char* name;
         const char* settings;
         const char* seed;
     };
-    for (const Case& c : {Case{"seed1_30_3_5_6", "30\n3\n5\n6\n", "1"},
-                          Case{"seed2_2_0_2_6", "2\n0\n2\n6\n", "2"}}) {
+    // seed12_200_20_20_60 is one that the C library's sine and cosine got wrong.
+    for (const Case& c : {Case{"seed1_30_3_5_6", "30\n3\n5\n6\n", "1"}, Case{"seed2_2_0_2_6", "2\n0\n2\n6\n", "2"},
+                          Case{"seed3_40_4_4_30", "40\n4\n4\n30\n", "3"},
+                          Case{"seed6_40_6_6_30", "40\n6\n6\n30\n", "6"},
+                          Case{"seed3_100_10_10_40", "100\n10\n10\n40\n", "3"},
+                          Case{"seed12_200_20_20_60", "200\n20\n20\n60\n", "12"}}) {
         for (const char* threads : {"1", "4"}) {
             TempDir dir;
             const auto r = run_binary(dir, answers(c.settings, "."),
