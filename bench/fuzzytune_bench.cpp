@@ -18,6 +18,7 @@
 #include "plant/AssessmentSummary.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/ScenarioMetrics.hpp"
+#include "plant/ScenarioObjective.hpp"
 #include "plant/ScenarioRun.hpp"
 #include "plant/ScenarioSets.hpp"
 #include "tuner/Draw.hpp"
@@ -77,6 +78,31 @@ void BM_Lanes(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The same rows scored over a scenario set, eight lanes on one thread: the (row, scenario)
+// kernel with its per-lane plant, noise, clamp and metrics. Set 0 is the specified run alone
+// (the same trajectories as BM_Lanes, so the difference is the kernel's own), set 1 twenty
+// drawn scenarios of 5 s.
+void BM_Pairs(benchmark::State& state) {
+    TuningRun run(Settings{400, 40, 40, 20});
+    Scorer scorer(1);
+    run.start(1, scorer);
+    for (int g = 0; g < 20; ++g) {
+        run.advance(scorer);
+    }
+    const ScenarioObjective objective{state.range(0) == 0 ? nominal_scenarios() : robust_scenarios(20, 1),
+                                      ScoreWeights{0, 1, 0.01}, Aggregate{}};
+    Scorer pairs(1, 8);
+    pairs.set_objective(&objective, 400);
+    PopulationStore& pop = run.population();
+    long steps = 0;
+    for (auto _ : state) {
+        steps += pairs.score(pop, 0, pop.size());
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Pairs)->ArgName("set")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // An assessment: the best row of a short tuning run over 1000 drawn scenarios of 5 s each,
 // simulated and measured on one thread, the step record reused.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "io/console/ProgressLine.hpp"
 #include "io/text/TraceFile.hpp"
 #include "io/checkpoint/CheckpointSink.hpp"
+#include "io/scenario/ScenarioSet.hpp"
+#include "io/scenario/TrainingSpec.hpp"
 #include "app/CommandLine.hpp"
 #include "app/Dialogue.hpp"
 #include "app/Compare.hpp"
@@ -123,6 +126,42 @@ long long per_generation(const TuningRun& run) {
 }
 long long per_generation(const SearchRun& run) { return static_cast<long long>(run.settings().pop_size) + 2; }
 
+std::optional<std::string> method_text(const TuningRun&) { return std::nullopt; }
+std::optional<std::string> method_text(const SearchRun& run) { return run.method().text(); }
+
+// The most scenarios a run scores over: the early stop's proof for the mean holds up to it.
+constexpr std::size_t kMaxTrainingScenarios = 1000000;
+
+// How the options say to score the rows and where to search, or nothing when they say
+// neither. A scoring option without --scenarios scores over the specified run alone.
+std::optional<TrainingSpec> training_of(const Request& request) {
+    const AssessmentRequest& set = request.assessment;
+    const ScoringRequest& scoring = request.scoring;
+    if (set.scenarios.empty() && !scoring.any() && !request.bounds) {
+        return std::nullopt;
+    }
+    TrainingSpec spec;
+    if (!set.scenarios.empty() || scoring.any()) {
+        spec.set = set.scenarios.empty() ? "nominal" : set.scenarios;
+        spec.force_limit = scoring.force_limit;
+        spec.scenarios = training_scenarios(spec.set, spec.force_limit);
+        if (spec.scenarios.size() > kMaxTrainingScenarios) {
+            throw Failure(kExitUsage, "--scenarios " + spec.set + ": " + std::to_string(spec.scenarios.size()) +
+                                          " scenarios; a tuning run takes at most " +
+                                          std::to_string(kMaxTrainingScenarios));
+        }
+        spec.weights = ScoreWeights{scoring.effort_weight.value_or(0), scoring.settle_weight.value_or(0),
+                                    set.band.value_or(kDefaultBand)};
+        spec.aggregate = scoring.aggregate.value_or(Aggregate{});
+    }
+    spec.bounds = request.bounds;
+    return spec;
+}
+
+long scenario_count(const std::optional<TrainingSpec>& training) {
+    return training ? static_cast<long>(training->scenarios.size()) : 0;
+}
+
 RunOutcome run_loop(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
                     const StoppingRules& rules, const StopQuery& stop) {
     return GeneticAlgorithm(run, seed, scorer, sinks, rules, stop);
@@ -164,6 +203,41 @@ std::string setting_text(const MethodChoice& method, const Settings& settings, c
     return text;
 }
 
+// How the rows were scored, as the options that chose it would be typed; empty for the
+// specified run alone.
+std::string scoring_text(const TrainingSpec* training) {
+    if (training == nullptr || !training->scores_set()) {
+        return "";
+    }
+    const auto shortest = [](double value) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    };
+    std::string text = "--scenarios " + training->set;
+    if (training->force_limit) {
+        text += " --force-limit " + shortest(*training->force_limit);
+    }
+    if (training->weights.effort != 0) {
+        text += " --effort-weight " + shortest(training->weights.effort);
+    }
+    if (training->weights.settle != 0) {
+        text += " --settle-weight " + shortest(training->weights.settle);
+    }
+    if (training->weights.band != kDefaultBand) {
+        text += " --band " + shortest(training->weights.band);
+    }
+    if (training->aggregate.kind != AggregateKind::mean) {
+        text += " --aggregate " + training->aggregate.text();
+    }
+    if (training->bounds) {
+        const SearchBox& box = *training->bounds;
+        text += " --bounds " + shortest(box[0].maximum) + "," + shortest(box[1].maximum) + "," +
+                shortest(box[2].maximum);
+    }
+    return text;
+}
+
 std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
     switch (outcome.reason) {
     case EndReason::finished:
@@ -177,8 +251,8 @@ std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
 }
 
 template <typename Run>
-void append_summary(const Run& run, std::uint32_t seed, const Request& request, const Scorer& scorer,
-                    const RunOutcome& outcome, double wall_seconds) {
+void append_summary(const Run& run, std::uint32_t seed, const Request& request, const TrainingSpec* training,
+                    const Scorer& scorer, const RunOutcome& outcome, double wall_seconds) {
     const std::string version = kVersion;  // "fuzzytune X.Y.Z\n"
     RunSummary summary;
     summary.version = version.substr(version.find(' ') + 1, version.size() - version.find(' ') - 2);
@@ -186,6 +260,12 @@ void append_summary(const Run& run, std::uint32_t seed, const Request& request, 
     summary.settings = run.settings();
     summary.stopping = request.stopping;
     summary.setting = setting_text(method_of(run), summary.settings, summary.stopping);
+    summary.scoring = scoring_text(training);
+    if (!summary.scoring.empty()) {
+        // Runs scored over different sets are different settings to compare.
+        summary.scenarios = training->set;
+        summary.setting += " " + summary.scoring;
+    }
     summary.seed = seed;
     summary.generations_run = outcome.generations_done;
     summary.stopped_by = stopped_by(outcome, request.stopping);
@@ -202,7 +282,8 @@ void append_summary(const Run& run, std::uint32_t seed, const Request& request, 
 // every other output of its generation; the C export, whose failure ends the program, last.
 template <typename Run>
 int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
-       const Request& request, std::FILE* out, std::FILE* err) {
+       const Request& request, const std::optional<TrainingSpec>& training, std::FILE* out, std::FILE* err) {
+    const TrainingSpec* trained = training ? &*training : nullptr;
     const Outputs& outputs = request.outputs;
     Sinks sinks;
     if (progress_wanted(request, out, err)) {
@@ -213,14 +294,16 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
     sinks.push_back(std::make_unique<TraceFile>(outputs.trace.path, err));
     sinks.push_back(std::make_unique<ConsoleReport>(out, request.quiet));
     if (outputs.picture.given()) {
-        sinks.push_back(std::make_unique<PictureSink>(outputs.picture.path, run.settings(), seed, err));
+        sinks.push_back(std::make_unique<PictureSink>(outputs.picture.path, run.settings(), seed, err, trained));
     }
     if (outputs.best.given()) {
-        sinks.push_back(std::make_unique<BestFileSink>(outputs.best.path, run.settings(), seed, err));
+        sinks.push_back(
+            std::make_unique<BestFileSink>(outputs.best.path, run.settings(), seed, err, method_text(run), trained));
     }
     if (outputs.checkpoint.given()) {
         sinks.push_back(
-            std::make_unique<CheckpointSink>(outputs.checkpoint.path, run, folder, outputs.checkpoint_every));
+            std::make_unique<CheckpointSink>(outputs.checkpoint.path, run, folder, outputs.checkpoint_every,
+                                             trained != nullptr ? training_json(*trained, true) : ""));
     }
     if (outputs.export_c.given()) {
         sinks.push_back(std::make_unique<ExportSink>(outputs.export_c.path, run.settings(), seed));
@@ -229,6 +312,11 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
         sinks.push_back(std::make_unique<InterchangeSink>(file->path, format, run.settings(), seed));
     }
     Scorer scorer(request.threads, kDefaultLanes, err);
+    ScenarioObjective objective;
+    if (trained != nullptr && trained->scores_set()) {
+        objective = trained->objective();
+        scorer.set_objective(&objective, run.settings().pop_size);
+    }
     const StopSignals signals;
     const auto started = std::chrono::steady_clock::now();
     const RunOutcome outcome =
@@ -236,7 +324,7 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
     const int status = finish(outcome, request.stopping, err);
     if (outputs.summary.given()) {
-        append_summary(run, seed, request, scorer, outcome, wall.count());
+        append_summary(run, seed, request, trained, scorer, outcome, wall.count());
     }
     return status;
 }
@@ -250,10 +338,11 @@ int resume(const Request& request, std::FILE* out, std::FILE* err) {
         check_interchange_paths(request.outputs);
     });
     if (resumed.search) {
-        return go(*resumed.search, std::move(resumed.log), resumed.folder, resumed.search->seed(), request, out,
-                  err);
+        return go(*resumed.search, std::move(resumed.log), resumed.folder, resumed.search->seed(), request,
+                  resumed.training, out, err);
     }
-    return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), request, out, err);
+    return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), request, resumed.training,
+              out, err);
 }
 
 int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -278,20 +367,31 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
         }
         answers.mutation = 0;
         answers.new_pop = 0;
+    } else if (request.bounds) {
+        throw Failure(kExitUsage, "--bounds belongs to the library methods (--method), not to --method ga, "
+                                  "which draws and mutates its rows within the draw ranges");
     }
+    // A scenario file is read before any prompt, so that a bad one is refused first.
+    const std::optional<TrainingSpec> training = training_of(request);
     const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings);
     check_method_fits(method, settings);
-    check_run_memory(settings);
+    check_run_memory(settings, scenario_count(training));
     std::unique_ptr<TuningRun> ga;
     std::unique_ptr<SearchRun> search;
     if (method.is_ga()) {
         ga = std::make_unique<TuningRun>(settings);
     } else {
-        search = std::make_unique<SearchRun>(settings, method);
+        search = std::make_unique<SearchRun>(settings, method,
+                                             training && training->bounds ? *training->bounds : kDrawRanges);
     }
     const std::string folder = ask_folder(in, out, answers.folder);
-    check_distinct_outputs(output_paths(request.outputs, log_path(folder)));
+    std::vector<NamedPath> paths = output_paths(request.outputs, log_path(folder));
+    if (training && training->scores_set() && !names_builtin_set(training->set)) {
+        // Read, not written: an output over it would destroy the set the run was tuned on.
+        paths.push_back({"--scenarios", training->set});
+    }
+    check_distinct_outputs(paths);
     if (request.outputs.summary.given()) {
         check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
     }
@@ -304,9 +404,9 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
         print_message(err, "seed " + std::to_string(seed));
     }
     if (search) {
-        return go(*search, std::move(log), folder, seed, request, out, err);
+        return go(*search, std::move(log), folder, seed, request, training, out, err);
     }
-    return go(*ga, std::move(log), folder, seed, request, out, err);
+    return go(*ga, std::move(log), folder, seed, request, training, out, err);
 }
 }  // namespace
 

@@ -128,6 +128,29 @@ OptionValue read_value(const OptionSpec& spec, const std::string& text) {
         value.second = read_decimal(spec, text.substr(comma + 1));
         break;
     }
+    case ValueKind::weight:
+        value.number = read_decimal(spec, text);
+        if (!(value.number >= 0)) {
+            refuse_value(spec, "a decimal number of at least 0", text);
+        }
+        break;
+    case ValueKind::widths: {
+        const std::size_t first = text.find(',');
+        const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+        if (second == std::string::npos || text.find(',', second + 1) != std::string::npos) {
+            refuse_value(spec, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
+        }
+        double* const parts[] = {&value.number, &value.second, &value.third};
+        const std::string pieces[] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
+                                      text.substr(second + 1)};
+        for (int i = 0; i < 3; ++i) {
+            *parts[i] = read_decimal(spec, pieces[i]);
+            if (!(*parts[i] > 0)) {
+                refuse_value(spec, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
+            }
+        }
+        break;
+    }
     case ValueKind::path:
         if (text.empty()) {
             refuse("option " + std::string(spec.name) + " needs a non-empty path");

@@ -21,6 +21,7 @@
 #include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "app/InterchangeOutputs.hpp"
+#include "plant/ScenarioObjective.hpp"
 
 namespace fuzzytune {
 
@@ -86,6 +87,9 @@ int evaluate(const Request& request, std::FILE* out) {
     if (assess_set) {
         assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand));
         print(out, assessment_text(scenarios, assessment), "assessment");
+    } else if (document.training && document.training->scores_set()) {
+        // A controller tuned over a set: the cost its run reported, the aggregate over that set.
+        print(out, format_fixed(objective_cost(document.row, document.training->objective())) + "\n", "cost");
     } else {
         print(out, format_fixed(cost) + "\n", "cost");
     }

@@ -107,20 +107,24 @@ double memory_obtainable_bytes() {
     return obtainable;
 }
 
-double run_memory_bytes(const Settings& settings) {
+double run_memory_bytes(const Settings& settings, long scenarios) {
     // Per row: the row, its place in the ranking order and its cost copy there (the ranking
     // sorts in place), and half a selection wheel entry.
     constexpr double kBytesPerRow = sizeof(ParameterSet) + sizeof(int) + sizeof(double) + sizeof(double) / 2.0;
+    // Per scenario: its description, prepared once, and a score for every row of a block.
+    constexpr double kBytesPerScenario = 256;
     return kBytesPerRow * std::max(0, settings.pop_size) +
-           static_cast<double>(sizeof(double)) * std::max(0, settings.iteration);
+           static_cast<double>(sizeof(double)) * std::max(0, settings.iteration) +
+           static_cast<double>(scenarios) * (kBytesPerScenario + sizeof(double) * std::max(0, settings.pop_size));
 }
 
-void check_run_memory(const Settings& settings) {
-    const double needed = run_memory_bytes(settings);
+void check_run_memory(const Settings& settings, long scenarios) {
+    const double needed = run_memory_bytes(settings, scenarios);
     const double obtainable = memory_obtainable_bytes();
     if (obtainable >= 0 && needed > obtainable) {
         throw Failure(kExitIo, "pop_size " + std::to_string(settings.pop_size) + " needs about " + amount(needed) +
                                    " of memory with iteration " + std::to_string(settings.iteration) +
+                                   (scenarios > 0 ? " and " + std::to_string(scenarios) + " scenarios" : "") +
                                    ", more than the " + amount(obtainable) + " this process can get");
     }
 }

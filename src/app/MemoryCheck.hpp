@@ -11,12 +11,13 @@ namespace fuzzytune {
 [[nodiscard]] double memory_obtainable_bytes();
 
 // What a run with `settings` allocates as it goes: the rows, the ranking and selection
-// scratch, and one best cost per generation.
-[[nodiscard]] double run_memory_bytes(const Settings& settings);
+// scratch, and one best cost per generation; scored over `scenarios` scenarios, also a score
+// per row and scenario.
+[[nodiscard]] double run_memory_bytes(const Settings& settings, long scenarios = 0);
 
 // Throws Failure (exit status 1) when a run with `settings` cannot get the memory it needs.
 // Where the system overcommits the allocation itself would succeed, and the run would only
 // fail, or swap for hours, once the rows are drawn.
-void check_run_memory(const Settings& settings);
+void check_run_memory(const Settings& settings, long scenarios = 0);
 
 }  // namespace fuzzytune

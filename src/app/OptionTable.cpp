@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/Failure.hpp"
+
 namespace fuzzytune {
 
 namespace {
@@ -95,18 +97,46 @@ const std::vector<OptionSpec> kOptions = {
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "simulate the controller in FILE (a JSON document from --best, or\n"
      "21 numbers in slot order) and print its cost; no prompts, no log"},
-    {"--scenarios", "SET", ValueKind::path, 0, 0, kModeEvaluate,
-     [](Request& r, const OptionValue& v) { r.assessment.scenarios = v.text; }, "\n[--scenarios SET",
-     "assess the evaluated controller on a set of runs instead of one:\n"
+    {"--scenarios", "SET", ValueKind::path, 0, 0, kModeTune | kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.assessment.scenarios = v.text; }, "\n[--scenarios SET]",
+     "tune for a set of runs instead of the one (a row's cost is the\n"
+     "aggregate of its scores), or assess the evaluated controller on it:\n"
      "nominal, kicks, robust[:N[:SEED]] or a JSON file of scenarios"},
-    {"--band", "RAD", ValueKind::positive, 0, 0, kModeEvaluate,
+    {"--band", "RAD", ValueKind::positive, 0, 0, kModeTune | kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.assessment.band = v.number; }, "[--band RAD]",
-     "the angle band for settling (default 0.01)", {"--scenarios"}},
+     "the angle band for settling (default 0.01)", {"--scenarios", "--settle-weight"}},
+    {"--effort-weight", "W", ValueKind::weight, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.scoring.effort_weight = v.number; }, "\n[--effort-weight W]",
+     "a scenario's score adds W times its effort (N s; default 0)"},
+    {"--settle-weight", "W", ValueKind::weight, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.scoring.settle_weight = v.number; }, "[--settle-weight W]",
+     "a scenario's score adds W times its residual swing over the band\n"
+     "(default 0)"},
+    {"--aggregate", "HOW", ValueKind::path, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) {
+         r.scoring.aggregate = parse_aggregate(v.text);
+         if (!r.scoring.aggregate) {
+             throw Failure(kExitUsage, "option --aggregate needs mean, max or cvar:ALPHA with 0 < ALPHA <= 1, got '" +
+                                           v.text + "'");
+         }
+     },
+     "[--aggregate mean|max|cvar:ALPHA]",
+     "a row's cost from its scores: their mean (the default), the\n"
+     "largest, or the mean of the worst ceil(ALPHA N)"},
+    {"--force-limit", "N", ValueKind::positive, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.scoring.force_limit = v.number; }, "\n[--force-limit N]",
+     "clamp the force to [-N, N] newtons in every scenario of the run"},
+    {"--bounds", "E,R,O", ValueKind::widths, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.bounds = SearchBox{{{-v.number, v.number}, {-v.second, v.second},
+                                                                  {-v.third, v.third}}}; },
+     "[--bounds E,R,O]",
+     "a library method searches error breakpoints in [-E, E], rate ones in\n"
+     "[-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges)"},
     {"--report", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.assessment.report = {v.option, v.text}; }, "[--report FILE]",
      "write the assessment's metrics to FILE (.json or .csv)", {"--scenarios"}},
     {"--trace-csv", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
-     [](Request& r, const OptionValue& v) { r.assessment.trace_csv = {v.option, v.text}; }, "[--trace-csv FILE]]",
+     [](Request& r, const OptionValue& v) { r.assessment.trace_csv = {v.option, v.text}; }, "[--trace-csv FILE]",
      "write every step of every scenario to FILE as CSV", {"--scenarios"}},
     {"--at", "ERROR,RATE", ValueKind::pair, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.output_at = std::make_pair(v.number, v.second); }, "[--at ERROR,RATE]",

@@ -32,6 +32,8 @@ enum class ValueKind {
     path,     // any text but the empty one
     positive, // a finite decimal number above 0
     pair,     // two finite decimal numbers with a comma between them, such as 0.1,-2
+    weight,   // a finite decimal number of at least 0
+    widths,   // three finite decimal numbers above 0 with commas between them, such as 5,1,50
 };
 
 // An option's value once read.
@@ -41,6 +43,7 @@ struct OptionValue {
     long long whole = 0;   // count, digits and answer
     double number = 0.0;   // decimal, positive, seconds and the pair's first
     double second = 0.0;   // the pair's second
+    double third = 0.0;    // the widths' third
 };
 
 struct OptionSpec {

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "app/GivenAnswers.hpp"
+#include "plant/ScoreAggregate.hpp"
 #include "search/Methods.hpp"
+#include "tuner/DrawRanges.hpp"
 #include "tuner/StoppingRules.hpp"
 
 namespace fuzzytune {
@@ -44,6 +46,17 @@ struct AssessmentRequest {
     NamedFile trace_csv;
 };
 
+// How a tuning run scores each scenario of its set and takes them together; the options
+// given only. With any of them, or --scenarios, the rows are scored over a set.
+struct ScoringRequest {
+    std::optional<double> effort_weight;
+    std::optional<double> settle_weight;
+    std::optional<Aggregate> aggregate;
+    std::optional<double> force_limit;
+
+    bool any() const { return effort_weight || settle_weight || aggregate || force_limit; }
+};
+
 // The command line resolved: every default applied, every combination checked.
 struct Request {
     Action action = Action::tune;
@@ -53,7 +66,9 @@ struct Request {
     MethodChoice method;      // the built-in GA unless --method names another
     std::string help_method;  // the method whose parameters --help-method lists
     Outputs outputs;
-    AssessmentRequest assessment;
+    AssessmentRequest assessment;  // in a tuning run: the training set and its band
+    ScoringRequest scoring;
+    std::optional<SearchBox> bounds;  // a library method's box
     std::optional<std::pair<double, double>> output_at;  // an evaluation prints the output at (error, rate)
     StoppingRules stopping;
     int threads = 0;  // 0: one per hardware thread

@@ -36,10 +36,15 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
         settings.iteration = *generations;
     }
 
-    check_run_memory(settings);
     ResumedRun resumed;
+    if (!saved.training.empty()) {
+        resumed.training = parse_training(saved.training, "checkpoint '" + path + "'");
+    }
+    const std::optional<TrainingSpec>& training = resumed.training;
+    check_run_memory(settings, training ? static_cast<long>(training->scenarios.size()) : 0);
     if (search) {
-        resumed.search = std::make_unique<SearchRun>(settings, method);
+        resumed.search = std::make_unique<SearchRun>(settings, method,
+                                                     training && training->bounds ? *training->bounds : kDrawRanges);
         reader.read_rows(nullptr);
         try {
             resumed.search->restore(saved.seed, saved.best_costs, reader.state().search_state);

@@ -8,6 +8,7 @@ namespace fuzzytune {
 // numbers on every platform and compiler, and other programs can reproduce them.
 class SplitMix64 {
 public:
+    SplitMix64() = default;
     explicit SplitMix64(std::uint64_t seed) : s_(seed) {}
 
     std::uint64_t next() {
@@ -25,7 +26,7 @@ public:
     double symmetric() { return unit() * 2 - 1; }
 
 private:
-    std::uint64_t s_;
+    std::uint64_t s_ = 0;
 };
 
 }  // namespace fuzzytune

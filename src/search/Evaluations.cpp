@@ -68,7 +68,8 @@ void Evaluations::counted(const ParameterSet& row) {
 
 double Evaluations::score_one(const double* point) {
     ParameterSet row = row_of_point(point);
-    row[kCostSlot] = Model_Pendulum(row);
+    // Over a scenario set the row's pairs are shared among the scorer's threads.
+    row[kCostSlot] = scorer_ != nullptr && scorer_->objective() != nullptr ? scorer_->score_row(row) : Model_Pendulum(row);
     counted(row);
     return search_cost(row[kCostSlot]);
 }

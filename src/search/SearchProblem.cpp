@@ -26,7 +26,7 @@ std::pair<pagmo::vector_double, pagmo::vector_double> SearchProblem::get_bounds(
     pagmo::vector_double lower;
     pagmo::vector_double upper;
     for (Group g : kGroups) {
-        const DrawRange& range = kDrawRanges[static_cast<std::size_t>(g)];
+        const DrawRange& range = box_[static_cast<std::size_t>(g)];
         for (int i = 0; i < kGroupSize; ++i) {
             lower.push_back(range.minimum);
             upper.push_back(range.maximum);

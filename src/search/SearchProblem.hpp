@@ -3,6 +3,7 @@
 // The search problem and the batch evaluator as the optimiser library sees them. Only the
 // search layer's sources include this header.
 
+#include <array>
 #include <utility>
 
 #include <pagmo/bfe.hpp>
@@ -11,15 +12,19 @@
 #include <pagmo/types.hpp>
 
 #include "search/Evaluations.hpp"
+#include "tuner/DrawRanges.hpp"
 
 namespace fuzzytune {
 
-// 21 numbers bounded by the draw ranges, minimising the run's cost. Copies share one
-// Evaluations; a problem read back from a saved state has none until attached again.
+// 21 numbers bounded by a box (the draw ranges unless the run gives another), minimising the
+// run's cost. Copies share one Evaluations; a problem read back from a saved state has none
+// until attached again. The box is not saved with the problem: the library keeps the bounds
+// it was given with the problem it wraps around this one, and saves those.
 class SearchProblem {
 public:
     SearchProblem() = default;
-    explicit SearchProblem(Evaluations* evaluations) : evaluations_(evaluations) {}
+    explicit SearchProblem(Evaluations* evaluations, const SearchBox& box = kDrawRanges)
+        : evaluations_(evaluations), box_(box) {}
 
     pagmo::vector_double fitness(const pagmo::vector_double& point) const;
     std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const;
@@ -34,6 +39,7 @@ public:
 
 private:
     Evaluations* evaluations_ = nullptr;
+    SearchBox box_ = kDrawRanges;
 };
 
 // Scores a batch of points of a SearchProblem on the run's scorer with the lane kernel.

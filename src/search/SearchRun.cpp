@@ -23,8 +23,8 @@ struct SearchRun::Library {
     pagmo::population population;
 };
 
-SearchRun::SearchRun(const Settings& settings, MethodChoice method)
-    : settings_(settings), method_(std::move(method)), library_(std::make_unique<Library>()) {
+SearchRun::SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box)
+    : settings_(settings), method_(std::move(method)), box_(box), library_(std::make_unique<Library>()) {
     best_costs_.reserve(static_cast<std::size_t>(settings.iteration > 0 ? settings.iteration : 0));
 }
 
@@ -39,7 +39,7 @@ void SearchRun::start(std::uint32_t seed, Scorer& scorer) {
     const long long budget = static_cast<long long>(settings_.pop_size) * settings_.iteration;
     library_->algorithm = build_algorithm(method_, generations, seed, budget);
     library_->population =
-        pagmo::population(pagmo::problem(SearchProblem(&evaluations_)), pagmo::bfe(LaneBatch{}),
+        pagmo::population(pagmo::problem(SearchProblem(&evaluations_, box_)), pagmo::bfe(LaneBatch{}),
                           static_cast<pagmo::population::size_type>(settings_.pop_size), seed);
     started_ = true;
 }
@@ -145,7 +145,7 @@ RunOutcome Search(SearchRun& run, std::uint32_t seed, Scorer& scorer, const Sink
                   const StoppingRules& rules, const StopQuery& stop) {
     const auto received = [&stop] { return stop ? stop() : 0; };
     const auto started = std::chrono::steady_clock::now();
-    ReportReruns reruns;
+    ReportReruns reruns(&scorer);
     run.scoring().attach(&scorer);
     if (!run.started()) {
         run.start(seed, scorer);

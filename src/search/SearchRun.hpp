@@ -8,6 +8,7 @@
 #include "search/Evaluations.hpp"
 #include "search/Methods.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
+#include "tuner/DrawRanges.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -18,7 +19,7 @@ namespace fuzzytune {
 // generation's best cost is row 0's.
 class SearchRun {
 public:
-    SearchRun(const Settings& settings, MethodChoice method);
+    SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box = kDrawRanges);
     ~SearchRun();
     SearchRun(const SearchRun&) = delete;
     SearchRun& operator=(const SearchRun&) = delete;
@@ -37,6 +38,7 @@ public:
     bool resumes() const;
     const Settings& settings() const { return settings_; }
     const MethodChoice& method() const { return method_; }
+    const SearchBox& box() const { return box_; }
     std::uint32_t seed() const { return seed_; }
     int generations_done() const { return static_cast<int>(best_costs_.size()); }
     const std::vector<double>& best_costs() const { return best_costs_; }
@@ -53,6 +55,7 @@ public:
 private:
     Settings settings_;
     MethodChoice method_;
+    SearchBox box_;
     Evaluations evaluations_;
     std::unique_ptr<Library> library_;
     std::vector<double> best_costs_;

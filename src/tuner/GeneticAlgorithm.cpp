@@ -34,7 +34,7 @@ RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, 
                             const StoppingRules& rules, const StopQuery& stop) {
     const auto received = [&stop] { return stop ? stop() : 0; };
     const auto started = std::chrono::steady_clock::now();
-    ReportReruns reruns;
+    ReportReruns reruns(&scorer);
     if (!run.started()) {
         run.start(seed, scorer);
     } else if (run.generations_done() > 0) {

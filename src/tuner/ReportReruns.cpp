@@ -10,6 +10,16 @@ bool same_breakpoints(const ParameterSet& a, const ParameterSet& b) {
 }
 }  // namespace
 
+double ReportReruns::cost_of(const ParameterSet& row, Trajectory* angles) {
+    if (scorer_ == nullptr || scorer_->objective() == nullptr) {
+        return Model_Pendulum(row, angles);
+    }
+    if (angles != nullptr) {
+        Model_Pendulum(row, angles);
+    }
+    return scorer_->score_row(row);
+}
+
 void ReportReruns::update(const ParameterSet& best, const ParameterSet& second) {
     Rerun next_second{second, 0, true};
     if (second_.known && same_breakpoints(second, second_.row)) {
@@ -17,12 +27,12 @@ void ReportReruns::update(const ParameterSet& best, const ParameterSet& second) 
     } else if (best_.known && same_breakpoints(second, best_.row)) {
         next_second.cost = best_.cost;
     } else {
-        next_second.cost = Model_Pendulum(second);
+        next_second.cost = cost_of(second, nullptr);
     }
     // Only row 0's trajectory is kept, so a new row 0 is simulated again even when its cost is
     // known.
     if (!best_.known || !same_breakpoints(best, best_.row)) {
-        best_ = Rerun{best, Model_Pendulum(best, &angles_), true};
+        best_ = Rerun{best, cost_of(best, &angles_), true};
     }
     second_ = next_second;
 }

@@ -1,5 +1,7 @@
 #include "tuner/Scorer.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -29,6 +31,81 @@ private:
 };
 }  // namespace
 
+// The current block of (row, scenario) pairs, pair i being row first + i / per_row under
+// scenario i % per_row.
+struct Scorer::PairBlock {
+    int first = 0;
+    int rows = 0;
+    int per_row = 0;
+    long count = 0;
+    std::atomic<long> next{0};
+    // Room for `capacity` rows.
+    int capacity = 0;
+    std::vector<double> scores;
+    std::unique_ptr<std::atomic<double>[]> sums;  // mean: the running sum of a row's scores
+    std::unique_ptr<std::atomic<bool>[]> dropped;
+    std::vector<double> scratch;
+    // The stop: a row whose aggregate is proven not below `threshold` is dropped.
+    bool stopping = false;
+    double threshold = kNoStop;
+    double bound = kNoStop;  // mean: what the sum of a row's scores must reach
+    PairStop stop;
+    AggregateKind kind = AggregateKind::mean;
+};
+
+// The pairs of the current block to whichever lane of whichever thread asks. With a stop, a
+// finished pair may prove that its row cannot come below the threshold: for max, a score not
+// below it; for mean, a sum of the row's scores so far (in whatever order they came) that
+// reaches N T (1 + 1e-6). The margin covers the rounding of a sum of at most 10^6
+// non-negative terms in any order against their sum in scenario order, and scores only grow
+// with the steps, so a cut-short pair's running cost counts as a lower bound.
+class Scorer::BlockPairs final : public PairFeed {
+public:
+    explicit BlockPairs(PairBlock& block) : b_(block) {}
+
+    bool next(Pair& pair) override {
+        for (;;) {
+            const long i = b_.next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= b_.count) {
+                return false;
+            }
+            const int r = static_cast<int>(i / b_.per_row);
+            if (b_.stopping && b_.dropped[r].load(std::memory_order_relaxed)) {
+                continue;
+            }
+            pair = Pair{b_.first + r, static_cast<int>(i % b_.per_row)};
+            return true;
+        }
+    }
+
+    void finished(const Pair& pair, double score, bool whole) override {
+        const int r = pair.row - b_.first;
+        b_.scores[static_cast<std::size_t>(r) * static_cast<std::size_t>(b_.per_row) +
+                  static_cast<std::size_t>(pair.scenario)] = score;
+        if (!b_.stopping) {
+            return;
+        }
+        bool drop = !whole;
+        if (b_.kind == AggregateKind::max) {
+            drop = drop || !(score < b_.threshold);
+        } else {
+            std::atomic<double>& sum = b_.sums[r];
+            double seen = sum.load(std::memory_order_relaxed);
+            while (!sum.compare_exchange_weak(seen, seen + score, std::memory_order_relaxed)) {
+            }
+            drop = drop || !(seen + score < b_.bound);
+        }
+        if (drop) {
+            b_.dropped[r].store(true, std::memory_order_relaxed);
+        }
+    }
+
+    bool dropped(int row) const override { return b_.dropped[row - b_.first].load(std::memory_order_relaxed); }
+
+private:
+    PairBlock& b_;
+};
+
 Scorer::Scorer(int threads, int lanes, std::FILE* err)
     : threads_(threads > 0 ? threads : default_threads()), lanes_(lanes > 0 ? lanes : 1), err_(err) {}
 
@@ -53,6 +130,40 @@ void Scorer::start_workers() {
     }
 }
 
+void Scorer::set_objective(const ScenarioObjective* objective, int rows) {
+    objective_ = objective;
+    if (objective == nullptr) {
+        pairs_.reset();
+        scenarios_.clear();
+        return;
+    }
+    scenarios_ = prepare_scenarios(objective->scenarios);
+    pairs_ = std::make_unique<PairBlock>();
+    pairs_->per_row = static_cast<int>(scenarios_.size());
+    pairs_->scratch.resize(scenarios_.size());
+    reserve_pairs(rows);
+}
+
+void Scorer::reserve_pairs(int rows) {
+    PairBlock& b = *pairs_;
+    if (rows <= b.capacity) {
+        return;
+    }
+    b.scores.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(b.per_row));
+    b.sums = std::make_unique<std::atomic<double>[]>(static_cast<std::size_t>(rows));
+    b.dropped = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(rows));
+    b.capacity = rows;
+}
+
+double Scorer::score_row(const ParameterSet& row) {
+    if (!single_) {
+        single_ = std::make_unique<PopulationStore>(1);
+    }
+    (*single_)[0] = row;
+    score(*single_, 0, 1);
+    return (*single_)[0][kCostSlot];
+}
+
 Scorer::~Scorer() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -65,6 +176,12 @@ Scorer::~Scorer() {
 }
 
 void Scorer::work() {
+    if (pair_round_) {
+        BlockPairs feed(*pairs_);
+        steps_.fetch_add(simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, lanes_, pairs_->stop),
+                         std::memory_order_relaxed);
+        return;
+    }
     SharedFeed feed(next_, end_);
     steps_.fetch_add(simulate_rows(rows_, feed, lanes_, stop_at_), std::memory_order_relaxed);
 }
@@ -90,7 +207,79 @@ void Scorer::worker_loop() {
     }
 }
 
+long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_at) {
+    const int rows = last - first;
+    if (rows <= 0) {
+        return 0;
+    }
+    reserve_pairs(rows);
+    PairBlock& b = *pairs_;
+    const Aggregate& aggregate = objective_->aggregate;
+    b.first = first;
+    b.rows = rows;
+    b.count = static_cast<long>(rows) * b.per_row;
+    b.next.store(0, std::memory_order_relaxed);
+    b.kind = aggregate.kind;
+    b.stopping = !std::isnan(stop_at) && aggregate.kind != AggregateKind::cvar;
+    b.threshold = stop_at;
+    b.stop = PairStop{};
+    if (b.stopping) {
+        b.bound = aggregate.kind == AggregateKind::max ? stop_at
+                                                       : static_cast<double>(b.per_row) * stop_at * (1 + 1e-6);
+        // Asked every 16 steps: often enough to end a dropped row's other pairs soon, seldom
+        // enough to cost nothing.
+        b.stop = PairStop{b.bound, 16};
+        for (int r = 0; r < rows; ++r) {
+            b.sums[r].store(0, std::memory_order_relaxed);
+            b.dropped[r].store(false, std::memory_order_relaxed);
+        }
+    }
+    const long steps = share(pop.data(), b.count, true);
+    const double worst = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < rows; ++r) {
+        double cost = worst;
+        if (!b.stopping || !b.dropped[r].load(std::memory_order_relaxed)) {
+            cost = aggregate_scores(aggregate, b.scores.data() + static_cast<std::size_t>(r) * b.per_row, b.per_row,
+                                    b.scratch.data());
+            if (b.stopping && !(cost < stop_at)) {
+                cost = worst;
+            }
+        }
+        pop[first + r][kCostSlot] = cost;
+    }
+    return steps;
+}
+
+long Scorer::share(ParameterSet* rows, long units, bool pairs) {
+    if (threads_ > 1 && units >= kMinRowsToShare && workers_.empty()) {
+        start_workers();
+    }
+    const bool shared = threads_ > 1 && units >= kMinRowsToShare;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rows_ = rows;
+        pair_round_ = pairs;
+        steps_.store(0, std::memory_order_relaxed);
+        if (shared) {
+            running_ = static_cast<int>(workers_.size());
+            ++round_;
+        }
+    }
+    if (!shared) {
+        work();
+        return steps_.load(std::memory_order_relaxed);
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return running_ == 0; });
+    return steps_.load(std::memory_order_relaxed);
+}
+
 long Scorer::score(PopulationStore& pop, int first, int last, double stop_at) {
+    if (objective_ != nullptr) {
+        return score_pairs(pop, first, last, stop_at);
+    }
     const int rows = last - first;
     if (threads_ == 1 || rows < kMinRowsToShare) {
         RangeFeed feed(first, last);
@@ -106,6 +295,7 @@ long Scorer::score(PopulationStore& pop, int first, int last, double stop_at) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         rows_ = pop.data();
+        pair_round_ = false;
         end_ = last;
         stop_at_ = stop_at;
         next_.store(first, std::memory_order_relaxed);

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "plant/LaneSimulation.hpp"
+#include "plant/PairSimulation.hpp"
+#include "plant/ScenarioObjective.hpp"
 #include "tuner/PopulationStore.hpp"
 
 namespace fuzzytune {
@@ -17,6 +20,10 @@ namespace fuzzytune {
 // thread count. Worker threads start on the first block large enough to share; when the
 // system lets fewer start, the rest of the run uses those, after one warning on `err`. Each
 // thread simulates `lanes` rows side by side, taking rows one at a time from the block.
+//
+// With an objective the cost is the objective's aggregate over its scenarios instead, and the
+// lanes run over (row, scenario) pairs, handed out row by row, so that even one row's
+// scenarios are shared among the threads.
 class Scorer {
 public:
     // threads 0: one per hardware thread
@@ -27,7 +34,20 @@ public:
 
     // A simulation whose running cost reaches `stop_at` stops there and keeps that sum as its
     // cost (see simulate_rows). Returns the number of simulation steps done.
+    // With an objective a stop applies where the aggregate allows an exact one (mean and max):
+    // a row that can no longer cost less than `stop_at` gets +infinity instead of its cost,
+    // whether its simulations were cut short or not, so that the stored value is the same on
+    // every thread count.
     long score(PopulationStore& pop, int first, int last, double stop_at = kNoStop);
+
+    // From now on rows are scored over `objective`'s scenarios (null: the specified run). The
+    // objective must outlive the scorer's use of it. Allocates what its blocks need up to
+    // `rows` rows at a time, so that scoring such a block allocates nothing.
+    void set_objective(const ScenarioObjective* objective, int rows = 1);
+    const ScenarioObjective* objective() const { return objective_; }
+
+    // One row's cost as score gives it, without a stop; the row is not changed.
+    double score_row(const ParameterSet& row);
     int threads() const { return threads_; }
     int lanes() const { return lanes_; }
 
@@ -37,9 +57,16 @@ public:
     static constexpr int kMinRowsToShare = 16;
 
 private:
+    struct PairBlock;
+    class BlockPairs;
+
     void start_workers();
     void work();
     void worker_loop();
+    long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
+    void reserve_pairs(int rows);
+    // Runs the current block of pairs on the threads, or on the calling one when small.
+    long share(ParameterSet* rows, long units, bool pairs);
 
     int threads_;
     int lanes_;
@@ -58,6 +85,13 @@ private:
     double stop_at_ = kNoStop;
     std::atomic<int> next_{0};
     std::atomic<long> steps_{0};
+    bool pair_round_ = false;  // the current block is one of pairs
+
+    // Scoring over scenarios.
+    const ScenarioObjective* objective_ = nullptr;
+    std::vector<PreparedScenario> scenarios_;
+    std::unique_ptr<PairBlock> pairs_;  // the current block of pairs; null without objective
+    std::unique_ptr<PopulationStore> single_;  // score_row's row
 };
 
 }  // namespace fuzzytune

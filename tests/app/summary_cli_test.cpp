@@ -58,6 +58,23 @@ TEST(SummaryCli, AppendsOneLineDescribingTheRunAndLeavesEveryOtherOutputAsWithou
     EXPECT_EQ(line["version"], "1.0.0");
 }
 
+TEST(SummaryCli, ARunOverAScenarioSetNamesTheSetAndItsScoring) {
+    // Without the set, the line has no scenario fields (above); with it, runs over different
+    // sets must not be compared as one setting.
+    TempDir dir;
+    const Result r = run_binary(dir, "", "--seed 5 --population 12 --mutants 2 --immigrants 2 --generations 2 "
+                                         "--folder . --trace x1.txt --scenarios kicks --settle-weight 0.5 "
+                                         "--aggregate max --summary s.jsonl");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(read_file(dir / "s.jsonl"));
+    ASSERT_EQ(lines.size(), 1u);
+    const nlohmann::json line = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(line["scenarios"], "kicks");
+    EXPECT_EQ(line["scoring"], "--scenarios kicks --settle-weight 0.5 --aggregate max");
+    EXPECT_EQ(line["setting"], "--population 12 --mutants 2 --immigrants 2 --generations 2 "
+                               "--scenarios kicks --settle-weight 0.5 --aggregate max");
+}
+
 TEST(SummaryCli, ParallelRunsShareOneFileLineByLine) {
     TempDir dir;
     constexpr int kRuns = 12;

@@ -84,6 +84,14 @@ Saved search_sample(std::size_t generations) {
     return s;
 }
 
+// A run scored over a scenario set: the GA's rows, or a library method's state, and the
+// training text.
+Saved training_sample(bool search) {
+    Saved s = search ? search_sample(3) : sample(4, 3);
+    s.state.training = R"({"scenarios":"kicks","scenario_list":[{"name":"\u00fc"}],"band":0.01})";
+    return s;
+}
+
 // Reads a checkpoint whole, as resuming does.
 std::vector<ParameterSet> read_whole(const std::string& path, CheckpointState& state) {
     CheckpointReader reader(path);
@@ -162,6 +170,29 @@ TEST(CheckpointFormat, ALibraryMethodsRunIsSavedAsVersionTwoWithItsState) {
     EXPECT_TRUE(back.method.empty());
 }
 
+TEST(CheckpointFormat, ARunOverASetIsSavedAsVersionThreeWithItsTraining) {
+    for (bool search : {false, true}) {
+        TempDir dir;
+        const Saved saved = training_sample(search);
+        const CheckpointState& st = saved.state;
+        ASSERT_FALSE(write_checkpoint(dir / "c.bin", st));
+        const std::string bytes = read_file(dir / "c.bin");
+        EXPECT_EQ(bytes[8], 3);
+        EXPECT_EQ(bytes.size(), training_checkpoint_size(st.folder.size(), st.method.size(), st.training.size(), 3,
+                                                         st.row_count, st.search_state.size()));
+        EXPECT_EQ(bytes.substr(kTrainingCheckpointHeaderSize + st.folder.size() + st.method.size(), st.training.size()),
+                  st.training);
+        CheckpointState back;
+        const std::vector<ParameterSet> rows = read_whole(dir / "c.bin", back);
+        EXPECT_EQ(back.training, st.training);
+        EXPECT_EQ(back.method, st.method);
+        EXPECT_EQ(back.search_state, st.search_state);
+        ASSERT_EQ(rows.size(), st.row_count);
+        EXPECT_TRUE(rows.empty() || std::memcmp(rows.data(), saved.rows.data(), rows.size() * kCheckpointRowSize) == 0);
+        EXPECT_EQ(bits_of(back.best_costs[2]), bits_of(st.best_costs[2]));
+    }
+}
+
 // The documented layout: little-endian fields at fixed offsets, the checksum last.
 TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
     TempDir dir;
@@ -188,7 +219,7 @@ TEST(CheckpointFormat, HeaderFieldsSitWhereTheLayoutSays) {
 }
 
 TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
-    for (const Saved& saved : {sample(3, 4), search_sample(2)}) {
+    for (const Saved& saved : {sample(3, 4), search_sample(2), training_sample(false), training_sample(true)}) {
         TempDir dir;
         ASSERT_FALSE(write_checkpoint(dir / "good.bin", saved.state));
         const std::string good = read_file(dir / "good.bin");
@@ -233,7 +264,7 @@ TEST(CheckpointFormat, RefusalsSayWhatIsWrong) {
         {"short tag", good.substr(0, 5), "' is truncated: 5 bytes, shorter than its header (56 bytes)"},
         {"log text", "0.123456\n0.1\n",
          "' is not a fuzzytune checkpoint (its first bytes are not the checkpoint tag)"},
-        {"next version", with_byte(8, 3), "' has format version 3; this program reads versions 1 and 2"},
+        {"next version", with_byte(8, 4), "' has format version 4; this program reads versions 1, 2 and 3"},
         {"short header", good.substr(0, 30), "' is truncated: 30 bytes, shorter than its header (56 bytes)"},
         {"short rows", good.substr(0, good.size() - 9),
          ("' is truncated or damaged: " + std::to_string(good.size() - 9) + " bytes, its header calls for " +

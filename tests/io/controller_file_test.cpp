@@ -176,14 +176,14 @@ TEST(ControllerDocument, BadFilesAreRefusedNamingTheFault) {
 
 TEST(ControllerDocument, UnreadableFilesAreBadInput) {
     TempDir dir;
-    write_file(dir / "large.txt", std::string(1 << 20, ' ') + "1");
+    write_file(dir / "large.txt", std::string(16 << 20, ' ') + "1");
     const struct {
         std::string path;
         std::string message;
     } cases[] = {
         {dir / "none.json", "cannot open controller file '" + dir / "none.json" + "': No such file or directory"},
         {dir.path(), "cannot read controller file '" + dir.path() + "': Is a directory"},
-        {dir / "large.txt", "controller file '" + dir / "large.txt" + "': is larger than 1024 KiB"},
+        {dir / "large.txt", "controller file '" + dir / "large.txt" + "': is larger than 16 MiB"},
         {"/dev/zero", "controller file '/dev/zero': is not a regular file"},
     };
     for (const auto& c : cases) {

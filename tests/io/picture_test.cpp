@@ -11,6 +11,7 @@
 #include "TestRows.hpp"
 #include "io/picture/PictureSink.hpp"
 #include "io/picture/RunPicture.hpp"
+#include "plant/ScenarioSets.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -44,6 +45,33 @@ TEST(RunPicture, LeavesNonFiniteValuesOutAndSaysSo) {
         EXPECT_EQ(points_of(svg, "set set" + std::to_string(k)), (k == 0 || k == 4 ? 5u + 5 + 3 : 3u * 3) + 2)
             << "set " << k;
     }
+}
+
+// Over a set: the best row's angle in every scenario, each curve of its own, and the aggregate
+// named in the title; without a set none of it.
+TEST(RunPicture, OverASetDrawsTheBestRowInEveryScenario) {
+    RunPicture picture;
+    picture.settings = Settings{10, 1, 1, 4};
+    picture.best_costs = {3.5, 2.25};
+    picture.best = testing::even_row();
+    const std::vector<Scenario> set = robust_scenarios(7, 2);
+    const std::string plain = render_run_picture(picture);
+    picture.set = "robust:7:2 <a&b>";
+    picture.aggregate = "cvar:0.5";
+    picture.scenarios = &set;
+    picture.band = 0.02;
+    const std::string svg = render_run_picture(picture);
+    std::size_t runs = 0;
+    for (std::size_t at = svg.find("<polyline class=\"run\""); at != std::string::npos;
+         at = svg.find("<polyline class=\"run\"", at + 1)) {
+        ++runs;
+    }
+    EXPECT_EQ(runs, set.size());
+    EXPECT_EQ(points_of(svg, "nominal"), 200u);
+    EXPECT_NE(svg.find("best cost 2.250000 (cvar:0.5 over robust:7:2 &lt;a&amp;b&gt;)"), std::string::npos);
+    EXPECT_NE(svg.find("7 scenarios (blue)"), std::string::npos);
+    EXPECT_EQ(plain.find("scenarios (blue)"), std::string::npos);
+    EXPECT_TRUE(finite_text(svg));
 }
 
 // The y tick labels and the curve's y coordinates of the cost chart, the picture's first.

@@ -15,11 +15,17 @@ namespace fuzzytune {
 // Version 2, for a run of one of the library's methods, adds method text length and state
 // length (u32 each) to the header, the method text after the folder, and the method's saved
 // state after the rows.
+// Version 3, for a run scored over a scenario set or given a search box, has the method text,
+// training text and state lengths (u32 each) in the header, then the folder, the method text
+// (empty for the built-in GA), the training text, the costs, the rows (none for a library
+// method), the method's state (none for the GA).
 constexpr char kCheckpointTag[8] = {'F', 'Z', 'T', 'C', 'K', 'P', 'T', '\0'};
 constexpr std::uint32_t kCheckpointVersion = 1;
 constexpr std::uint32_t kSearchCheckpointVersion = 2;
+constexpr std::uint32_t kTrainingCheckpointVersion = 3;
 constexpr std::size_t kCheckpointHeaderSize = 8 + 4 + 4 * 4 + 4 + 4 + 8 + 4 + 4 + 4;
 constexpr std::size_t kSearchCheckpointHeaderSize = kCheckpointHeaderSize + 4 + 4;
+constexpr std::size_t kTrainingCheckpointHeaderSize = kCheckpointHeaderSize + 4 + 4 + 4;
 constexpr std::size_t kCheckpointRowSize = sizeof(ParameterSet);
 constexpr std::size_t kCheckpointCrcSize = 4;
 
@@ -46,6 +52,14 @@ constexpr std::uint64_t search_checkpoint_size(std::uint64_t folder_length, std:
                                                std::uint64_t state_length) {
     return checkpoint_size(folder_length, generations, rows) + (kSearchCheckpointHeaderSize - kCheckpointHeaderSize) +
            method_length + state_length;
+}
+
+// The same for version 3.
+constexpr std::uint64_t training_checkpoint_size(std::uint64_t folder_length, std::uint64_t method_length,
+                                                 std::uint64_t training_length, std::uint64_t generations,
+                                                 std::uint64_t rows, std::uint64_t state_length) {
+    return checkpoint_size(folder_length, generations, rows) + (kTrainingCheckpointHeaderSize - kCheckpointHeaderSize) +
+           method_length + training_length + state_length;
 }
 
 }  // namespace fuzzytune

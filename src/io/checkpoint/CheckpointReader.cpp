@@ -81,9 +81,10 @@ CheckpointReader::CheckpointReader(std::string path)
         return value;
     };
     const std::uint32_t version = next_u32();
-    if (version != kCheckpointVersion && version != kSearchCheckpointVersion) {
+    if (version != kCheckpointVersion && version != kSearchCheckpointVersion && version != kTrainingCheckpointVersion) {
         refuse("has format version " + std::to_string(version) + "; this program reads versions " +
-               std::to_string(kCheckpointVersion) + " and " + std::to_string(kSearchCheckpointVersion));
+               std::to_string(kCheckpointVersion) + ", " + std::to_string(kSearchCheckpointVersion) + " and " +
+               std::to_string(kTrainingCheckpointVersion));
     }
     state_.settings.pop_size = static_cast<int>(next_u32());
     state_.settings.mutation = static_cast<int>(next_u32());
@@ -98,17 +99,26 @@ CheckpointReader::CheckpointReader(std::string path)
     const std::uint32_t row_count = next_u32();
     std::uint32_t method_length = 0;
     std::uint32_t state_length = 0;
+    std::uint32_t training_length = 0;
     std::uint64_t expected = checkpoint_size(folder_length, generations, row_count);
-    if (version == kSearchCheckpointVersion) {
-        if (file_size < kSearchCheckpointHeaderSize) {
+    if (version != kCheckpointVersion) {
+        const std::size_t header_size =
+            version == kSearchCheckpointVersion ? kSearchCheckpointHeaderSize : kTrainingCheckpointHeaderSize;
+        if (file_size < header_size) {
             refuse("is truncated: " + std::to_string(file_size) + " bytes, shorter than its header (" +
-                   std::to_string(kSearchCheckpointHeaderSize) + " bytes)");
+                   std::to_string(header_size) + " bytes)");
         }
-        unsigned char lengths[8];
-        read(lengths, sizeof lengths);
+        unsigned char lengths[12];
+        read(lengths, header_size - kCheckpointHeaderSize);
         method_length = u32_at(lengths);
         state_length = u32_at(lengths + 4);
-        expected = search_checkpoint_size(folder_length, method_length, generations, row_count, state_length);
+        if (version == kTrainingCheckpointVersion) {
+            training_length = u32_at(lengths + 8);
+            expected = training_checkpoint_size(folder_length, method_length, training_length, generations, row_count,
+                                                state_length);
+        } else {
+            expected = search_checkpoint_size(folder_length, method_length, generations, row_count, state_length);
+        }
     }
 
     // Sizes are checked against the file before anything is allocated from them.
@@ -131,6 +141,8 @@ CheckpointReader::CheckpointReader(std::string path)
     }
     state_.method.resize(method_length);
     read(state_.method.data(), method_length);
+    state_.training.resize(training_length);
+    read(state_.training.data(), training_length);
     state_length_ = state_length;
     state_.best_costs.resize(generations);
     for (std::size_t g = 0; g < state_.best_costs.size(); ++g) {

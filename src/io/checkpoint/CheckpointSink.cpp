@@ -6,15 +6,25 @@
 
 namespace fuzzytune {
 
-CheckpointSink::CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds)
+CheckpointSink::CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds,
+                               std::string training)
     : path_(std::move(path)),
-      snapshot_([&run, folder] { return checkpoint_of(run, folder); }),
+      snapshot_([&run, folder, training] {
+          CheckpointState state = checkpoint_of(run, folder);
+          state.training = training;
+          return state;
+      }),
       generations_done_([&run] { return run.generations_done(); }),
       every_(every_seconds) {}
 
-CheckpointSink::CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds)
+CheckpointSink::CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds,
+                               std::string training)
     : path_(std::move(path)),
-      snapshot_([&run, folder] { return checkpoint_of(run, folder); }),
+      snapshot_([&run, folder, training] {
+          CheckpointState state = checkpoint_of(run, folder);
+          state.training = training;
+          return state;
+      }),
       generations_done_([&run] { return run.generations_done(); }),
       every_(every_seconds) {}
 

@@ -19,9 +19,12 @@ namespace fuzzytune {
 // stays whole.
 class CheckpointSink : public GenerationSink {
 public:
-    CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds);
+    // `training`: the run's training_json with its scenario list, or empty.
+    CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds,
+                   std::string training = "");
     // A run of one of the library's methods that resumes.
-    CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds);
+    CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds,
+                   std::string training = "");
 
     void generation_done(const GenerationRecord& record) override;
     void run_ended(const RunEnd& end) override;

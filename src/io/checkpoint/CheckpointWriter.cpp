@@ -80,8 +80,9 @@ MaybeFailure write_all(const std::string& path, const CheckpointState& state) {
         [&](ContentWriter& out) {
             ChecksummedWriter w(out);
             w.bytes(kCheckpointTag, sizeof kCheckpointTag);
-            const bool search = !state.method.empty();
-            w.u32(search ? kSearchCheckpointVersion : kCheckpointVersion);
+            const bool training = !state.training.empty();
+            const bool search = !state.method.empty() || training;
+            w.u32(training ? kTrainingCheckpointVersion : search ? kSearchCheckpointVersion : kCheckpointVersion);
             w.i32(state.settings.pop_size);
             w.i32(state.settings.mutation);
             w.i32(state.settings.new_pop);
@@ -96,9 +97,15 @@ MaybeFailure write_all(const std::string& path, const CheckpointState& state) {
                 w.u32(static_cast<std::uint32_t>(state.method.size()));
                 w.u32(static_cast<std::uint32_t>(state.search_state.size()));
             }
+            if (training) {
+                w.u32(static_cast<std::uint32_t>(state.training.size()));
+            }
             w.bytes(state.folder.data(), state.folder.size());
             if (search) {
                 w.bytes(state.method.data(), state.method.size());
+            }
+            if (training) {
+                w.bytes(state.training.data(), state.training.size());
             }
             for (double cost : state.best_costs) {
                 w.f64(cost);

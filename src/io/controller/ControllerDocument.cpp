@@ -25,8 +25,9 @@
 namespace fuzzytune {
 
 namespace {
-// Far beyond any controller file, so that a device or a wrong file is not read into memory.
-constexpr std::size_t kMaxControllerFileSize = 1 << 20;
+// Far beyond any controller file, so that a device or a wrong file is not read into memory;
+// room for the scenarios of a set file a run was tuned on (see training_json).
+constexpr std::size_t kMaxControllerFileSize = 16u << 20;
 
 constexpr const char* kGroupKeys[kGroupCount] = {"error", "rate", "output"};
 
@@ -209,6 +210,15 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
         }
         out.settings = s;
     }
+    if (const auto method = document.find("method"); method != document.end()) {
+        if (!method->is_string() || method->get<std::string>().empty()) {
+            refuse(name, quoted_key("method") + " needs the method as --method takes it, got " + shown(method->dump()));
+        }
+        out.method = method->get<std::string>();
+    }
+    if (const auto training = document.find("training"); training != document.end()) {
+        out.training = parse_training(training->dump(), "controller file '" + name + "'");
+    }
     return out;
 }
 
@@ -291,6 +301,12 @@ std::string controller_json(const ControllerDocument& document) {
                          {"immigrants", s.new_pop},
                          {"generations", s.iteration}};
     }
+    if (document.method) {
+        j["method"] = *document.method;
+    }
+    if (document.training) {
+        j["training"] = nlohmann::ordered_json::parse(training_json(*document.training, false));
+    }
     return j.dump(2) + "\n";
 }
 
@@ -329,8 +345,8 @@ ControllerDocument read_controller_file(const std::string& path) {
         refuse(path, "is not a regular file");
     }
     const auto too_large = [&path] {
-        refuse(path, "is larger than " + std::to_string(kMaxControllerFileSize / 1024) +
-                         " KiB; a controller file is a few hundred bytes");
+        refuse(path, "is larger than " + std::to_string(kMaxControllerFileSize >> 20) +
+                         " MiB; a controller file is a few hundred bytes, or a few MiB with its scenarios");
     };
     if (static_cast<std::uint64_t>(status.st_size) > kMaxControllerFileSize) {
         too_large();

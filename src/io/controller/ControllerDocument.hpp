@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzzy/ParameterSet.hpp"
+#include "io/scenario/TrainingSpec.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -17,6 +18,8 @@ struct ControllerDocument {
     std::optional<int> generation;  // counting from 0
     std::optional<std::uint32_t> seed;
     std::optional<Settings> settings;
+    std::optional<std::string> method;       // a search method other than the built-in GA, as given
+    std::optional<TrainingSpec> training;    // a run scored over a scenario set, or given a box
 };
 
 constexpr const char* kControllerFormat = "fuzzytune-controller";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "io/controller/ControllerDocument.hpp"
@@ -20,7 +21,9 @@ namespace fuzzytune {
 // generation finished.
 class BestFileSink : public GenerationSink {
 public:
-    BestFileSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err);
+    // The document records `method` (a library method, as given) and `training` when given.
+    BestFileSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
+                 std::optional<std::string> method = std::nullopt, const TrainingSpec* training = nullptr);
 
     void take_up(const GenerationRecord& record) override { generation_done(record); }
     void generation_done(const GenerationRecord& record) override;

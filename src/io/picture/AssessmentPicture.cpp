@@ -162,6 +162,30 @@ void surface_chart(std::string& svg, const Frame& f, const PreparedController& c
 }
 }  // namespace
 
+void scenario_angle_chart(std::string& svg, double y, const ParameterSet& row, const std::vector<Scenario>& scenarios,
+                          double band) {
+    const PreparedController controller(row);
+    ScenarioSteps steps;
+    std::vector<Series> runs;
+    std::vector<bool> fell;
+    double longest = 0;
+    for (const Scenario& scenario : scenarios) {
+        simulate_scenario(controller, scenario, steps);
+        runs.push_back(thinned(steps, static_cast<long>(scenarios.size())));
+        fell.push_back(measure(steps, band).fell);
+        longest = std::max(longest, static_cast<double>(steps.size()) * kStep);
+    }
+    ScenarioSteps nominal_steps;
+    simulate_scenario(controller, Scenario{}, nominal_steps);
+    const Series nominal = thinned(nominal_steps, 1);
+    longest = std::max(longest, static_cast<double>(nominal_steps.size()) * kStep);
+    const Frame frame{80, y, 790, 200, {0, longest}, kept_range(runs, fell, &Series::angle, {band, -band})};
+    runs_chart(svg, frame, "scenario-angle-clip", runs, nominal, &Series::angle,
+               "Pole angle of the best individual in every scenario of the set", "angle (rad)", band);
+}
+
+const char* const kScenarioChartStyle = kStyle;
+
 std::string render_assessment_picture(const ParameterSet& row, const std::vector<Scenario>& scenarios,
                                       const Assessment& assessment, const std::string& title) {
     const PreparedController controller(row);

@@ -2,10 +2,17 @@
 
 namespace fuzzytune {
 
-PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err)
+PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
+                         const TrainingSpec* training)
     : file_(std::move(path), "plot file", "", err) {
     picture_.settings = settings;
     picture_.seed = seed;
+    if (training != nullptr && training->scores_set()) {
+        picture_.set = training->set;
+        picture_.aggregate = training->aggregate.text();
+        picture_.scenarios = &training->scenarios;
+        picture_.band = training->weights.band;
+    }
 }
 
 void PictureSink::take_up(const GenerationRecord& record) {

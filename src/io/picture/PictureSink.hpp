@@ -7,6 +7,7 @@
 #include "io/files/ReplaceFile.hpp"
 #include "io/files/WriteThrottle.hpp"
 #include "io/picture/RunPicture.hpp"
+#include "io/scenario/TrainingSpec.hpp"
 #include "plant/ScenarioRun.hpp"
 #include "tuner/GenerationSink.hpp"
 
@@ -18,7 +19,9 @@ namespace fuzzytune {
 // goes on.
 class PictureSink : public GenerationSink {
 public:
-    PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err);
+    // `training`, when it scores over a set, must outlive the sink.
+    PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
+                const TrainingSpec* training = nullptr);
 
     // A resumed run's best row and its trajectory, shown until its next generation finishes.
     void take_up(const GenerationRecord& record) override;

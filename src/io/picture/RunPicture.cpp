@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/FixedFormat.hpp"
+#include "io/picture/AssessmentPicture.hpp"
 #include "io/picture/SvgChart.hpp"
 
 namespace fuzzytune {
@@ -37,14 +38,19 @@ void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool 
 std::string render_run_picture(const RunPicture& p) {
     std::string svg;
     svg.reserve(16384 + p.best_costs.size() * 16);
-    open_svg(svg, 900, 1110, ".force { stroke: #2e8b57; }\n");
+    const bool over_set = p.scenarios != nullptr;
+    // Over a set, the angles in every scenario come below the force.
+    const int set_chart = over_set ? 270 : 0;
+    open_svg(svg, 900, 1110 + set_chart,
+             std::string(".force { stroke: #2e8b57; }\n") + (over_set ? kScenarioChartStyle : ""));
     const Settings& s = p.settings;
     svg += "<text x=\"20\" y=\"26\" class=\"title\">fuzzytune: population " + std::to_string(s.pop_size) +
            ", mutants " + std::to_string(s.mutation) + ", new " + std::to_string(s.new_pop) + ", generations " +
            std::to_string(p.best_costs.size()) + " of " + std::to_string(s.iteration) + ", seed " +
            std::to_string(p.seed);
     if (!p.best_costs.empty()) {
-        svg += ", best cost " + format_fixed(p.best_costs.back()) + " rad";
+        svg += ", best cost " + format_fixed(p.best_costs.back()) +
+               (over_set ? " (" + p.aggregate + " over " + xml_text(p.set) + ")" : std::string(" rad"));
     }
     svg += "</text>\n";
 
@@ -62,14 +68,24 @@ std::string render_run_picture(const RunPicture& p) {
         cost_frame.yr = padded(Range{std::log10(costs.lo), std::log10(costs.hi)});
         cost_frame.log_y = true;
     }
-    line_chart(svg, cost_frame, generations, p.best_costs, "Best cost per generation (sum of |angle| over the steps)",
-               "generation", log_costs ? "best cost (rad, logarithmic)" : "best cost (rad)", "cost");
+    if (over_set) {
+        line_chart(svg, cost_frame, generations, p.best_costs,
+                   "Best cost per generation (" + p.aggregate + " of the scenarios' scores over " + xml_text(p.set) + ")",
+                   "generation", log_costs ? "best cost (logarithmic)" : "best cost", "cost");
+    } else {
+        line_chart(svg, cost_frame, generations, p.best_costs,
+                   "Best cost per generation (sum of |angle| over the steps)", "generation",
+                   log_costs ? "best cost (rad, logarithmic)" : "best cost (rad)", "cost");
+    }
 
     const bool have_angles = !p.best_costs.empty();
     angle_chart(svg, 330, p.angles, have_angles, "Pole angle of the best individual");
     step_chart(svg, 600, p.forces, have_angles, "Force on the cart of the best individual", "force (N)", "force");
+    if (over_set && have_angles) {
+        scenario_angle_chart(svg, 870, p.best, *p.scenarios, p.band);
+    }
     if (have_angles) {
-        membership_charts(svg, 890, p.best, true);
+        membership_charts(svg, 890 + set_chart, p.best, true);
     }
     svg += "</svg>\n";
     return svg;

@@ -6,6 +6,7 @@
 
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/Scenario.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -19,6 +20,12 @@ struct RunPicture {
     ParameterSet best{};
     Trajectory angles{};  // valid once a generation has finished
     Trajectory forces{};  // likewise
+    // A run scored over a scenario set: the set as given, its scenarios and band. The costs
+    // are then the aggregates over it, and the best row's angle is drawn in every scenario.
+    std::string set;
+    std::string aggregate;  // "mean", "max" or "cvar:ALPHA"
+    const std::vector<Scenario>* scenarios = nullptr;
+    double band = 0;
 };
 
 // One self-contained SVG document: title (with the latest best cost), convergence chart,

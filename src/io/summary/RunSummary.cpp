@@ -16,6 +16,10 @@ std::string summary_line(const RunSummary& s) {
     line["mutants"] = s.settings.mutation;
     line["immigrants"] = s.settings.new_pop;
     line["generations"] = s.settings.iteration;
+    if (!s.scenarios.empty()) {
+        line["scenarios"] = s.scenarios;
+        line["scoring"] = s.scoring;
+    }
     if (s.stopping.stall) {
         line["stall"] = *s.stopping.stall;
     }

@@ -1,0 +1,167 @@
+#include "io/scenario/TrainingSpec.hpp"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Failure.hpp"
+#include "io/scenario/ScenarioFile.hpp"
+#include "io/scenario/ScenarioSet.hpp"
+
+namespace fuzzytune {
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kMaxListBytes = 8u << 20;
+
+Json scenario_json(const Scenario& s) {
+    Json j;
+    j["name"] = s.name;
+    j["start_angle"] = s.start_angle;
+    j["start_rate"] = s.start_rate;
+    j["start_force"] = s.start_force;
+    j["duration"] = s.duration;
+    j["total_mass"] = s.total_mass;
+    j["centripetal_factor"] = s.centripetal_factor;
+    j["gravity"] = s.gravity;
+    j["actuator_gain"] = s.actuator_gain;
+    j["actuator_damping"] = s.actuator_damping;
+    j["sensor_noise"] = s.sensor_noise;
+    j["noise_seed"] = s.noise_seed;
+    j["force_limit"] = s.force_limit ? Json(*s.force_limit) : Json(nullptr);
+    return j;
+}
+
+[[noreturn]] void refuse(const std::string& name, const std::string& what) {
+    throw Failure(kExitUsage, name + ": key \"training\": " + what);
+}
+
+double number_at(const Json& j, const char* key, const std::string& name) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number() || !std::isfinite(it->get<double>())) {
+        refuse(name, std::string("\"") + key + "\" needs a finite number");
+    }
+    return it->get<double>();
+}
+
+}  // namespace
+
+std::vector<Scenario> training_scenarios(const std::string& set, std::optional<double> force_limit) {
+    std::vector<Scenario> scenarios = scenario_set(set);
+    if (force_limit) {
+        for (Scenario& s : scenarios) {
+            s.force_limit = force_limit;
+        }
+    }
+    return scenarios;
+}
+
+std::string training_json(const TrainingSpec& spec, bool with_list) {
+    Json j = Json::object();
+    if (spec.scores_set()) {
+        j["scenarios"] = spec.set;
+        if (with_list || !names_builtin_set(spec.set)) {
+            Json list = Json::array();
+            for (const Scenario& s : spec.scenarios) {
+                list.push_back(scenario_json(s));
+            }
+            // A controller file holds the scenarios of a set file unless they are too many
+            // for it; then it names the file only.
+            if (with_list || list.dump().size() <= kMaxListBytes) {
+                j["scenario_list"] = std::move(list);
+            }
+        }
+        if (spec.force_limit) {
+            j["force_limit"] = *spec.force_limit;
+        }
+        j["effort_weight"] = spec.weights.effort;
+        j["settle_weight"] = spec.weights.settle;
+        j["band"] = spec.weights.band;
+        j["aggregate"] = spec.aggregate.text();
+    }
+    if (spec.bounds) {
+        const SearchBox& box = *spec.bounds;
+        j["bounds"] = {box[0].maximum, box[1].maximum, box[2].maximum};
+    }
+    return j.dump();
+}
+
+TrainingSpec parse_training(const std::string& text, const std::string& name) {
+    Json j;
+    try {
+        j = Json::parse(text);
+    } catch (const Json::exception& error) {
+        refuse(name, std::string("malformed JSON: ") + error.what());
+    }
+    if (!j.is_object()) {
+        refuse(name, "needs an object");
+    }
+    static const char* const kKeys[] = {"scenarios", "scenario_list", "force_limit", "effort_weight",
+                                        "settle_weight", "band", "aggregate", "bounds"};
+    for (const auto& item : j.items()) {
+        bool known = false;
+        for (const char* key : kKeys) {
+            known = known || item.key() == key;
+        }
+        if (!known) {
+            refuse(name, "unknown key \"" + item.key() + "\"");
+        }
+    }
+    TrainingSpec spec;
+    if (const auto set = j.find("scenarios"); set != j.end()) {
+        if (!set->is_string() || set->get<std::string>().empty()) {
+            refuse(name, "\"scenarios\" needs the set as given");
+        }
+        spec.set = set->get<std::string>();
+        if (const auto limit = j.find("force_limit"); limit != j.end()) {
+            const double value = number_at(j, "force_limit", name);
+            if (!(value > 0)) {
+                refuse(name, "\"force_limit\" needs a number above 0");
+            }
+            spec.force_limit = value;
+        }
+        if (const auto list = j.find("scenario_list"); list != j.end()) {
+            spec.scenarios = parse_scenarios(Json{{"scenarios", *list}}.dump(), name + " (key \"training\")");
+        } else {
+            spec.scenarios = training_scenarios(spec.set, spec.force_limit);
+        }
+        spec.weights.effort = number_at(j, "effort_weight", name);
+        spec.weights.settle = number_at(j, "settle_weight", name);
+        spec.weights.band = number_at(j, "band", name);
+        if (spec.weights.effort < 0 || spec.weights.settle < 0 || !(spec.weights.band > 0)) {
+            refuse(name, "the weights need to be at least 0 and the band above 0");
+        }
+        const auto aggregate = j.find("aggregate");
+        if (aggregate == j.end() || !aggregate->is_string()) {
+            refuse(name, "\"aggregate\" needs mean, max or cvar:ALPHA");
+        }
+        const auto read = parse_aggregate(aggregate->get<std::string>());
+        if (!read) {
+            refuse(name, "\"aggregate\" is '" + aggregate->get<std::string>() +
+                             "', not mean, max or cvar:ALPHA with 0 < ALPHA <= 1");
+        }
+        spec.aggregate = *read;
+    }
+    if (const auto bounds = j.find("bounds"); bounds != j.end()) {
+        if (!bounds->is_array() || bounds->size() != 3) {
+            refuse(name, "\"bounds\" needs three half-widths");
+        }
+        double w[3];
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Json& v = (*bounds)[i];
+            if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>())) {
+                refuse(name, "\"bounds\" needs three finite half-widths above 0");
+            }
+            w[i] = v.get<double>();
+        }
+        spec.bounds = box_of_half_widths(w[0], w[1], w[2]);
+    }
+    return spec;
+}
+
+SearchBox box_of_half_widths(double error, double rate, double output) {
+    return {{{-error, error}, {-rate, rate}, {-output, output}}};
+}
+
+}  // namespace fuzzytune

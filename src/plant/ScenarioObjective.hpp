@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+#include "fuzzy/ParameterSet.hpp"
+#include "plant/Scenario.hpp"
+#include "plant/ScenarioScore.hpp"
+#include "plant/ScoreAggregate.hpp"
+
+namespace fuzzytune {
+
+// A row's cost taken over a set of scenarios: each scenario's score, then their aggregate.
+struct ScenarioObjective {
+    std::vector<Scenario> scenarios;  // at least one, each accepted by scenario_problem
+    ScoreWeights weights;
+    Aggregate aggregate;
+};
+
+// The objective's cost of `row`, one scenario after the other on the calling thread through
+// the step record and the metrics of an assessment: the reference the lane kernel matches.
+double objective_cost(const ParameterSet& row, const ScenarioObjective& objective);
+
+}  // namespace fuzzytune

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "RunBinary.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::exists;
+using testing::kLogName;
+using testing::read_file;
+using testing::run_binary;
+using testing::TempDir;
+using testing::write_file;
+
+// Three scenarios with every kind of field, one with a force limit that binds.
+const char* const kSetFile =
+    R"({"scenarios": [{"start_force": 120, "duration": 3, "sensor_noise": 0.0004, "noise_seed": 7},
+                      {"start_angle": -0.08, "total_mass": 1.25, "actuator_gain": 560, "duration": 2.5},
+                      {"start_force": -90, "force_limit": 40, "actuator_damping": -85, "duration": 3}]})";
+
+struct RunFiles {
+    std::string out, log, trace, best, plot, checkpoint;
+};
+
+RunFiles files_of(const TempDir& dir, const testing::Result& r) {
+    return {r.out, read_file(dir / ("out/" + kLogName)), read_file(dir / "x1.txt"), read_file(dir / "b.json"),
+            read_file(dir / "p.svg"), read_file(dir / "c.ck")};
+}
+
+RunFiles tune(const TempDir& dir, const std::string& args) {
+    ::mkdir((dir / "out").c_str(), 0755);
+    const auto r = run_binary(dir, "", args + " --folder out --trace x1.txt --best b.json --plot p.svg --checkpoint c.ck");
+    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    return files_of(dir, r);
+}
+
+void expect_same(const RunFiles& a, const RunFiles& b, const std::string& what, bool with_stdout = true) {
+    if (with_stdout) {
+        EXPECT_EQ(a.out, b.out) << what;
+    }
+    EXPECT_EQ(a.log, b.log) << what;
+    EXPECT_EQ(a.trace, b.trace) << what;
+    EXPECT_EQ(a.best, b.best) << what;
+    EXPECT_EQ(a.plot, b.plot) << what;
+    EXPECT_EQ(a.checkpoint, b.checkpoint) << what;
+}
+
+// The value of the last block's "Error = ".
+std::string last_error(const std::string& out) {
+    const std::size_t at = out.rfind(" Error = ");
+    return out.substr(at + 9, out.find(' ', at + 9) - at - 9);
+}
+
+// The GA (with the stop over a set file) and a library method that resumes (in a box of its
+// own, with the max aggregate): the same files on one thread and on four, and across a stop
+// and a resume, also once the set file is gone, since the checkpoint holds the set itself.
+TEST(Training, RunsOverASetAreExactOnEveryThreadCountAndAcrossAResume) {
+    const std::string ga = "--seed 3 --population 40 --mutants 4 --immigrants 4 --scenarios set.json "
+                           "--settle-weight 2 --effort-weight 0.01 --force-limit 150";
+    const std::string sade = "--seed 4 --population 12 --method sade --bounds 8,2,80 --scenarios robust:6:2 "
+                              "--aggregate max --band 0.02 --settle-weight 1";
+    for (const std::string& run : {ga, sade}) {
+        TempDir one, four, split;
+        for (const TempDir* dir : {&one, &four, &split}) {
+            write_file(*dir / "set.json", kSetFile);
+        }
+        const RunFiles whole = tune(one, run + " --generations 6 --threads 1");
+        expect_same(tune(four, run + " --generations 6 --threads 4"), whole, run + ": four threads");
+
+        const RunFiles first = tune(split, run + " --generations 2 --threads 2");
+        ::remove((split / "set.json").c_str());
+        const auto resumed = run_binary(split, "", "--resume c.ck --generations 6 --threads 3 --trace x1.txt "
+                                                   "--best b.json --plot p.svg");
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        expect_same(files_of(split, resumed), whole, run + ": resumed", false);
+        EXPECT_EQ(first.out + resumed.out, whole.out) << run;
+
+        // The controller file says how it was scored, and evaluating it reports that cost.
+        EXPECT_NE(whole.best.find("\"training\""), std::string::npos);
+        const auto evaluated = run_binary(one, "", "--evaluate b.json");
+        EXPECT_EQ(evaluated.out, last_error(whole.out) + "\n") << run;
+    }
+}
+
+// Over the specified run alone the costs are the specified ones: the same blocks and log as a
+// run without a set.
+TEST(Training, TheNominalSetGivesTheRunWithoutASet) {
+    TempDir plain, nominal;
+    const std::string args = "--seed 2 --population 30 --mutants 3 --immigrants 3 --generations 5";
+    const RunFiles a = tune(plain, args);
+    const RunFiles b = tune(nominal, args + " --scenarios nominal");
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.log, b.log);
+    EXPECT_EQ(a.trace, b.trace);
+    EXPECT_EQ(a.best.find("training"), std::string::npos);
+}
+
+TEST(Training, BadValuesExitTwoNamingTheOptionAndWriteNothing) {
+    TempDir dir;
+    const std::string run = "--seed 1 --population 10 --mutants 1 --immigrants 1 --generations 2 --folder out ";
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {run + "--effort-weight -1", "option --effort-weight needs a decimal number of at least 0, got '-1'"},
+        {run + "--settle-weight x", "option --settle-weight needs a decimal number, got 'x'"},
+        {run + "--aggregate cvar:0", "option --aggregate needs mean, max or cvar:ALPHA with 0 < ALPHA <= 1, got"},
+        {run + "--aggregate cvar:1.5", "option --aggregate needs mean, max or cvar:ALPHA"},
+        {run + "--aggregate median", "option --aggregate needs mean, max or cvar:ALPHA"},
+        {run + "--force-limit 0", "option --force-limit needs a decimal number above 0, got '0'"},
+        {run + "--band 0.02", "option --band needs --scenarios SET or --settle-weight W"},
+        {run + "--bounds 5,1", "option --bounds needs three decimal numbers above 0, ERROR,RATE,OUTPUT"},
+        {run + "--bounds 5,0,50 --method pso", "option --bounds needs three decimal numbers above 0"},
+        {run + "--bounds 5,1,50", "--bounds belongs to the library methods (--method), not to --method ga"},
+        {run + "--scenarios robust:0", "--scenarios robust:0: the count '0' needs to be a whole number"},
+        {run + "--scenarios none.json", "cannot open scenario file 'none.json'"},
+        {"--resume c.ck --scenarios kicks", "option --scenarios cannot go with --resume: it comes from the checkpoint"},
+        {"--evaluate c.txt --aggregate max", "option --aggregate cannot go with --evaluate"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_binary(dir, "", c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind("fuzzytune: " + c.message, 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_FALSE(exists(dir / "out"));
+        EXPECT_FALSE(exists(dir / ("out/" + kLogName)));
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune

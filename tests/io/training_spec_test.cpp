@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/Failure.hpp"
+#include "io/controller/ControllerDocument.hpp"
+#include "io/scenario/TrainingSpec.hpp"
+#include "plant/ScenarioSets.hpp"
+
+namespace fuzzytune {
+namespace {
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same_scenarios(const std::vector<Scenario>& a, const std::vector<Scenario>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Scenario& x = a[i];
+        const Scenario& y = b[i];
+        EXPECT_EQ(x.name, y.name);
+        for (auto field : {&Scenario::start_angle, &Scenario::start_rate, &Scenario::start_force, &Scenario::duration,
+                           &Scenario::total_mass, &Scenario::centripetal_factor, &Scenario::gravity,
+                           &Scenario::actuator_gain, &Scenario::actuator_damping, &Scenario::sensor_noise}) {
+            EXPECT_TRUE(same_bits(x.*field, y.*field)) << i;
+        }
+        EXPECT_EQ(x.noise_seed, y.noise_seed);
+        EXPECT_EQ(x.force_limit.has_value(), y.force_limit.has_value());
+        if (x.force_limit && y.force_limit) {
+            EXPECT_TRUE(same_bits(*x.force_limit, *y.force_limit));
+        }
+    }
+}
+
+TrainingSpec drawn_spec() {
+    TrainingSpec spec;
+    spec.set = "robust:40:11";
+    spec.scenarios = robust_scenarios(40, 11);
+    spec.scenarios[3].name = "quote \" and \u00fc";
+    spec.scenarios[5].force_limit = 0.1 + 0.2;
+    spec.weights = ScoreWeights{1e-300, 0.1 + 0.7, 0.0125};
+    spec.aggregate = Aggregate{AggregateKind::cvar, 0.3};
+    spec.bounds = box_of_half_widths(7.5, 1.0 / 3, 120);
+    return spec;
+}
+
+// With its list the set comes back bit for bit, whatever it holds; without it a set of the
+// program's own is drawn again, with the force limit applied.
+TEST(TrainingSpec, ReadsBackTheSameSpec) {
+    const TrainingSpec spec = drawn_spec();
+    const TrainingSpec back = parse_training(training_json(spec, true), "x");
+    EXPECT_EQ(back.set, spec.set);
+    expect_same_scenarios(back.scenarios, spec.scenarios);
+    EXPECT_TRUE(same_bits(back.weights.effort, spec.weights.effort));
+    EXPECT_TRUE(same_bits(back.weights.settle, spec.weights.settle));
+    EXPECT_TRUE(same_bits(back.weights.band, spec.weights.band));
+    EXPECT_EQ(back.aggregate.text(), "cvar:0.3");
+    ASSERT_TRUE(back.bounds);
+    EXPECT_TRUE(same_bits((*back.bounds)[1].maximum, 1.0 / 3));
+    EXPECT_TRUE(same_bits((*back.bounds)[1].minimum, -1.0 / 3));
+
+    TrainingSpec limited;
+    limited.set = "kicks";
+    limited.force_limit = 60;
+    limited.scenarios = training_scenarios("kicks", 60);
+    const std::string text = training_json(limited, false);
+    EXPECT_EQ(text.find("scenario_list"), std::string::npos);
+    expect_same_scenarios(parse_training(text, "x").scenarios, limited.scenarios);
+    EXPECT_TRUE(*parse_training(text, "x").scenarios[0].force_limit == 60);
+}
+
+// A set of the program's own is named, a set file's scenarios are held.
+TEST(TrainingSpec, AControllerFileCarriesItAndFilesWithoutItReadAsBefore) {
+    ControllerDocument document;
+    document.row[0] = 1;
+    document.method = "pso:omega=0.7";
+    document.training = drawn_spec();
+    document.training->scenarios = robust_scenarios(40, 11);
+    const std::string named = controller_json(document);
+    EXPECT_EQ(named.find("scenario_list"), std::string::npos);
+    const ControllerDocument back = parse_controller(named, "c.json");
+    ASSERT_TRUE(back.training);
+    EXPECT_EQ(back.method, "pso:omega=0.7");
+    expect_same_scenarios(back.training->scenarios, document.training->scenarios);
+    document.training = drawn_spec();
+    document.training->set = "my set.json";
+    expect_same_scenarios(parse_controller(controller_json(document), "c.json").training->scenarios,
+                          document.training->scenarios);
+    const ControllerDocument plain = parse_controller(controller_json(ControllerDocument{}), "c.json");
+    EXPECT_FALSE(plain.training);
+    EXPECT_FALSE(plain.method);
+}
+
+TEST(TrainingSpec, WhatThisProgramWouldNotWriteIsRefused) {
+    const std::string good = training_json(drawn_spec(), false);
+    const struct {
+        std::string from, to, message;
+    } cases[] = {
+        {"\"aggregate\":\"cvar:0.3\"", "\"aggregate\":\"cvar:2\"", "\"aggregate\" is 'cvar:2'"},
+        {"\"settle_weight\":", "\"settle_weight\":-", "the weights need to be at least 0"},
+        {"\"band\":0.0125", "\"band\":\"x\"", "\"band\" needs a finite number"},
+        {"\"bounds\":[", "\"bounds\":[0,", "\"bounds\" needs three half-widths"},
+        {"\"scenarios\":", "\"extra\":1,\"scenarios\":", "unknown key \"extra\""},
+        {"robust:40:11", "robust:x", "--scenarios robust:x"},
+    };
+    for (const auto& c : cases) {
+        std::string text = good;
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        try {
+            (void)parse_training(text, "f");
+            ADD_FAILURE() << text;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), kExitUsage);
+            EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << failure.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune
