@@ -5,7 +5,8 @@
 
 namespace fuzzytune {
 
-// The instruction-set variants of the vector kernels. Every variant gives the same bits;
+// The instruction-set variants of the vector kernels and of the one-argument sine and cosine
+// (avx2: its FMA form; scalar and sse2: the plain one). Every variant gives the same bits;
 // they differ only in speed.
 enum class Kernel { scalar, sse2, avx2 };
 

@@ -47,7 +47,16 @@ void sin_cos_slow(double x, double& s, double& c) {
 // Kept out of line so that the fast path's callers stay small.
 __attribute__((noinline)) static void sin_cos_unproven(double x, double& s, double& c) { sin_cos_slow(x, s, c); }
 
+// The one-argument form follows the chosen variant too: with avx2 (AVX2 and FMA) its FMA
+// form, with scalar or sse2 the plain one. Both give the same bits.
 void sin_cos(double x, double& s, double& c) {
+#if defined(FUZZYTUNE_HAVE_AVX2)
+    static const bool fused = chosen_kernel() == Kernel::avx2;
+    if (fused) {
+        if (!sincos_kernel::fast_sin_cos_fma(x, s, c)) sin_cos_unproven(x, s, c);
+        return;
+    }
+#endif
     if (!sincos_kernel::fast_sin_cos_scalar(x, s, c)) sin_cos_unproven(x, s, c);
 }
 

@@ -16,6 +16,7 @@
 #include "SinCosReference.hpp"
 #include "base/SinCos.hpp"
 #include "base/SinCosBlocks.hpp"
+#include "base/SinCosKernel.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -130,19 +131,27 @@ TEST(SinCos, MatchesMpfrOnRandomArguments) {
     }
 }
 
-// The block kernels repeat one computation in different instructions, so they must agree not
-// only on the values but on which lanes they prove: a variant that proves a lane the others
-// reject has an estimate the error bound does not cover.
-TEST(SinCos, BlockKernelsProveTheSameLanes) {
+// The variants repeat one computation in different instructions, so they must agree not only
+// on the values but on which arguments they prove: a variant that proves an argument the others
+// reject has an estimate the error bound does not cover. The branch-free kernel is the measure.
+TEST(SinCos, VariantsProveTheSameArguments) {
     std::vector<double> x = sample(40'000);
     for (long k = 1; k < 3000; k += 5) x.push_back(testing::nearest_multiple_of_half_pi(k));
     x.insert(x.end(), {0x1.08b5a53c4f682p+0, 0x1.7b37f1a5ebcdcp+1, 0x1.300000035cda4p-12, 0x1.6c6cbc45dc8dep+5});
     // Blocks whose lanes all lie in the first quadrant, which skip the reduction.
     for (int i = 0; i < 64; ++i) x.push_back(std::ldexp(1.0 + i / 64.0, -1 - i % 20) * (i % 2 ? -1 : 1));
+    // The one-argument forms' branches: tiny, out of range, NaN.
+    x.insert(x.end(), {0x1p-28, -0.0, 0x1p21, -1e300, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()});
     while (x.size() % sincos_kernel::kBlock != 0) x.push_back(0.5);
-    std::vector<std::pair<const char*, sincos_kernel::BlockKernel>> kernels = {{"sse2", sincos_kernel::fast_block_sse2}};
+    std::vector<std::pair<const char*, sincos_kernel::BlockKernel>> blocks = {{"sse2", sincos_kernel::fast_block_sse2}};
+    std::vector<std::pair<const char*, bool (*)(double, double&, double&)>> singles = {
+        {"scalar", sincos_kernel::fast_sin_cos_scalar}};
 #if defined(FUZZYTUNE_HAVE_AVX2)
-    if (kernel_available(Kernel::avx2)) kernels.emplace_back("avx2", sincos_kernel::fast_block_avx2);
+    if (kernel_available(Kernel::avx2)) {
+        blocks.emplace_back("avx2", sincos_kernel::fast_block_avx2);
+        singles.emplace_back("scalar fma", sincos_kernel::fast_sin_cos_fma);
+    }
 #endif
     for (std::size_t b = 0; b < x.size(); b += sincos_kernel::kBlock) {
         unsigned expected = 0;
@@ -150,13 +159,23 @@ TEST(SinCos, BlockKernelsProveTheSameLanes) {
         for (std::size_t i = 0; i < 8; ++i) {
             if (sincos_kernel::fast_sin_cos(x[b + i], es[i], ec[i]) != 0) expected |= 1u << i;
         }
-        for (const auto& [name, block] : kernels) {
+        for (const auto& [name, block] : blocks) {
             double s[8], c[8];
             const unsigned proven = block(&x[b], s, c);
             ASSERT_EQ(proven, expected) << name << ", block at " << std::hexfloat << x[b];
             for (std::size_t i = 0; i < 8; ++i) {
                 if (proven >> i & 1u) {
                     ASSERT_TRUE(same_double(s[i], es[i]) && same_double(c[i], ec[i])) << name << ", " << std::hexfloat << x[b + i];
+                }
+            }
+        }
+        for (const auto& [name, single] : singles) {
+            for (std::size_t i = 0; i < 8; ++i) {
+                double s, c;
+                const bool proven = single(x[b + i], s, c);
+                ASSERT_EQ(proven, (expected >> i & 1u) != 0) << name << ", " << std::hexfloat << x[b + i];
+                if (proven) {
+                    ASSERT_TRUE(same_double(s, es[i]) && same_double(c, ec[i])) << name << ", " << std::hexfloat << x[b + i];
                 }
             }
         }
