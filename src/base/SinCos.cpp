@@ -2,6 +2,7 @@
 
 #include <mpfr.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/SinCosBlocks.hpp"
@@ -47,18 +48,40 @@ void sin_cos_slow(double x, double& s, double& c) {
 // Kept out of line so that the fast path's callers stay small.
 __attribute__((noinline)) static void sin_cos_unproven(double x, double& s, double& c) { sin_cos_slow(x, s, c); }
 
-// The one-argument form follows the chosen variant too: with avx2 (AVX2 and FMA) its FMA
-// form, with scalar or sse2 the plain one. Both give the same bits.
-void sin_cos(double x, double& s, double& c) {
-#if defined(FUZZYTUNE_HAVE_AVX2)
-    static const bool fused = chosen_kernel() == Kernel::avx2;
-    if (fused) {
-        if (!sincos_kernel::fast_sin_cos_fma(x, s, c)) sin_cos_unproven(x, s, c);
-        return;
-    }
-#endif
+namespace {
+
+void sin_cos_plain(double x, double& s, double& c) {
     if (!sincos_kernel::fast_sin_cos_scalar(x, s, c)) sin_cos_unproven(x, s, c);
 }
+
+using OneArgument = void (*)(double x, double& s, double& c);
+
+// The one-argument form follows the kernel variant: with avx2 (AVX2 and FMA) its FMA form,
+// with scalar or sse2 the plain one. Both give the same bits.
+OneArgument one_argument_form(Kernel kernel) {
+#if defined(FUZZYTUNE_HAVE_AVX2)
+    if (kernel == Kernel::avx2) return sincos_kernel::sin_cos_fma;
+#endif
+    (void)kernel;
+    return sin_cos_plain;
+}
+
+void sin_cos_first(double x, double& s, double& c);
+
+// The form in use, set at the first call (by each thread that gets there first, all to the
+// same value). A relaxed load is a plain one, so a call is a load and a jump: no guard, and no
+// registers saved for a slow path that the forms have themselves.
+std::atomic<OneArgument> one_argument{sin_cos_first};
+
+void sin_cos_first(double x, double& s, double& c) {
+    const OneArgument form = one_argument_form(chosen_kernel());
+    one_argument.store(form, std::memory_order_relaxed);
+    form(x, s, c);
+}
+
+}  // namespace
+
+void sin_cos(double x, double& s, double& c) { one_argument.load(std::memory_order_relaxed)(x, s, c); }
 
 namespace sincos_kernel {
 

@@ -23,6 +23,8 @@ unsigned fast_block_avx2(const double* x, double* s, double* c);  // needs AVX2 
 // What fast_sin_cos_scalar gives, with FMA (needs AVX2 and FMA, as the choice of variant goes
 // by both): true with s and c correctly rounded, or false for the slow path.
 bool fast_sin_cos_fma(double x, double& s, double& c);
+// sin_cos in that form: the fast path, else the slow one.
+void sin_cos_fma(double x, double& s, double& c);
 #endif
 
 }  // namespace sincos_kernel

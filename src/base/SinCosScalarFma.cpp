@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/SinCos.hpp"
 #include "base/SinCosBlocks.hpp"
 #include "base/SinCosConstants.hpp"
 #include "base/SinCosTable.hpp"
@@ -133,6 +134,10 @@ bool fast_sin_cos_fma(double x, double& s, double& c) {
     s = from_bits(sr ^ sin_sign);
     c = from_bits(cr ^ cos_sign);
     return true;
+}
+
+void sin_cos_fma(double x, double& s, double& c) {
+    if (!fast_sin_cos_fma(x, s, c)) sin_cos_slow(x, s, c);
 }
 
 }  // namespace sincos_kernel
