@@ -6,6 +6,7 @@
 
 #include "base/SinCos.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "plant/LaneState.hpp"
 #include "plant/PendulumStep.hpp"
 
 namespace fuzzytune {
@@ -13,14 +14,20 @@ namespace fuzzytune {
 namespace {
 // The state of L simulations side by side. Each phase of a step is one loop over the lanes, so
 // the lanes' independent chains of divisions overlap in the core, the loops without calls
-// vectorise, and the sine and cosine of all lanes' angles are one call of the lane form. Every lane performs the operations of Model_Pendulum on its
-// own values, with the same shared updates; only the interleaving between lanes differs, and
-// the controller output, which the velocity does not depend on, comes after the velocity.
-template <int L>
+// vectorise, and the sine and cosine of all lanes' angles are one call of the lane form. Every
+// lane performs the operations of Model_Pendulum on its own values, with the same shared
+// updates; only the interleaving between lanes differs, and the controller output, which the
+// velocity does not depend on, comes after the velocity.
+//
+// With Avx2 the plant's updates run in the AVX2 kernel (L a multiple of 4), which reports the
+// lanes that turn NaN or end, so that the scans for them run only when there are some.
+template <int L, bool Avx2>
 class Lanes {
+    static_assert(L <= kMaxLanes && (!Avx2 || L % 4 == 0), "lane count");
+
 public:
-    Lanes(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces)
-        : rows_(rows), feed_(feed), stop_at_(stop_at), traces_(traces) {}
+    Lanes(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces, Kernel kernel)
+        : rows_(rows), feed_(feed), stop_at_(stop_at), traces_(traces), kernel_(kernel) {}
 
     long run();
 
@@ -31,65 +38,59 @@ private:
     // it. False when the lane was the last one and nothing took its place.
     bool refill(int l);
     void move(int from, int to);
-    void advance_angle(int l) { theta_[l] = next_angle(theta_[l], omega_[l]); }
+    void retire_nan_angles();
+    void retire_ended();
+    void advance_angle(int l) { st_.theta[l] = next_angle(st_.theta[l], st_.omega[l]); }
 
     ParameterSet* rows_;
     RowFeed& feed_;
     double stop_at_;
     Trajectory* traces_;
+    Kernel kernel_;
     int active_ = 0;
 
-    std::array<double, L> theta_;
-    std::array<double, L> omega_;
-    std::array<double, L> u_;
-    std::array<double, L> e_prev_;
-    std::array<double, L> cost_;
-    std::array<double, L> e_;
-    std::array<double, L> de_;
-    std::array<double, L> m_;
-    std::array<double, L> s_;
-    std::array<double, L> c_;
+    // Zeroed, so that the lanes a vector kernel computes beyond the active ones hold numbers.
+    LaneState st_{};
     std::array<int, L> row_;
-    std::array<int, L> step_;
     std::array<PreparedController, L> controller_;
 };
 
-template <int L>
-bool Lanes<L>::load(int l) {
+template <int L, bool Avx2>
+bool Lanes<L, Avx2>::load(int l) {
     const int r = feed_.next();
     if (r < 0) {
         return false;
     }
     row_[l] = r;
-    step_[l] = 0;
+    st_.step[l] = 0;
     controller_[l] = PreparedController(rows_[r]);
-    theta_[l] = 0;
-    omega_[l] = 0;
-    u_[l] = kStartingForce;
-    e_prev_[l] = 0;
-    cost_[l] = 0;
+    st_.theta[l] = 0;
+    st_.omega[l] = 0;
+    st_.u[l] = kStartingForce;
+    st_.e_prev[l] = 0;
+    st_.cost[l] = 0;
     return true;
 }
 
-template <int L>
-void Lanes<L>::retire(int l, double cost) {
+template <int L, bool Avx2>
+void Lanes<L, Avx2>::retire(int l, double cost) {
     rows_[row_[l]][kCostSlot] = cost;
 }
 
-template <int L>
-void Lanes<L>::move(int from, int to) {
-    theta_[to] = theta_[from];
-    omega_[to] = omega_[from];
-    u_[to] = u_[from];
-    e_prev_[to] = e_prev_[from];
-    cost_[to] = cost_[from];
+template <int L, bool Avx2>
+void Lanes<L, Avx2>::move(int from, int to) {
+    st_.theta[to] = st_.theta[from];
+    st_.omega[to] = st_.omega[from];
+    st_.u[to] = st_.u[from];
+    st_.e_prev[to] = st_.e_prev[from];
+    st_.cost[to] = st_.cost[from];
     row_[to] = row_[from];
-    step_[to] = step_[from];
+    st_.step[to] = st_.step[from];
     controller_[to] = controller_[from];
 }
 
-template <int L>
-bool Lanes<L>::refill(int l) {
+template <int L, bool Avx2>
+bool Lanes<L, Avx2>::refill(int l) {
     if (load(l)) {
         return true;
     }
@@ -101,102 +102,138 @@ bool Lanes<L>::refill(int l) {
     return true;
 }
 
-template <int L>
-long Lanes<L>::run() {
+template <int L, bool Avx2>
+void Lanes<L, Avx2>::retire_nan_angles() {
+    // A NaN angle stays NaN through every later update, and so does the cost: the lane ends
+    // with Model_Pendulum's result.
+    for (int l = 0; l < active_;) {
+        if (!std::isnan(st_.theta[l])) {
+            ++l;
+            continue;
+        }
+        if (traces_ != nullptr) {
+            Trajectory& trace = traces_[row_[l]];
+            std::fill(trace.begin() + st_.step[l], trace.end(), st_.theta[l]);
+        }
+        retire(l, st_.theta[l] + st_.cost[l]);
+        if (load(l)) {
+            advance_angle(l);  // the new row's first step
+            continue;
+        }
+        --active_;
+        if (l == active_) {
+            break;
+        }
+        move(active_, l);  // it has taken this step's angle already
+    }
+}
+
+template <int L, bool Avx2>
+void Lanes<L, Avx2>::retire_ended() {
+    for (int l = 0; l < active_;) {
+        if (st_.step[l] < kSteps && !(st_.cost[l] >= stop_at_)) {
+            ++l;
+            continue;
+        }
+        retire(l, st_.cost[l]);
+        if (!refill(l)) {
+            break;
+        }
+    }
+}
+
+template <int L, bool Avx2>
+long Lanes<L, Avx2>::run() {
     const double h = kStep;
     long steps = 0;
     while (active_ < L && load(active_)) {
         ++active_;
     }
     while (active_ > 0) {
-        for (int l = 0; l < active_; ++l) {
-            advance_angle(l);
-        }
-        // A NaN angle stays NaN through every later update, and so does the cost: the lane
-        // ends with Model_Pendulum's result.
-        for (int l = 0; l < active_;) {
-            if (!std::isnan(theta_[l])) {
-                ++l;
-                continue;
+        if constexpr (Avx2) {
+            if (lane_avx2::advance_angles(st_, active_) != 0) {
+                retire_nan_angles();
             }
-            if (traces_ != nullptr) {
-                Trajectory& trace = traces_[row_[l]];
-                std::fill(trace.begin() + step_[l], trace.end(), theta_[l]);
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                advance_angle(l);
             }
-            retire(l, theta_[l] + cost_[l]);
-            if (load(l)) {
-                advance_angle(l);  // the new row's first step
-                continue;
-            }
-            --active_;
-            if (l == active_) {
-                break;
-            }
-            move(active_, l);  // it has taken this step's angle already
-        }
-        for (int l = 0; l < active_; ++l) {
-            const double e = 0 - theta_[l];
-            e_[l] = e;
-            de_[l] = (e - e_prev_[l]) / h;
+            retire_nan_angles();
         }
         // The velocity needs the old force only, and the controller output only the new error
         // and rate: the controllers run while the velocity's long chain of divisions drains.
-        sin_cos_lanes(theta_.data(), s_.data(), c_.data(), static_cast<std::size_t>(active_));
-        for (int l = 0; l < active_; ++l) {
-            omega_[l] = next_velocity(omega_[l], u_[l], s_[l], c_[l]);
+        if constexpr (Avx2) {
+            sin_cos_lanes(st_.theta, st_.s, st_.c, static_cast<std::size_t>(active_), kernel_);
+            lane_avx2::advance_velocities(st_, active_);
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                const double e = 0 - st_.theta[l];
+                st_.e[l] = e;
+                st_.de[l] = (e - st_.e_prev[l]) / h;
+            }
+            sin_cos_lanes(st_.theta, st_.s, st_.c, static_cast<std::size_t>(active_), kernel_);
+            for (int l = 0; l < active_; ++l) {
+                st_.omega[l] = next_velocity(st_.omega[l], st_.u[l], st_.s[l], st_.c[l]);
+            }
         }
         for (int l = 0; l < active_; ++l) {
-            m_[l] = controller_[l].output(e_[l], de_[l]);
-        }
-        for (int l = 0; l < active_; ++l) {
-            u_[l] = next_force(u_[l], m_[l]);
-            e_prev_[l] = e_[l];
-            cost_[l] = std::fabs(e_[l]) + cost_[l];
+            st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
         }
         if (traces_ != nullptr) {
             for (int l = 0; l < active_; ++l) {
-                traces_[row_[l]][static_cast<std::size_t>(step_[l])] = theta_[l];
+                traces_[row_[l]][static_cast<std::size_t>(st_.step[l])] = st_.theta[l];
             }
         }
         steps += active_;
-        for (int l = 0; l < active_; ++l) {
-            ++step_[l];
-        }
-        for (int l = 0; l < active_;) {
-            if (step_[l] < kSteps && !(cost_[l] >= stop_at_)) {
-                ++l;
-                continue;
+        if constexpr (Avx2) {
+            if (lane_avx2::advance_forces(st_, active_, stop_at_) != 0) {
+                retire_ended();
             }
-            retire(l, cost_[l]);
-            if (!refill(l)) {
-                break;
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                st_.u[l] = next_force(st_.u[l], st_.m[l]);
+                st_.e_prev[l] = st_.e[l];
+                st_.cost[l] = std::fabs(st_.e[l]) + st_.cost[l];
             }
+            for (int l = 0; l < active_; ++l) {
+                ++st_.step[l];
+            }
+            retire_ended();
         }
     }
     return steps;
 }
 
 template <int L>
-long simulate(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces) {
-    Lanes<L> lanes(rows, feed, stop_at, traces);
+long simulate(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces, Kernel kernel) {
+#if defined(FUZZYTUNE_HAVE_AVX2)
+    if constexpr (L % 4 == 0) {
+        if (kernel == Kernel::avx2) {
+            Lanes<L, true> lanes(rows, feed, stop_at, traces, kernel);
+            return lanes.run();
+        }
+    }
+#endif
+    Lanes<L, false> lanes(rows, feed, stop_at, traces, kernel);
     return lanes.run();
 }
 }  // namespace
 
-long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at, Trajectory* traces) {
+long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at, Trajectory* traces,
+                   Kernel kernel) {
     if (lanes >= 16) {
-        return simulate<16>(rows, feed, stop_at, traces);
+        return simulate<16>(rows, feed, stop_at, traces, kernel);
     }
     if (lanes >= 8) {
-        return simulate<8>(rows, feed, stop_at, traces);
+        return simulate<8>(rows, feed, stop_at, traces, kernel);
     }
     if (lanes >= 4) {
-        return simulate<4>(rows, feed, stop_at, traces);
+        return simulate<4>(rows, feed, stop_at, traces, kernel);
     }
     if (lanes >= 2) {
-        return simulate<2>(rows, feed, stop_at, traces);
+        return simulate<2>(rows, feed, stop_at, traces, kernel);
     }
-    return simulate<1>(rows, feed, stop_at, traces);
+    return simulate<1>(rows, feed, stop_at, traces, kernel);
 }
 
 }  // namespace fuzzytune

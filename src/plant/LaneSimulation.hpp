@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/KernelChoice.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Model_Pendulum.hpp"
 
@@ -30,9 +31,10 @@ constexpr double kNoStop = std::numeric_limits<double>::quiet_NaN();
 // A simulation whose running cost reaches `stop_at` ends there and stores that running sum:
 // its full cost would be no smaller. When `traces` is given, traces[r] receives row r's
 // angles as Model_Pendulum's trace would (steps never simulated are left as they are).
-// Returns the number of steps simulated.
+// Returns the number of steps simulated. `kernel` (available on this processor) changes only
+// the speed.
 long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at = kNoStop,
-                   Trajectory* traces = nullptr);
+                   Trajectory* traces = nullptr, Kernel kernel = chosen_kernel());
 
 // Hands out first ... last - 1 in order, on one thread.
 class RangeFeed final : public RowFeed {

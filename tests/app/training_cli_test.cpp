@@ -100,6 +100,18 @@ TEST(Training, TheNominalSetGivesTheRunWithoutASet) {
     EXPECT_EQ(a.best.find("training"), std::string::npos);
 }
 
+TEST(Training, TheShippedRobustControllerHoldsOnSetsItNeverSaw) {
+    // The example's figures are measured on 1000 scenarios a set; a smaller set here catches a
+    // change of the plant or the file format that would make the shipped file a lie.
+    TempDir dir;
+    const std::string example = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/robust-controller.json";
+    const auto r = run_binary(dir, "", "--evaluate " + example + " --scenarios robust:200:101");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", fell 0 (band 0.01 rad)"), std::string::npos) << r.out;
+    const auto nominal = run_binary(dir, "", "--evaluate " + example + " --scenarios nominal");
+    EXPECT_NE(nominal.out.find("settled 1 of 1, fell 0"), std::string::npos) << nominal.out;
+}
+
 TEST(Training, BadValuesExitTwoNamingTheOptionAndWriteNothing) {
     TempDir dir;
     const std::string run = "--seed 1 --population 10 --mutants 1 --immigrants 1 --generations 2 --folder out ";

@@ -9,8 +9,10 @@
 #include "AwkwardRows.hpp"
 #include "ReferencePlant.hpp"
 #include "TestRows.hpp"
+#include "base/KernelChoice.hpp"
 #include "fuzzy/Inference.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "plant/LaneSimulation.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Draw.hpp"
 #include "tuner/RandomSource.hpp"
@@ -62,6 +64,33 @@ TEST(Kernel, SimulationMatchesTheFormulasBitForBit) {
         nan_costs += std::isnan(cost);
     }
     EXPECT_GT(nan_costs, 0);  // the rows include ones whose controller output goes NaN
+}
+
+TEST(Kernel, EveryVariantOfTheLaneSimulationMatchesTheFormulas) {
+    std::vector<ParameterSet> rows = awkward_rows();
+    const int count = static_cast<int>(rows.size());
+    std::vector<Trajectory> plain(rows.size());
+    std::vector<double> costs;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        costs.push_back(testing::reference_pendulum(rows[r], plain[r]));
+    }
+    for (Kernel kernel : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
+        if (!kernel_available(kernel)) continue;
+        for (int lanes : {1, 8, 16}) {
+            std::vector<ParameterSet> work = rows;
+            std::vector<Trajectory> traces(rows.size());
+            RangeFeed feed(0, count);
+            simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                ASSERT_TRUE(same_bits(work[r][kCostSlot], costs[r]))
+                    << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                for (int i = 0; i < kSteps; ++i) {
+                    ASSERT_TRUE(same_bits(traces[r][i], plain[r][i]))
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r << " step " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestRows.hpp"
+#include "base/KernelChoice.hpp"
 #include "plant/LaneSimulation.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Draw.hpp"
@@ -17,6 +18,14 @@ namespace fuzzytune {
 namespace {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::vector<Kernel> available_kernels() {
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
+        if (kernel_available(k)) kernels.push_back(k);
+    }
+    return kernels;
+}
 
 // A mix that makes lanes end at different steps: drawn rows (some never settle), immigrants
 // whose rate sets need not ascend, rows that turn NaN on step 2 (no output width), rows with
@@ -76,18 +85,21 @@ TEST(LaneSimulation, EveryLaneCountEqualsTheSingleRowSimulation) {
     }
     ASSERT_GT(nans, 300);
     ASSERT_GT(static_cast<int>(rows.size()) - nans, 1500);
-    for (int lanes : kLaneCounts) {
-        for (const int count : {1, 3, 15, 3000}) {
-            std::vector<ParameterSet> work(rows.begin(), rows.begin() + count);
-            std::vector<Trajectory> traces(static_cast<std::size_t>(count));
-            RangeFeed feed(0, count);
-            const long steps = simulate_rows(work.data(), feed, lanes, kNoStop, traces.data());
-            EXPECT_LE(steps, 200L * count);
-            for (int r = 0; r < count; ++r) {
-                const std::size_t i = static_cast<std::size_t>(r);
-                ASSERT_TRUE(same_bits(work[i][kCostSlot], costs[i])) << "lanes " << lanes << " row " << r;
-                ASSERT_EQ(std::memcmp(traces[i].data(), angles[i].data(), sizeof(Trajectory)), 0)
-                    << "lanes " << lanes << " row " << r;
+    for (Kernel kernel : available_kernels()) {
+        for (int lanes : kLaneCounts) {
+            for (const int count : {1, 3, 15, 3000}) {
+                std::vector<ParameterSet> work(rows.begin(), rows.begin() + count);
+                std::vector<Trajectory> traces(static_cast<std::size_t>(count));
+                RangeFeed feed(0, count);
+                const long steps = simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel);
+                EXPECT_LE(steps, 200L * count);
+                for (int r = 0; r < count; ++r) {
+                    const std::size_t i = static_cast<std::size_t>(r);
+                    ASSERT_TRUE(same_bits(work[i][kCostSlot], costs[i]))
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                    ASSERT_EQ(std::memcmp(traces[i].data(), angles[i].data(), sizeof(Trajectory)), 0)
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                }
             }
         }
     }
@@ -102,18 +114,21 @@ TEST(LaneSimulation, StopsWhereTheRunningCostReachesTheLimit) {
     }
     // Limits met at every step, never met, and exactly met by some row's full cost (a tie).
     const double limits[] = {0.5, 3, 20, full[7], std::numeric_limits<double>::max()};
-    for (int lanes : kLaneCounts) {
-        for (double stop_at : limits) {
-            std::vector<ParameterSet> work = rows;
-            RangeFeed feed(0, static_cast<int>(work.size()));
-            simulate_rows(work.data(), feed, lanes, stop_at);
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                const double expected = stopped_cost(angles[r], stop_at);
-                ASSERT_TRUE(same_bits(work[r][kCostSlot], expected)) << "lanes " << lanes << " row " << r;
-                // A stopped row never looks better than its full cost.
-                if (!std::isnan(full[r])) {
-                    ASSERT_LE(work[r][kCostSlot], full[r]);
-                    ASSERT_TRUE(work[r][kCostSlot] == full[r] || work[r][kCostSlot] >= stop_at);
+    for (Kernel kernel : available_kernels()) {
+        for (int lanes : kLaneCounts) {
+            for (double stop_at : limits) {
+                std::vector<ParameterSet> work = rows;
+                RangeFeed feed(0, static_cast<int>(work.size()));
+                simulate_rows(work.data(), feed, lanes, stop_at, nullptr, kernel);
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    const double expected = stopped_cost(angles[r], stop_at);
+                    ASSERT_TRUE(same_bits(work[r][kCostSlot], expected))
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                    // A stopped row never looks better than its full cost.
+                    if (!std::isnan(full[r])) {
+                        ASSERT_LE(work[r][kCostSlot], full[r]);
+                        ASSERT_TRUE(work[r][kCostSlot] == full[r] || work[r][kCostSlot] >= stop_at);
+                    }
                 }
             }
         }

@@ -1,0 +1,38 @@
+#pragma once
+
+// The plant's state of a lane simulation: one array a quantity, aligned so that whole vectors
+// of four lanes load and store. Plain data only: the AVX2 translation unit includes this header.
+
+namespace fuzzytune {
+
+constexpr int kMaxLanes = 16;
+
+struct LaneState {
+    alignas(32) double theta[kMaxLanes];
+    alignas(32) double omega[kMaxLanes];
+    alignas(32) double u[kMaxLanes];
+    alignas(32) double e_prev[kMaxLanes];
+    alignas(32) double cost[kMaxLanes];
+    alignas(32) double e[kMaxLanes];
+    alignas(32) double de[kMaxLanes];
+    alignas(32) double m[kMaxLanes];
+    alignas(32) double s[kMaxLanes];
+    alignas(32) double c[kMaxLanes];
+    alignas(16) int step[kMaxLanes];
+};
+
+// The plant's updates of one step over the first `count` lanes in AVX2, four lanes a vector
+// (the last vector's lanes beyond `count` are computed on what they hold and ignored). Each lane
+// gets exactly the bits of the updates in PendulumStep.hpp. Only for processors with AVX2.
+namespace lane_avx2 {
+
+// New angles; returns the mask of lanes whose new angle is NaN.
+unsigned advance_angles(LaneState& state, int count);
+// Errors and their rates, and new velocities from the sines and cosines of the new angles.
+void advance_velocities(LaneState& state, int count);
+// New forces from the controller outputs m, previous errors, costs and step counts; returns
+// the mask of lanes that end here: after the last step or at a running cost of `stop_at`.
+unsigned advance_forces(LaneState& state, int count, double stop_at);
+
+}  // namespace lane_avx2
+}  // namespace fuzzytune
