@@ -153,6 +153,14 @@ struct Method {
     const char* summary;
 };
 
+// Both particle swarms take the same parameters, with pagmo's defaults.
+std::vector<Parameter> swarm_parameters() {
+    return {{"omega", Kind::real, "0.7298"},  {"eta1", Kind::real, "2.05"},
+            {"eta2", Kind::real, "2.05"},     {"max_vel", Kind::real, "0.5"},
+            {"variant", Kind::whole, "5"},    {"neighb_type", Kind::whole, "2"},
+            {"neighb_param", Kind::whole, "4"}};
+}
+
 // Those that keep state between calls keep it on: the run calls them one generation at a time.
 const std::vector<Method>& methods() {
     static const std::vector<Method> table = {
@@ -160,13 +168,7 @@ const std::vector<Method>& methods() {
          "the built-in genetic algorithm (roulette selection, crossover, fixed-step mutants, "
          "immigrants); set by --mutants and --immigrants"},
         {"pso", false,
-         {{"omega", Kind::real, "0.7298"},
-          {"eta1", Kind::real, "2.05"},
-          {"eta2", Kind::real, "2.05"},
-          {"max_vel", Kind::real, "0.5"},
-          {"variant", Kind::whole, "5"},
-          {"neighb_type", Kind::whole, "2"},
-          {"neighb_param", Kind::whole, "4"}},
+         swarm_parameters(),
          [](const Values& v, unsigned gen, unsigned seed, long long) {
              return pagmo::algorithm(pagmo::pso(gen, v.real("omega"), v.real("eta1"), v.real("eta2"),
                                                 v.real("max_vel"), v.whole("variant"), v.whole("neighb_type"),
@@ -174,13 +176,7 @@ const std::vector<Method>& methods() {
          },
          "particle swarm"},
         {"pso_gen", false,
-         {{"omega", Kind::real, "0.7298"},
-          {"eta1", Kind::real, "2.05"},
-          {"eta2", Kind::real, "2.05"},
-          {"max_vel", Kind::real, "0.5"},
-          {"variant", Kind::whole, "5"},
-          {"neighb_type", Kind::whole, "2"},
-          {"neighb_param", Kind::whole, "4"}},
+         swarm_parameters(),
          [](const Values& v, unsigned gen, unsigned seed, long long) {
              pagmo::pso_gen method(gen, v.real("omega"), v.real("eta1"), v.real("eta2"), v.real("max_vel"),
                                    v.whole("variant"), v.whole("neighb_type"), v.whole("neighb_param"), false,
