@@ -77,6 +77,11 @@ int evaluate(const Request& request, std::FILE* out) {
                                       assessing.report.path + "'");
     }
     check_interchange_paths(outputs);
+    for (const NamedFile* output : {&assessing.report, &assessing.trace_csv}) {
+        if (output->given()) {
+            check_replaceable_path(output->option, output->path);
+        }
+    }
     ControllerDocument document = read_controller_file(request.input.path);
     const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
 

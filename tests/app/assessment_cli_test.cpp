@@ -161,6 +161,9 @@ TEST(Assessment, RefusalsWriteNothing) {
         {"--evaluate row.txt --scenarios kicks --at 1,nan", "fuzzytune: option --at needs"},
         {"--evaluate row.txt --scenarios kicks --report row.txt", "fuzzytune: "},
         {"--evaluate row.txt --scenarios bad.json --trace-csv bad.json", "fuzzytune: "},
+        {"--evaluate row.txt --scenarios kicks --report no/r.json", "fuzzytune: --report no/r.json: no such folder"},
+        {"--evaluate row.txt --scenarios kicks --trace-csv no/s.csv", "fuzzytune: --trace-csv no/s.csv: no such folder"},
+        {"--evaluate row.txt --scenarios kicks --report . --trace-csv s.csv", "fuzzytune: option --report needs a file name"},
         {"--scenarios kicks", "fuzzytune: option --report needs --evaluate"},
     };
     for (const auto& c : cases) {

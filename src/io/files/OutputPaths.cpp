@@ -92,6 +92,14 @@ std::string folder_of(const std::string& path) {
 }
 }  // namespace
 
+void check_replaceable_path(const std::string& option, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        return;
+    }
+    check_writable_path(option, path);
+}
+
 void check_writable_path(const std::string& option, const std::string& path) {
     const std::string named = option + " " + path;
     struct stat info {};

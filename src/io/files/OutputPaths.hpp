@@ -24,4 +24,8 @@ void check_distinct_outputs(const std::vector<NamedPath>& outputs);
 // nothing. `option` names the path in the message.
 void check_writable_path(const std::string& option, const std::string& path);
 
+// As check_writable_path, for an output that replace_file writes: a character device or a
+// FIFO that exists takes the content as it comes and is let through.
+void check_replaceable_path(const std::string& option, const std::string& path);
+
 }  // namespace fuzzytune
