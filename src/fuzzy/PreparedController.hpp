@@ -42,6 +42,7 @@ private:
 
         void prepare(const ParameterSet& row, Group g);
         double grade(double x, int k) const;
+        double ordered_grade(double x, int k) const;
         void fire(double x, Fired& fired) const;
     };
 
@@ -80,10 +81,26 @@ inline double PreparedController::InputSets::grade(double x, int k) const {
     return m > 0 ? m : 0;
 }
 
+// grade() of an ordered set with one division instead of two. Left of the peak the left
+// flank ratio is at most 1 (or -inf or NaN, both graded 0) and the right one at least 1, inf
+// or NaN, so the clamped min is the left ratio; right of the peak the other way round.
+// Rounding is monotonic, so these bounds hold for the rounded ratios too.
+inline double PreparedController::InputSets::ordered_grade(double x, int k) const {
+    if (k == 0 && x <= b[0]) {
+        return 1;
+    }
+    if (k == kSetCount - 1 && x >= b[kGroupSize - 1]) {
+        return 1;
+    }
+    const bool left = x <= b[k + 1];
+    const double m = (left ? x - b[k] : b[k + 2] - x) / (left ? width[k] : width[k + 1]);
+    return m > 0 ? m : 0;
+}
+
 inline void PreparedController::InputSets::fire(double x, Fired& fired) const {
     fired.count = 0;
     const auto add = [&](int k) {
-        const double g = grade(x, k);
+        const double g = ascending ? ordered_grade(x, k) : grade(x, k);
         if (g != 0) {
             fired.set[fired.count] = k;
             fired.grade[fired.count] = g;
