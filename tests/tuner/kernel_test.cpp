@@ -36,6 +36,7 @@ TEST(Kernel, ControllerMatchesThePlainFunctionsBitForBit) {
         for (int k = 0; k < 14; ++k) {
             xs.push_back(row[k]);  // exactly on a breakpoint
             xs.push_back(std::nextafter(row[k], kInf));
+            xs.push_back(std::nextafter(row[k], -kInf));  // just left of a peak or a foot
         }
         for (int n = 0; n < 30; ++n) {
             xs.push_back(wide(gen));
