@@ -81,7 +81,7 @@ void BM_Lanes(benchmark::State& state) {
 BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // The same rows scored over a scenario set, eight lanes on one thread: the (row, scenario)
-// kernel with its per-lane plant, noise, clamp and metrics. Set 0 is the specified run alone
+// kernel with its per-lane plant, noise, clamp and metrics. Set 0 is the nominal run alone
 // (the same trajectories as BM_Lanes, so the difference is the kernel's own), set 1 twenty
 // drawn scenarios of 5 s.
 void BM_Pairs(benchmark::State& state) {

@@ -25,7 +25,7 @@
 #include "io/text/TraceFile.hpp"
 #include "io/checkpoint/CheckpointSink.hpp"
 #include "io/scenario/ScenarioSet.hpp"
-#include "io/scenario/TrainingSpec.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 #include "app/CommandLine.hpp"
 #include "app/Dialogue.hpp"
 #include "app/Compare.hpp"
@@ -133,32 +133,32 @@ std::optional<std::string> method_text(const SearchRun& run) { return run.method
 constexpr std::size_t kMaxTrainingScenarios = 1000000;
 
 // How the options say to score the rows and where to search, or nothing when they say
-// neither. A scoring option without --scenarios scores over the specified run alone.
-std::optional<TrainingSpec> training_of(const Request& request) {
+// neither. A scoring option without --scenarios scores over the nominal run alone.
+std::optional<TrainingPlan> training_of(const Request& request) {
     const AssessmentRequest& set = request.assessment;
     const ScoringRequest& scoring = request.scoring;
     if (set.scenarios.empty() && !scoring.any() && !request.bounds) {
         return std::nullopt;
     }
-    TrainingSpec spec;
+    TrainingPlan plan;
     if (!set.scenarios.empty() || scoring.any()) {
-        spec.set = set.scenarios.empty() ? "nominal" : set.scenarios;
-        spec.force_limit = scoring.force_limit;
-        spec.scenarios = training_scenarios(spec.set, spec.force_limit);
-        if (spec.scenarios.size() > kMaxTrainingScenarios) {
-            throw Failure(kExitUsage, "--scenarios " + spec.set + ": " + std::to_string(spec.scenarios.size()) +
+        plan.set = set.scenarios.empty() ? "nominal" : set.scenarios;
+        plan.force_limit = scoring.force_limit;
+        plan.scenarios = training_scenarios(plan.set, plan.force_limit);
+        if (plan.scenarios.size() > kMaxTrainingScenarios) {
+            throw Failure(kExitUsage, "--scenarios " + plan.set + ": " + std::to_string(plan.scenarios.size()) +
                                           " scenarios; a tuning run takes at most " +
                                           std::to_string(kMaxTrainingScenarios));
         }
-        spec.weights = ScoreWeights{scoring.effort_weight.value_or(0), scoring.settle_weight.value_or(0),
+        plan.weights = ScoreWeights{scoring.effort_weight.value_or(0), scoring.settle_weight.value_or(0),
                                     set.band.value_or(kDefaultBand)};
-        spec.aggregate = scoring.aggregate.value_or(Aggregate{});
+        plan.aggregate = scoring.aggregate.value_or(Aggregate{});
     }
-    spec.bounds = request.bounds;
-    return spec;
+    plan.bounds = request.bounds;
+    return plan;
 }
 
-long scenario_count(const std::optional<TrainingSpec>& training) {
+long scenario_count(const std::optional<TrainingPlan>& training) {
     return training ? static_cast<long>(training->scenarios.size()) : 0;
 }
 
@@ -204,8 +204,8 @@ std::string setting_text(const MethodChoice& method, const Settings& settings, c
 }
 
 // How the rows were scored, as the options that chose it would be typed; empty for the
-// specified run alone.
-std::string scoring_text(const TrainingSpec* training) {
+// nominal run alone.
+std::string scoring_text(const TrainingPlan* training) {
     if (training == nullptr || !training->scores_set()) {
         return "";
     }
@@ -251,7 +251,7 @@ std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
 }
 
 template <typename Run>
-void append_summary(const Run& run, std::uint32_t seed, const Request& request, const TrainingSpec* training,
+void append_summary(const Run& run, std::uint32_t seed, const Request& request, const TrainingPlan* training,
                     const Scorer& scorer, const RunOutcome& outcome, double wall_seconds) {
     const std::string version = kVersion;  // "fuzzytune X.Y.Z\n"
     RunSummary summary;
@@ -282,8 +282,8 @@ void append_summary(const Run& run, std::uint32_t seed, const Request& request, 
 // every other output of its generation; the C export, whose failure ends the program, last.
 template <typename Run>
 int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
-       const Request& request, const std::optional<TrainingSpec>& training, std::FILE* out, std::FILE* err) {
-    const TrainingSpec* trained = training ? &*training : nullptr;
+       const Request& request, const std::optional<TrainingPlan>& training, std::FILE* out, std::FILE* err) {
+    const TrainingPlan* trained = training ? &*training : nullptr;
     const Outputs& outputs = request.outputs;
     Sinks sinks;
     if (progress_wanted(request, out, err)) {
@@ -372,7 +372,7 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
                                   "which draws and mutates its rows within the draw ranges");
     }
     // A scenario file is read before any prompt, so that a bad one is refused first.
-    const std::optional<TrainingSpec> training = training_of(request);
+    const std::optional<TrainingPlan> training = training_of(request);
     const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings);
     check_method_fits(method, settings);

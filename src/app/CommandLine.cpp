@@ -19,8 +19,8 @@ const char* const kVersionText = "fuzzytune 1.0.0\nsine and cosine: correctly ro
 namespace {
 [[noreturn]] void refuse(const std::string& message) { throw Failure(kExitUsage, message); }
 
-[[noreturn]] void refuse_value(const OptionSpec& spec, const std::string& wanted, const std::string& text) {
-    refuse("option " + std::string(spec.name) + " needs " + wanted + ", got '" + text + "'");
+[[noreturn]] void refuse_value(const OptionRow& row, const std::string& wanted, const std::string& text) {
+    refuse("option " + std::string(row.name) + " needs " + wanted + ", got '" + text + "'");
 }
 
 // Digits only, at most `limit`; nothing otherwise.
@@ -41,11 +41,11 @@ std::optional<unsigned long long> parse_unsigned_or(const std::string& text, uns
     return value;
 }
 
-long long read_digits(const OptionSpec& spec, const std::string& text, const char* wanted) {
-    const auto value = parse_unsigned_or(text, static_cast<unsigned long long>(spec.max));
-    if (!value || *value < static_cast<unsigned long long>(spec.min)) {
-        refuse_value(spec,
-                     std::string(wanted) + " from " + std::to_string(spec.min) + " to " + std::to_string(spec.max),
+long long read_digits(const OptionRow& row, const std::string& text, const char* wanted) {
+    const auto value = parse_unsigned_or(text, static_cast<unsigned long long>(row.max));
+    if (!value || *value < static_cast<unsigned long long>(row.min)) {
+        refuse_value(row,
+                     std::string(wanted) + " from " + std::to_string(row.min) + " to " + std::to_string(row.max),
                      text);
     }
     return static_cast<long long>(*value);
@@ -53,28 +53,28 @@ long long read_digits(const OptionSpec& spec, const std::string& text, const cha
 
 // A setting's value is taken as the same text typed at its prompt would be; the settings'
 // own checks follow once all of them are known.
-long long read_answer(const OptionSpec& spec, const std::string& text) {
+long long read_answer(const OptionRow& row, const std::string& text) {
     const auto value = convert_answer(text);
     if (!value) {
-        refuse_value(spec, "a whole number", text);
+        refuse_value(row, "a whole number", text);
     }
     return *value;
 }
 
 // A plain decimal number such as 12, -0.5 or 1e-3, finite.
-double read_decimal(const OptionSpec& spec, const std::string& text) {
+double read_decimal(const OptionRow& row, const std::string& text) {
     char* end = nullptr;
     const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
                              ? 0
                              : std::strtod(text.c_str(), &end);
     if (end == nullptr || *end != '\0' || !std::isfinite(value) || text.find_first_of("xXnN") != std::string::npos) {
-        refuse_value(spec, "a decimal number", text);
+        refuse_value(row, "a decimal number", text);
     }
     return value;
 }
 
 // A plain decimal number of seconds, such as 0, 30 or 2.5.
-double read_seconds(const OptionSpec& spec, const std::string& text) {
+double read_seconds(const OptionRow& row, const std::string& text) {
     bool digits = false;
     bool point = false;
     for (char c : text) {
@@ -88,80 +88,80 @@ double read_seconds(const OptionSpec& spec, const std::string& text) {
         }
     }
     const double value = digits && text.size() <= 20 ? std::strtod(text.c_str(), nullptr) : -1.0;
-    if (!(value >= 0.0 && value <= static_cast<double>(spec.max))) {
-        refuse_value(spec, "a number of seconds from 0 to " + std::to_string(spec.max), text);
+    if (!(value >= 0.0 && value <= static_cast<double>(row.max))) {
+        refuse_value(row, "a number of seconds from 0 to " + std::to_string(row.max), text);
     }
     return value;
 }
 
-OptionValue read_value(const OptionSpec& spec, const std::string& text) {
-    OptionValue value{spec.name, text};
-    switch (spec.kind) {
+OptionValue read_value(const OptionRow& row, const std::string& text) {
+    OptionValue value{row.name, text};
+    switch (row.kind) {
     case ValueKind::flag:
         break;
     case ValueKind::count:
-        value.whole = read_digits(spec, text, "a whole number");
+        value.whole = read_digits(row, text, "a whole number");
         break;
     case ValueKind::digits:
-        value.whole = read_digits(spec, text, "a decimal number");
+        value.whole = read_digits(row, text, "a decimal number");
         break;
     case ValueKind::answer:
-        value.whole = read_answer(spec, text);
+        value.whole = read_answer(row, text);
         break;
     case ValueKind::decimal:
-        value.number = read_decimal(spec, text);
+        value.number = read_decimal(row, text);
         break;
     case ValueKind::seconds:
-        value.number = read_seconds(spec, text);
+        value.number = read_seconds(row, text);
         break;
     case ValueKind::positive:
-        value.number = read_decimal(spec, text);
+        value.number = read_decimal(row, text);
         if (!(value.number > 0)) {
-            refuse_value(spec, "a decimal number above 0", text);
+            refuse_value(row, "a decimal number above 0", text);
         }
         break;
     case ValueKind::pair: {
         const std::size_t comma = text.find(',');
         if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
-            refuse_value(spec, "two decimal numbers ERROR,RATE", text);
+            refuse_value(row, "two decimal numbers ERROR,RATE", text);
         }
-        value.number = read_decimal(spec, text.substr(0, comma));
-        value.second = read_decimal(spec, text.substr(comma + 1));
+        value.number = read_decimal(row, text.substr(0, comma));
+        value.second = read_decimal(row, text.substr(comma + 1));
         break;
     }
     case ValueKind::weight:
-        value.number = read_decimal(spec, text);
+        value.number = read_decimal(row, text);
         if (!(value.number >= 0)) {
-            refuse_value(spec, "a decimal number of at least 0", text);
+            refuse_value(row, "a decimal number of at least 0", text);
         }
         break;
     case ValueKind::widths: {
         const std::size_t first = text.find(',');
         const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
         if (second == std::string::npos || text.find(',', second + 1) != std::string::npos) {
-            refuse_value(spec, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
+            refuse_value(row, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
         }
         double* const parts[] = {&value.number, &value.second, &value.third};
         const std::string pieces[] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
                                       text.substr(second + 1)};
         for (int i = 0; i < 3; ++i) {
-            *parts[i] = read_decimal(spec, pieces[i]);
+            *parts[i] = read_decimal(row, pieces[i]);
             if (!(*parts[i] > 0)) {
-                refuse_value(spec, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
+                refuse_value(row, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
             }
         }
         break;
     }
     case ValueKind::path:
         if (text.empty()) {
-            refuse("option " + std::string(spec.name) + " needs a non-empty path");
+            refuse("option " + std::string(row.name) + " needs a non-empty path");
         }
         break;
     }
     return value;
 }
 
-// A word "--name=value" carries its value; any other word is an option alone.
+// A word such as "--seed=7" carries its value after the "="; any other word is an option alone.
 struct Word {
     std::string name;
     std::optional<std::string> inline_value;
@@ -176,9 +176,9 @@ Word split_word(const std::string& word) {
 }
 
 // The option's value text: inline, or the next word, which `next` then moves past.
-std::string value_text(const OptionSpec& spec, const Word& word, const std::vector<std::string>& args,
+std::string value_text(const OptionRow& row, const Word& word, const std::vector<std::string>& args,
                        std::size_t& next) {
-    if (spec.kind == ValueKind::flag) {
+    if (row.kind == ValueKind::flag) {
         if (word.inline_value) {
             refuse("option " + word.name + " takes no value");
         }
@@ -193,9 +193,9 @@ std::string value_text(const OptionSpec& spec, const Word& word, const std::vect
     return args[next++];
 }
 
-bool given(const std::vector<const OptionSpec*>& options, const char* name) {
-    for (const OptionSpec* spec : options) {
-        if (std::string(spec->name) == name) {
+bool given(const std::vector<const OptionRow*>& options, const char* name) {
+    for (const OptionRow* row : options) {
+        if (std::string(row->name) == name) {
             return true;
         }
     }
@@ -203,9 +203,9 @@ bool given(const std::vector<const OptionSpec*>& options, const char* name) {
 }
 
 // The mode the options ask for; with none, a tuning run.
-const ModeSpec* chosen_mode(const std::vector<const OptionSpec*>& options) {
-    const ModeSpec* chosen = nullptr;
-    for (const ModeSpec& mode : mode_table()) {
+const ModeRow* chosen_mode(const std::vector<const OptionRow*>& options) {
+    const ModeRow* chosen = nullptr;
+    for (const ModeRow& mode : mode_table()) {
         if (given(options, mode.option)) {
             chosen = &mode;
         }
@@ -217,55 +217,55 @@ const ModeSpec* chosen_mode(const std::vector<const OptionSpec*>& options) {
 std::string either(const std::vector<const char*>& names) {
     std::string text;
     for (const char* name : names) {
-        const OptionSpec* spec = find_option(name);
+        const OptionRow* row = find_option(name);
         text += (text.empty() ? "" : " or ") + std::string(name);
-        if (spec->value_name != nullptr) {
-            text += std::string(" ") + spec->value_name;
+        if (row->value_name != nullptr) {
+            text += std::string(" ") + row->value_name;
         }
     }
     return text;
 }
 
 // Each option given belongs to the mode asked for. Help and version ignore the others.
-void check_modes(const std::vector<const OptionSpec*>& options, const ModeSpec* mode) {
+void check_modes(const std::vector<const OptionRow*>& options, const ModeRow* mode) {
     if (mode != nullptr && mode->refusal == nullptr) {
         return;
     }
     const unsigned allowed = mode == nullptr ? kModeTune : mode_bit(mode->action);
-    for (const OptionSpec* spec : options) {
-        if ((spec->modes & allowed) != 0) {
+    for (const OptionRow* row : options) {
+        if ((row->modes & allowed) != 0) {
             continue;
         }
         if (mode != nullptr) {
-            refuse("option " + std::string(spec->name) + " cannot go with " + mode->option + ": " + mode->refusal);
+            refuse("option " + std::string(row->name) + " cannot go with " + mode->option + ": " + mode->refusal);
         }
         // An option of some mode other than a tuning run, given without that mode's option.
         std::vector<const char*> modes;
-        for (const ModeSpec& other : mode_table()) {
-            if ((spec->modes & mode_bit(other.action)) != 0) {
+        for (const ModeRow& other : mode_table()) {
+            if ((row->modes & mode_bit(other.action)) != 0) {
                 modes.push_back(other.option);
             }
         }
-        refuse("option " + std::string(spec->name) + " needs " + either(modes));
+        refuse("option " + std::string(row->name) + " needs " + either(modes));
     }
 }
 
 // Each option given that needs another has one of them beside it.
-void check_needs(const std::vector<const OptionSpec*>& options) {
-    for (const OptionSpec* spec : options) {
+void check_needs(const std::vector<const OptionRow*>& options) {
+    for (const OptionRow* row : options) {
         std::vector<const char*> needed;
-        std::copy_if(std::begin(spec->needs), std::end(spec->needs), std::back_inserter(needed),
+        std::copy_if(std::begin(row->needs), std::end(row->needs), std::back_inserter(needed),
                      [](const char* name) { return name != nullptr; });
         const auto met = [&](const char* name) { return given(options, name); };
         if (!needed.empty() && std::none_of(needed.begin(), needed.end(), met)) {
-            refuse("option " + std::string(spec->name) + " needs " + either(needed));
+            refuse("option " + std::string(row->name) + " needs " + either(needed));
         }
     }
 }
 
 // Every rule about which options go together, on the options in the order given: the
 // words' order changes only which of several refused options is named.
-void check_combinations(const std::vector<const OptionSpec*>& options, const ModeSpec* mode) {
+void check_combinations(const std::vector<const OptionRow*>& options, const ModeRow* mode) {
     check_modes(options, mode);
     if (mode == nullptr || mode->refusal != nullptr) {
         check_needs(options);
@@ -275,18 +275,18 @@ void check_combinations(const std::vector<const OptionSpec*>& options, const Mod
 
 Request parse_command_line(const std::vector<std::string>& args) {
     Request request;
-    std::vector<const OptionSpec*> options;
+    std::vector<const OptionRow*> options;
     for (std::size_t next = 0; next < args.size();) {
         const std::string& written = args[next++];
         const Word word = split_word(written);
-        const OptionSpec* spec = find_option(word.name);
-        if (spec == nullptr) {
+        const OptionRow* row = find_option(word.name);
+        if (row == nullptr) {
             refuse("unknown option '" + written + "' (try --help)");
         }
-        spec->store(request, read_value(*spec, value_text(*spec, word, args, next)));
-        options.push_back(spec);
+        row->store(request, read_value(*row, value_text(*row, word, args, next)));
+        options.push_back(row);
     }
-    const ModeSpec* mode = chosen_mode(options);
+    const ModeRow* mode = chosen_mode(options);
     request.action = mode == nullptr ? Action::tune : mode->action;
     check_combinations(options, mode);
     apply_defaults(request);

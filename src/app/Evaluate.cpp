@@ -110,7 +110,7 @@ int evaluate(const Request& request, std::FILE* out) {
     if (outputs.picture.given()) {
         const std::string picture =
             assess_set ? render_assessment_picture(document.row, scenarios, assessment,
-                                                   picture_title(document, cost, "assessment, specified run"))
+                                                   picture_title(document, cost, "assessment, nominal run"))
                        : render_controller_picture(document.row, angles, picture_title(document, cost));
         written_or_fail("plot file", replace_file(outputs.picture.path, picture));
     }

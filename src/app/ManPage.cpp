@@ -40,18 +40,18 @@ std::string paragraph(const char* help) {
     return text;
 }
 
-std::string label(const OptionSpec& spec) {
-    std::string text = "\\fB" + roff(spec.name) + "\\fR";
-    if (spec.value_name != nullptr) {
-        text += " \\fI" + roff(spec.value_name) + "\\fR";
+std::string label(const OptionRow& row) {
+    std::string text = "\\fB" + roff(row.name) + "\\fR";
+    if (row.value_name != nullptr) {
+        text += " \\fI" + roff(row.value_name) + "\\fR";
     }
     return text;
 }
 
 // A row shown in the previous row's synopsis as its alternative ("[--a | --b]") continues
 // that row's help line, and the two share one entry.
-bool alternative_of(const OptionSpec& previous, const OptionSpec& spec) {
-    return previous.synopsis != nullptr && std::strstr(previous.synopsis, (std::string("| ") + spec.name).c_str());
+bool alternative_of(const OptionRow& previous, const OptionRow& row) {
+    return previous.synopsis != nullptr && std::strstr(previous.synopsis, (std::string("| ") + row.name).c_str());
 }
 
 // The usage lines of --help, without "usage:", and its paragraph about the program: the
@@ -94,7 +94,7 @@ std::string man_page() {
     page += ".SH SYNOPSIS\n.nf\n" + help.synopsis + ".fi\n";
     page += ".SH DESCRIPTION\n" + help.about;
     page += ".SH OPTIONS\n";
-    const std::vector<OptionSpec>& rows = option_table();
+    const std::vector<OptionRow>& rows = option_table();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::string labels = label(rows[i]);
         std::string help = paragraph(rows[i].help);

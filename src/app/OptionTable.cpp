@@ -21,7 +21,7 @@ const char* const kAbout =
 
 // The rows in the order the help lists them.
 // name, value name, kind, min, max, modes, store, synopsis, help[, needs]
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionRow> kOptions = {
     {"--seed", "N", ValueKind::digits, 0, 4294967295, kModeTune,
      [](Request& r, const OptionValue& v) { r.seed = static_cast<std::uint32_t>(v.whole); },
      "[--seed N]", "seed the random source with N (0 ... 4294967295) instead of the clock"},
@@ -174,7 +174,7 @@ const std::vector<OptionSpec> kOptions = {
 
 // Help and version outrank everything; an evaluation refuses the options of a run,
 // --resume among them.
-const std::vector<ModeSpec> kModes = {
+const std::vector<ModeRow> kModes = {
     {Action::resume, "--resume", "[--generations N] [output and stopping options]", false,
      "it comes from the checkpoint"},
     {Action::evaluate, "--evaluate", nullptr, true, "it belongs to a tuning run"},
@@ -186,18 +186,18 @@ const std::vector<ModeSpec> kModes = {
 
 constexpr std::size_t kHelpColumn = 19;  // the labels' width, after two spaces
 
-std::string label(const OptionSpec& spec) {
-    return spec.value_name == nullptr ? spec.name : std::string(spec.name) + " " + spec.value_name;
+std::string label(const OptionRow& row) {
+    return row.value_name == nullptr ? row.name : std::string(row.name) + " " + row.value_name;
 }
 
 // The rows of `modes` with a synopsis, joined; a leading line break starts a new line.
 std::string synopsis_of(unsigned modes, bool keep_breaks, const std::string& indent) {
     std::string text;
-    for (const OptionSpec& spec : kOptions) {
-        if ((spec.modes & modes) == 0 || spec.synopsis == nullptr) {
+    for (const OptionRow& row : kOptions) {
+        if ((row.modes & modes) == 0 || row.synopsis == nullptr) {
             continue;
         }
-        std::string piece = spec.synopsis;
+        std::string piece = row.synopsis;
         const bool breaks = !piece.empty() && piece[0] == '\n';
         if (breaks) {
             piece.erase(0, 1);
@@ -210,16 +210,16 @@ std::string synopsis_of(unsigned modes, bool keep_breaks, const std::string& ind
     return text;
 }
 
-std::string help_lines(const OptionSpec& spec) {
+std::string help_lines(const OptionRow& row) {
     const std::string indent(2 + kHelpColumn, ' ');
-    const std::string name = label(spec);
+    const std::string name = label(row);
     std::string text = "  " + name;
     if (name.size() < kHelpColumn - 1) {
         text += std::string(kHelpColumn - name.size(), ' ');
     } else {
         text += "\n" + indent;
     }
-    for (const char* c = spec.help; *c != '\0'; ++c) {
+    for (const char* c = row.help; *c != '\0'; ++c) {
         text += *c;
         if (*c == '\n') {
             text += indent;
@@ -249,13 +249,13 @@ unsigned mode_bit(Action action) {
     return kModeVersion;
 }
 
-const std::vector<OptionSpec>& option_table() { return kOptions; }
-const std::vector<ModeSpec>& mode_table() { return kModes; }
+const std::vector<OptionRow>& option_table() { return kOptions; }
+const std::vector<ModeRow>& mode_table() { return kModes; }
 
-const OptionSpec* find_option(const std::string& name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.name) {
-            return &spec;
+const OptionRow* find_option(const std::string& name) {
+    for (const OptionRow& row : kOptions) {
+        if (name == row.name) {
+            return &row;
         }
     }
     return nullptr;
@@ -276,7 +276,7 @@ void apply_defaults(Request& request) {
 std::string usage_text() {
     const std::string indent(17, ' ');
     std::string text = "usage: fuzzytune " + synopsis_of(kModeTune, true, indent) + "\n";
-    for (const ModeSpec& mode : kModes) {
+    for (const ModeRow& mode : kModes) {
         if (mode.synopsis == nullptr && !mode.lists_options) {
             continue;
         }
@@ -284,8 +284,8 @@ std::string usage_text() {
                 (mode.lists_options ? synopsis_of(mode_bit(mode.action), true, indent) : mode.synopsis) + "\n";
     }
     text += std::string("\n") + kAbout + "\n";
-    for (const OptionSpec& spec : kOptions) {
-        text += help_lines(spec);
+    for (const OptionRow& row : kOptions) {
+        text += help_lines(row);
     }
     return text;
 }

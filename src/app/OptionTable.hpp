@@ -46,7 +46,7 @@ struct OptionValue {
     double third = 0.0;    // the widths' third
 };
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* value_name;  // as the help shows it; nullptr for a flag
     ValueKind kind;
@@ -62,7 +62,7 @@ struct OptionSpec {
 };
 
 // A mode that an option asks for; with several asked for, the later in the table wins.
-struct ModeSpec {
+struct ModeRow {
     Action action;
     const char* option;
     const char* synopsis;  // its usage line after "fuzzytune OPTION VALUE"; nullptr: none
@@ -71,11 +71,11 @@ struct ModeSpec {
     const char* refusal;
 };
 
-const std::vector<OptionSpec>& option_table();
-const std::vector<ModeSpec>& mode_table();
+const std::vector<OptionRow>& option_table();
+const std::vector<ModeRow>& mode_table();
 
 // The option named exactly `name`, or nullptr.
-const OptionSpec* find_option(const std::string& name);
+const OptionRow* find_option(const std::string& name);
 
 // What a request gets for the options not given, once its action is known.
 void apply_defaults(Request& request);

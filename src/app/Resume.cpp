@@ -40,7 +40,7 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     if (!saved.training.empty()) {
         resumed.training = parse_training(saved.training, "checkpoint '" + path + "'");
     }
-    const std::optional<TrainingSpec>& training = resumed.training;
+    const std::optional<TrainingPlan>& training = resumed.training;
     check_run_memory(settings, training ? static_cast<long>(training->scenarios.size()) : 0);
     if (search) {
         resumed.search = std::make_unique<SearchRun>(settings, method,

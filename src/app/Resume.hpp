@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "io/scenario/TrainingSpec.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 #include "io/text/LogFile.hpp"
 #include "search/SearchRun.hpp"
 #include "tuner/TuningRun.hpp"
@@ -20,7 +20,7 @@ struct ResumedRun {
     std::unique_ptr<SearchRun> search;    // one of a library method
     std::string folder;
     std::unique_ptr<LogFile> log;
-    std::optional<TrainingSpec> training;  // the scenario set, scoring and box the run was started with
+    std::optional<TrainingPlan> training;  // the scenario set, scoring and box the run was started with
 };
 
 // Reads the checkpoint at `path` whole and checks it, hands the log's path to `before_log`

@@ -31,7 +31,7 @@ struct PlantConstants {
     double actuator_gain = kActuatorGain;
     double actuator_damping = kActuatorDamping;
 };
-constexpr PlantConstants kSpecifiedPlant{};
+constexpr PlantConstants kNominalPlant{};
 
 // Velocity after one step, with the new angle's sine s and cosine c and the old force u.
 // Terms that do not change within a step are computed once; they are the values the full
@@ -53,10 +53,10 @@ inline double next_force(double u, double M, const PlantConstants& p) {
     return three_stage(u, [&](double v) { return (drive + v * p.actuator_damping) * h; });
 }
 
-// The same with the specified constants, which the compiler folds in.
+// The same with the nominal constants, which the compiler folds in.
 inline double next_velocity(double omega, double u, double s, double c) {
-    return next_velocity(omega, u, s, c, kSpecifiedPlant);
+    return next_velocity(omega, u, s, c, kNominalPlant);
 }
-inline double next_force(double u, double M) { return next_force(u, M, kSpecifiedPlant); }
+inline double next_force(double u, double M) { return next_force(u, M, kNominalPlant); }
 
 }  // namespace fuzzytune

@@ -22,10 +22,10 @@ constexpr std::uint64_t kDefaultRobustSeed = 1;
 //   start_rate         -0.2 + 0.4 u
 //   start_force        sign (- when u < 0.5), then magnitude 50 + 100 u
 //   total_mass, centripetal_factor, actuator_gain, actuator_damping
-//                      each the specified value times 0.8 + 0.4 u
+//                      each the nominal value times 0.8 + 0.4 u
 //   sensor_noise       5e-4 u
 //   noise_seed         the next 64-bit output itself
-// with gravity as specified and no force limit.
+// with gravity at its nominal value and no force limit.
 std::vector<Scenario> robust_scenarios(long count, std::uint64_t seed);
 
 }  // namespace fuzzytune

@@ -10,7 +10,7 @@ namespace fuzzytune {
 // so a row whose breakpoints are bit for bit those of a row re-run for the last report has the
 // same cost and trajectory, and only the other rows are simulated again. A new object knows
 // nothing and simulates both rows. When `scorer` scores over a scenario set, a re-run's cost
-// is the row's aggregate over it again; the trajectory is always the specified run's.
+// is the row's aggregate over it again; the trajectory is always the nominal run's.
 class ReportReruns {
 public:
     explicit ReportReruns(Scorer* scorer = nullptr) : scorer_(scorer) {}

@@ -50,7 +50,7 @@ public:
     void publish(int end) { published_.store(end, std::memory_order_release); }
     long finish();
 
-    // From now on rows are scored over `objective`'s scenarios (null: the specified run). The
+    // From now on rows are scored over `objective`'s scenarios (null: the nominal run). The
     // objective must outlive the scorer's use of it. Allocates what its blocks need up to
     // `rows` rows at a time, so that scoring such a block allocates nothing.
     void set_objective(const ScenarioObjective* objective, int rows = 1);

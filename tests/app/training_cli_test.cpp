@@ -87,7 +87,7 @@ TEST(Training, RunsOverASetAreExactOnEveryThreadCountAndAcrossAResume) {
     }
 }
 
-// Over the specified run alone the costs are the specified ones: the same blocks and log as a
+// Over the nominal run alone the costs are those of a run without a set: the same blocks and log as a
 // run without a set.
 TEST(Training, TheNominalSetGivesTheRunWithoutASet) {
     TempDir plain, nominal;

@@ -64,7 +64,7 @@ TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
     }
 }
 
-TEST(ScenarioScoring, TheNominalSetGivesTheSpecifiedCost) {
+TEST(ScenarioScoring, TheNominalSetGivesTheCostWithoutASet) {
     const ScenarioObjective objective{nominal_scenarios(), {}, {}};
     Scorer scorer(2);
     scorer.set_objective(&objective);

@@ -26,7 +26,7 @@ struct CheckpointState {
     // and the method's saved state.
     std::string method;
     std::string search_state;
-    // How the run scores its rows beyond the specified run (its scenario set itself, the
+    // How the run scores its rows beyond the nominal run (its scenario set itself, the
     // scoring) and the search box, as training_json writes them with the scenario list;
     // empty for a run that has none of it.
     std::string training;

@@ -8,7 +8,7 @@
 
 namespace fuzzytune {
 
-// The tuning run's simulation (two seconds, the specified plant and start) under any
+// The tuning run's simulation (two seconds, the nominal plant and start) under any
 // controller `output(error, rate)`, returning the summed absolute angle error. The steps are
 // Model_Pendulum's in its order, so a controller that returns what the row's controller
 // returns gives its cost bit for bit. For measuring a controller in another form.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzzy/ParameterSet.hpp"
-#include "io/scenario/TrainingSpec.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -19,7 +19,7 @@ struct ControllerDocument {
     std::optional<std::uint32_t> seed;
     std::optional<Settings> settings;
     std::optional<std::string> method;       // a search method other than the built-in GA, as given
-    std::optional<TrainingSpec> training;    // a run scored over a scenario set, or given a box
+    std::optional<TrainingPlan> training;    // a run scored over a scenario set, or given a box
 };
 
 constexpr const char* kControllerFormat = "fuzzytune-controller";

@@ -20,7 +20,7 @@ void take(ControllerDocument& document, const GenerationRecord& record) {
 }  // namespace
 
 BestFileSink::BestFileSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
-                           std::optional<std::string> method, const TrainingSpec* training)
+                           std::optional<std::string> method, const TrainingPlan* training)
     : file_(std::move(path), "controller file", "", err), document_(run_document(settings, seed)) {
     document_.method = std::move(method);
     if (training != nullptr) {

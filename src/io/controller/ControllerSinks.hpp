@@ -23,7 +23,7 @@ class BestFileSink : public GenerationSink {
 public:
     // The document records `method` (a library method, as given) and `training` when given.
     BestFileSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
-                 std::optional<std::string> method = std::nullopt, const TrainingSpec* training = nullptr);
+                 std::optional<std::string> method = std::nullopt, const TrainingPlan* training = nullptr);
 
     void take_up(const GenerationRecord& record) override { generation_done(record); }
     void generation_done(const GenerationRecord& record) override;

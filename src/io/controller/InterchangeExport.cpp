@@ -38,7 +38,7 @@ std::vector<std::string> header(const ControllerDocument& document, const Interc
         "  output: a plain number M; the actuator makes the force u on the cart (N) by the",
         "  first-order lag du/dt = 500 M - 100 u (settling at 5 M within one step's time",
         "  constant, 0.01 s); a positive force drives the angle towards negative values. The",
-        "  specified run starts upright at rest with u = -100 N and lasts 200 steps.",
+        "  nominal run starts upright at rest with u = -100 N and lasts 200 steps.",
         "",
         "Inference: min for \"and\" and for the implication, sum aggregation, centroid. The exact",
         "controller weights each fired rule's output peak by the area of its output triangle cut",
@@ -52,7 +52,7 @@ std::vector<std::string> header(const ControllerDocument& document, const Interc
             std::to_string(kDeviationGrid) + " grid of the input ranges: " +
             num(deviation.largest_output_difference),
         "    (error " + range_text(form.error_range) + " rad, rate " + range_text(form.rate_range) + " rad/s)",
-        "  cost of the specified run: exact " + num(deviation.exact_cost) + ", this file " + num(deviation.form_cost),
+        "  cost of the nominal run: exact " + num(deviation.exact_cost) + ", this file " + num(deviation.form_cost),
         "  cost difference: " + num(difference) + " (relative " + num(difference / deviation.exact_cost) + ")",
     };
 }

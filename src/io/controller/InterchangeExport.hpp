@@ -15,7 +15,7 @@ enum class InterchangeFormat { fll, fis, fcl };
 // The document's controller in `format`: two inputs (error, rate) of five sets each, the
 // 5 x 5 rule base and the five output sets, with the wiring to the plant and the measured
 // deviation from the exact controller in the top comment (see InterchangeForm.hpp). The
-// measurement simulates the specified run twice and evaluates both controllers on a grid.
+// measurement simulates the nominal run twice and evaluates both controllers on a grid.
 [[nodiscard]] std::string controller_interchange(const ControllerDocument& document, InterchangeFormat format);
 
 // Writes it to `path`, replacing the file whole; throws Failure (exit status 1) with the path

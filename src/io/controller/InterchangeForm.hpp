@@ -49,7 +49,7 @@ constexpr int kDeviationGrid = 101;
 
 // How far the form is from the exact controller: the largest |difference| of the outputs
 // over a kDeviationGrid x kDeviationGrid grid of the input ranges (ends included), and the
-// cost of the specified run under each. A point where exactly one of them is not a number
+// cost of the nominal run under each. A point where exactly one of them is not a number
 // makes the largest difference infinite.
 struct InterchangeDeviation {
     double largest_output_difference = 0;

@@ -83,7 +83,7 @@ void runs_chart(std::string& svg, const Frame& f, const std::string& id, const s
     svg += "</g>\n";
     svg += "<text x=\"" + num(f.x + f.width - 6) + "\" y=\"" + num(f.y - 8) +
            "\" class=\"note\" style=\"fill: #555\">" + std::to_string(runs.size()) +
-           " scenarios (blue), the specified run (red)" + (band > 0 ? ", band shaded" : "") + "</text>\n";
+           " scenarios (blue), the nominal run (red)" + (band > 0 ? ", band shaded" : "") + "</text>\n";
 }
 
 // Blue for negative outputs, red for positive ones, white at 0; grey where it is not a number.
@@ -155,7 +155,7 @@ void surface_chart(std::string& svg, const Frame& f, const PreparedController& c
            "\">0</text><text x=\"" + num(bar_x + 18) + "\" y=\"" + num(f.y + f.height) + "\">" +
            tick_label(-scale) + "</text>\n";
     const char* const notes[] = {"colour: the output", "grey: not a number", "black line: the path of",
-                                 "the specified run"};
+                                 "the nominal run"};
     for (int i = 0; i < 4; ++i) {
         svg += "<text x=\"" + num(bar_x + 70) + "\" y=\"" + num(f.y + 10 + 16 * i) + "\">" + notes[i] + "</text>\n";
     }

@@ -10,8 +10,8 @@
 namespace fuzzytune {
 
 // One SVG document of a controller's assessment: `title` with the summary, the angle and the
-// force of every scenario over time (the specified run drawn strongest, the band shaded),
-// the control surface (output over error x rate, with the specified run's path on it) and
+// force of every scenario over time (the nominal run drawn strongest, the band shaded),
+// the control surface (output over error x rate, with the nominal run's path on it) and
 // the membership functions with units.
 std::string render_assessment_picture(const ParameterSet& row, const std::vector<Scenario>& scenarios,
                                       const Assessment& assessment, const std::string& title);

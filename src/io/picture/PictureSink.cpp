@@ -3,7 +3,7 @@
 namespace fuzzytune {
 
 PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
-                         const TrainingSpec* training)
+                         const TrainingPlan* training)
     : file_(std::move(path), "plot file", "", err) {
     picture_.settings = settings;
     picture_.seed = seed;

@@ -7,7 +7,7 @@
 #include "io/files/ReplaceFile.hpp"
 #include "io/files/WriteThrottle.hpp"
 #include "io/picture/RunPicture.hpp"
-#include "io/scenario/TrainingSpec.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 #include "plant/ScenarioRun.hpp"
 #include "tuner/GenerationSink.hpp"
 
@@ -21,7 +21,7 @@ class PictureSink : public GenerationSink {
 public:
     // `training`, when it scores over a set, must outlive the sink.
     PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
-                const TrainingSpec* training = nullptr);
+                const TrainingPlan* training = nullptr);
 
     // A resumed run's best row and its trajectory, shown until its next generation finishes.
     void take_up(const GenerationRecord& record) override;

@@ -15,10 +15,10 @@ struct RunSummary {
     std::string version;     // the program's
     std::string setting;     // the run's settings as they read on a command line, without the seed
     std::string method;      // NAME[:key=value,...]
-    // How the rows were scored beyond the specified run, as options read (such as
-    // "--scenarios robust:300:7 --settle-weight 5"); empty for the specified run alone.
+    // How the rows were scored beyond the nominal run, as options read (such as
+    // "--scenarios robust:300:7 --settle-weight 5"); empty for the nominal run alone.
     std::string scoring;
-    std::string scenarios;   // the scenario set as given; empty for the specified run alone
+    std::string scenarios;   // the scenario set as given; empty for the nominal run alone
     Settings settings;
     StoppingRules stopping;
     std::uint32_t seed = 0;

@@ -1,4 +1,4 @@
-#include "io/scenario/TrainingSpec.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 
 #include <cmath>
 
@@ -57,13 +57,13 @@ std::vector<Scenario> training_scenarios(const std::string& set, std::optional<d
     return scenarios;
 }
 
-std::string training_json(const TrainingSpec& spec, bool with_list) {
+std::string training_json(const TrainingPlan& plan, bool with_list) {
     Json j = Json::object();
-    if (spec.scores_set()) {
-        j["scenarios"] = spec.set;
-        if (with_list || !names_builtin_set(spec.set)) {
+    if (plan.scores_set()) {
+        j["scenarios"] = plan.set;
+        if (with_list || !names_builtin_set(plan.set)) {
             Json list = Json::array();
-            for (const Scenario& s : spec.scenarios) {
+            for (const Scenario& s : plan.scenarios) {
                 list.push_back(scenario_json(s));
             }
             // A controller file holds the scenarios of a set file unless they are too many
@@ -72,22 +72,22 @@ std::string training_json(const TrainingSpec& spec, bool with_list) {
                 j["scenario_list"] = std::move(list);
             }
         }
-        if (spec.force_limit) {
-            j["force_limit"] = *spec.force_limit;
+        if (plan.force_limit) {
+            j["force_limit"] = *plan.force_limit;
         }
-        j["effort_weight"] = spec.weights.effort;
-        j["settle_weight"] = spec.weights.settle;
-        j["band"] = spec.weights.band;
-        j["aggregate"] = spec.aggregate.text();
+        j["effort_weight"] = plan.weights.effort;
+        j["settle_weight"] = plan.weights.settle;
+        j["band"] = plan.weights.band;
+        j["aggregate"] = plan.aggregate.text();
     }
-    if (spec.bounds) {
-        const SearchBox& box = *spec.bounds;
+    if (plan.bounds) {
+        const SearchBox& box = *plan.bounds;
         j["bounds"] = {box[0].maximum, box[1].maximum, box[2].maximum};
     }
     return j.dump();
 }
 
-TrainingSpec parse_training(const std::string& text, const std::string& name) {
+TrainingPlan parse_training(const std::string& text, const std::string& name) {
     Json j;
     try {
         j = Json::parse(text);
@@ -108,28 +108,28 @@ TrainingSpec parse_training(const std::string& text, const std::string& name) {
             refuse(name, "unknown key \"" + item.key() + "\"");
         }
     }
-    TrainingSpec spec;
+    TrainingPlan plan;
     if (const auto set = j.find("scenarios"); set != j.end()) {
         if (!set->is_string() || set->get<std::string>().empty()) {
             refuse(name, "\"scenarios\" needs the set as given");
         }
-        spec.set = set->get<std::string>();
+        plan.set = set->get<std::string>();
         if (const auto limit = j.find("force_limit"); limit != j.end()) {
             const double value = number_at(j, "force_limit", name);
             if (!(value > 0)) {
                 refuse(name, "\"force_limit\" needs a number above 0");
             }
-            spec.force_limit = value;
+            plan.force_limit = value;
         }
         if (const auto list = j.find("scenario_list"); list != j.end()) {
-            spec.scenarios = parse_scenarios(Json{{"scenarios", *list}}.dump(), name + " (key \"training\")");
+            plan.scenarios = parse_scenarios(Json{{"scenarios", *list}}.dump(), name + " (key \"training\")");
         } else {
-            spec.scenarios = training_scenarios(spec.set, spec.force_limit);
+            plan.scenarios = training_scenarios(plan.set, plan.force_limit);
         }
-        spec.weights.effort = number_at(j, "effort_weight", name);
-        spec.weights.settle = number_at(j, "settle_weight", name);
-        spec.weights.band = number_at(j, "band", name);
-        if (spec.weights.effort < 0 || spec.weights.settle < 0 || !(spec.weights.band > 0)) {
+        plan.weights.effort = number_at(j, "effort_weight", name);
+        plan.weights.settle = number_at(j, "settle_weight", name);
+        plan.weights.band = number_at(j, "band", name);
+        if (plan.weights.effort < 0 || plan.weights.settle < 0 || !(plan.weights.band > 0)) {
             refuse(name, "the weights need to be at least 0 and the band above 0");
         }
         const auto aggregate = j.find("aggregate");
@@ -141,7 +141,7 @@ TrainingSpec parse_training(const std::string& text, const std::string& name) {
             refuse(name, "\"aggregate\" is '" + aggregate->get<std::string>() +
                              "', not mean, max or cvar:ALPHA with 0 < ALPHA <= 1");
         }
-        spec.aggregate = *read;
+        plan.aggregate = *read;
     }
     if (const auto bounds = j.find("bounds"); bounds != j.end()) {
         if (!bounds->is_array() || bounds->size() != 3) {
@@ -155,9 +155,9 @@ TrainingSpec parse_training(const std::string& text, const std::string& name) {
             }
             w[i] = v.get<double>();
         }
-        spec.bounds = box_of_half_widths(w[0], w[1], w[2]);
+        plan.bounds = box_of_half_widths(w[0], w[1], w[2]);
     }
-    return spec;
+    return plan;
 }
 
 SearchBox box_of_half_widths(double error, double rate, double output) {

@@ -6,7 +6,7 @@
 
 #include "base/Failure.hpp"
 #include "io/controller/ControllerDocument.hpp"
-#include "io/scenario/TrainingSpec.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 #include "plant/ScenarioSets.hpp"
 
 namespace fuzzytune {
@@ -33,34 +33,34 @@ void expect_same_scenarios(const std::vector<Scenario>& a, const std::vector<Sce
     }
 }
 
-TrainingSpec drawn_spec() {
-    TrainingSpec spec;
-    spec.set = "robust:40:11";
-    spec.scenarios = robust_scenarios(40, 11);
-    spec.scenarios[3].name = "quote \" and \u00fc";
-    spec.scenarios[5].force_limit = 0.1 + 0.2;
-    spec.weights = ScoreWeights{1e-300, 0.1 + 0.7, 0.0125};
-    spec.aggregate = Aggregate{AggregateKind::cvar, 0.3};
-    spec.bounds = box_of_half_widths(7.5, 1.0 / 3, 120);
-    return spec;
+TrainingPlan drawn_plan() {
+    TrainingPlan plan;
+    plan.set = "robust:40:11";
+    plan.scenarios = robust_scenarios(40, 11);
+    plan.scenarios[3].name = "quote \" and \u00fc";
+    plan.scenarios[5].force_limit = 0.1 + 0.2;
+    plan.weights = ScoreWeights{1e-300, 0.1 + 0.7, 0.0125};
+    plan.aggregate = Aggregate{AggregateKind::cvar, 0.3};
+    plan.bounds = box_of_half_widths(7.5, 1.0 / 3, 120);
+    return plan;
 }
 
 // With its list the set comes back bit for bit, whatever it holds; without it a set of the
 // program's own is drawn again, with the force limit applied.
-TEST(TrainingSpec, ReadsBackTheSameSpec) {
-    const TrainingSpec spec = drawn_spec();
-    const TrainingSpec back = parse_training(training_json(spec, true), "x");
-    EXPECT_EQ(back.set, spec.set);
-    expect_same_scenarios(back.scenarios, spec.scenarios);
-    EXPECT_TRUE(same_bits(back.weights.effort, spec.weights.effort));
-    EXPECT_TRUE(same_bits(back.weights.settle, spec.weights.settle));
-    EXPECT_TRUE(same_bits(back.weights.band, spec.weights.band));
+TEST(TrainingPlan, ReadsBackTheSamePlan) {
+    const TrainingPlan plan = drawn_plan();
+    const TrainingPlan back = parse_training(training_json(plan, true), "x");
+    EXPECT_EQ(back.set, plan.set);
+    expect_same_scenarios(back.scenarios, plan.scenarios);
+    EXPECT_TRUE(same_bits(back.weights.effort, plan.weights.effort));
+    EXPECT_TRUE(same_bits(back.weights.settle, plan.weights.settle));
+    EXPECT_TRUE(same_bits(back.weights.band, plan.weights.band));
     EXPECT_EQ(back.aggregate.text(), "cvar:0.3");
     ASSERT_TRUE(back.bounds);
     EXPECT_TRUE(same_bits((*back.bounds)[1].maximum, 1.0 / 3));
     EXPECT_TRUE(same_bits((*back.bounds)[1].minimum, -1.0 / 3));
 
-    TrainingSpec limited;
+    TrainingPlan limited;
     limited.set = "kicks";
     limited.force_limit = 60;
     limited.scenarios = training_scenarios("kicks", 60);
@@ -71,11 +71,11 @@ TEST(TrainingSpec, ReadsBackTheSameSpec) {
 }
 
 // A set of the program's own is named, a set file's scenarios are held.
-TEST(TrainingSpec, AControllerFileCarriesItAndFilesWithoutItReadAsBefore) {
+TEST(TrainingPlan, AControllerFileCarriesItAndFilesWithoutItReadAsBefore) {
     ControllerDocument document;
     document.row[0] = 1;
     document.method = "pso:omega=0.7";
-    document.training = drawn_spec();
+    document.training = drawn_plan();
     document.training->scenarios = robust_scenarios(40, 11);
     const std::string named = controller_json(document);
     EXPECT_EQ(named.find("scenario_list"), std::string::npos);
@@ -83,7 +83,7 @@ TEST(TrainingSpec, AControllerFileCarriesItAndFilesWithoutItReadAsBefore) {
     ASSERT_TRUE(back.training);
     EXPECT_EQ(back.method, "pso:omega=0.7");
     expect_same_scenarios(back.training->scenarios, document.training->scenarios);
-    document.training = drawn_spec();
+    document.training = drawn_plan();
     document.training->set = "my set.json";
     expect_same_scenarios(parse_controller(controller_json(document), "c.json").training->scenarios,
                           document.training->scenarios);
@@ -92,8 +92,8 @@ TEST(TrainingSpec, AControllerFileCarriesItAndFilesWithoutItReadAsBefore) {
     EXPECT_FALSE(plain.method);
 }
 
-TEST(TrainingSpec, WhatThisProgramWouldNotWriteIsRefused) {
-    const std::string good = training_json(drawn_spec(), false);
+TEST(TrainingPlan, WhatThisProgramWouldNotWriteIsRefused) {
+    const std::string good = training_json(drawn_plan(), false);
     const struct {
         std::string from, to, message;
     } cases[] = {

@@ -10,11 +10,11 @@
 
 namespace fuzzytune {
 
-// How a tuning run scores its rows and where its search may look, beyond the specified run,
+// How a tuning run scores its rows and where its search may look, beyond the nominal run,
 // as the run's checkpoint and controller file record it.
-struct TrainingSpec {
+struct TrainingPlan {
     // The set as given (nominal, kicks, robust[:N[:SEED]] or a scenario file's path); empty
-    // when the rows are scored on the specified run alone.
+    // when the rows are scored on the nominal run alone.
     std::string set;
     std::vector<Scenario> scenarios;  // the set itself, with the force limit applied
     std::optional<double> force_limit;
@@ -34,11 +34,11 @@ std::vector<Scenario> training_scenarios(const std::string& set, std::optional<d
 // unless their text would pass 8 MiB),
 // "force_limit" when given, "effort_weight", "settle_weight", "band", "aggregate", and
 // "bounds" [E, R, O] (half-widths) when given. Every number reads back to the same double.
-std::string training_json(const TrainingSpec& spec, bool with_list);
+std::string training_json(const TrainingPlan& plan, bool with_list);
 
 // Reads training_json's object; a set given by name only is drawn again (or its file read). Throws Failure
 // (exit status 2) naming `name` and the key for anything this program would not have written.
-TrainingSpec parse_training(const std::string& text, const std::string& name);
+TrainingPlan parse_training(const std::string& text, const std::string& name);
 
 // The box of half-widths E, R and O: [-E, E] for the error, [-R, R] for the rate and
 // [-O, O] for the output breakpoints.
