@@ -7,7 +7,7 @@
 #include "TestRows.hpp"
 #include "fuzzy/Membership.hpp"
 #include "fuzzy/PreparedController.hpp"
-#include "io/controller/ClosedLoop.hpp"
+#include "plant/ClosedLoop.hpp"
 #include "io/controller/InterchangeExport.hpp"
 #include "io/controller/InterchangeForm.hpp"
 #include "plant/Model_Pendulum.hpp"

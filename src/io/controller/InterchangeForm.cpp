@@ -5,7 +5,7 @@
 
 #include "fuzzy/PreparedController.hpp"
 #include "fuzzy/RuleBase.hpp"
-#include "io/controller/ClosedLoop.hpp"
+#include "plant/ClosedLoop.hpp"
 
 namespace fuzzytune {
 
