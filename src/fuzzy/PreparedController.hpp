@@ -22,6 +22,10 @@ public:
 
     double output(double e, double de) const;
 
+    // Both input groups ascend (every set's breakpoints finite and in order) and every output
+    // width and peak is finite: the form the lanes' vector controller computes.
+    bool regular() const { return regular_; }
+
 private:
     // Sets of one input variable with a non-zero grade, in set order.
     struct Fired {
@@ -50,6 +54,7 @@ private:
     InputSets rate_;
     std::array<double, kSetCount> out_width_;  // right foot - left foot
     std::array<double, kSetCount> out_peak_;
+    bool regular_;
 };
 
 inline void PreparedController::InputSets::prepare(const ParameterSet& row, Group g) {
@@ -135,9 +140,11 @@ inline PreparedController::PreparedController(const ParameterSet& row) {
     error_.prepare(row, Group::error);
     rate_.prepare(row, Group::rate);
     const auto out = group(row, Group::output);
+    regular_ = error_.ascending && rate_.ascending;
     for (int k = 0; k < kSetCount; ++k) {
         out_width_[k] = out[k + 2] - out[k];
         out_peak_[k] = out[k + 1];
+        regular_ = regular_ && std::isfinite(out_width_[k]) && std::isfinite(out_peak_[k]);
     }
 }
 

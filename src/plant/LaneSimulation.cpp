@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "base/SinCos.hpp"
 #include "fuzzy/PreparedController.hpp"
@@ -53,7 +55,24 @@ private:
     LaneState st_{};
     std::array<int, L> row_;
     std::array<PreparedController, L> controller_;
+    LaneControllers columns_{};  // used with Avx2
 };
+
+void move_columns(LaneControllers& c, int from, int to) {
+    for (int i = 0; i < kGroupSize; ++i) {
+        c.error_b[i][to] = c.error_b[i][from];
+        c.rate_b[i][to] = c.rate_b[i][from];
+    }
+    for (int i = 0; i + 1 < kGroupSize; ++i) {
+        c.error_w[i][to] = c.error_w[i][from];
+        c.rate_w[i][to] = c.rate_w[i][from];
+    }
+    for (int k = 0; k < kSetCount; ++k) {
+        c.out_width[k][to] = c.out_width[k][from];
+        c.out_peak[k][to] = c.out_peak[k][from];
+    }
+    c.regular[to] = c.regular[from];
+}
 
 template <int L, bool Avx2>
 bool Lanes<L, Avx2>::load(int l) {
@@ -64,6 +83,9 @@ bool Lanes<L, Avx2>::load(int l) {
     row_[l] = r;
     st_.step[l] = 0;
     controller_[l] = PreparedController(rows_[r]);
+    if constexpr (Avx2) {
+        set_lane_controller(columns_, l, rows_[r], controller_[l].regular());
+    }
     st_.theta[l] = 0;
     st_.omega[l] = 0;
     st_.u[l] = kStartingForce;
@@ -87,6 +109,9 @@ void Lanes<L, Avx2>::move(int from, int to) {
     row_[to] = row_[from];
     st_.step[to] = st_.step[from];
     controller_[to] = controller_[from];
+    if constexpr (Avx2) {
+        move_columns(columns_, from, to);
+    }
 }
 
 template <int L, bool Avx2>
@@ -176,8 +201,15 @@ long Lanes<L, Avx2>::run() {
                 st_.omega[l] = next_velocity(st_.omega[l], st_.u[l], st_.s[l], st_.c[l]);
             }
         }
-        for (int l = 0; l < active_; ++l) {
-            st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
+        if constexpr (Avx2) {
+            for (unsigned rest = lane_avx2::controller_outputs(columns_, st_, active_); rest != 0; rest &= rest - 1) {
+                const int l = __builtin_ctz(rest);
+                st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
+            }
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
+            }
         }
         if (traces_ != nullptr) {
             for (int l = 0; l < active_; ++l) {
@@ -218,6 +250,26 @@ long simulate(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* tra
     return lanes.run();
 }
 }  // namespace
+
+void set_lane_controller(LaneControllers& c, int lane, const ParameterSet& row, bool regular) {
+    const auto error = group(row, Group::error);
+    const auto rate = group(row, Group::rate);
+    const auto out = group(row, Group::output);
+    for (int i = 0; i < kGroupSize; ++i) {
+        c.error_b[i][lane] = error[i];
+        c.rate_b[i][lane] = rate[i];
+    }
+    for (int i = 0; i + 1 < kGroupSize; ++i) {
+        c.error_w[i][lane] = error[i + 1] - error[i];
+        c.rate_w[i][lane] = rate[i + 1] - rate[i];
+    }
+    for (int k = 0; k < kSetCount; ++k) {
+        c.out_width[k][lane] = out[k + 2] - out[k];
+        c.out_peak[k][lane] = out[k + 1];
+    }
+    const std::uint64_t all = regular ? ~std::uint64_t{0} : 0;
+    std::memcpy(&c.regular[lane], &all, sizeof all);
+}
 
 long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at, Trajectory* traces,
                    Kernel kernel) {

@@ -21,6 +21,19 @@ struct LaneState {
     alignas(16) int step[kMaxLanes];
 };
 
+// The controllers of the lanes, one array a quantity and lane, for the AVX2 controller: each
+// input group's breakpoints b and flank widths w (b[i + 1] - b[i]), the output sets' widths
+// and peaks, and whether the lane's controller is regular (PreparedController::regular()).
+struct LaneControllers {
+    alignas(32) double error_b[7][kMaxLanes];
+    alignas(32) double error_w[6][kMaxLanes];
+    alignas(32) double rate_b[7][kMaxLanes];
+    alignas(32) double rate_w[6][kMaxLanes];
+    alignas(32) double out_width[5][kMaxLanes];
+    alignas(32) double out_peak[5][kMaxLanes];
+    alignas(32) double regular[kMaxLanes];  // all bits set when regular, else 0
+};
+
 // The plant's updates of one step over the first `count` lanes in AVX2, four lanes a vector
 // (the last vector's lanes beyond `count` are computed on what they hold and ignored). Each lane
 // gets exactly the bits of the updates in PendulumStep.hpp. Only for processors with AVX2.
@@ -33,6 +46,11 @@ void advance_velocities(LaneState& state, int count);
 // New forces from the controller outputs m, previous errors, costs and step counts; returns
 // the mask of lanes that end here: after the last step or at a running cost of `stop_at`.
 unsigned advance_forces(LaneState& state, int count, double stop_at);
+// Controller outputs m from the errors e and rates de, bit for bit those of the lanes'
+// PreparedControllers, for the lanes whose controller is regular and whose inputs lie where at
+// most two sets of each input can fire (all but inputs exactly on a set's last breakpoint);
+// returns the mask of the other lanes below `count`, whose m the caller computes.
+unsigned controller_outputs(const LaneControllers& controllers, LaneState& state, int count);
 
 }  // namespace lane_avx2
 }  // namespace fuzzytune
