@@ -80,7 +80,7 @@ void BM_Lanes(benchmark::State& state) {
 }
 BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// The same rows scored over a scenario set, eight lanes on one thread: the (row, scenario)
+// The same rows scored over a scenario set, 8 or 16 lanes on one thread: the (row, scenario)
 // kernel with its per-lane plant, noise, clamp and metrics. Set 0 is the nominal run alone
 // (the same trajectories as BM_Lanes, so the difference is the kernel's own), set 1 twenty
 // drawn scenarios of 5 s.
@@ -93,7 +93,7 @@ void BM_Pairs(benchmark::State& state) {
     }
     const ScenarioObjective objective{state.range(0) == 0 ? nominal_scenarios() : robust_scenarios(20, 1),
                                       ScoreWeights{0, 1, 0.01}, Aggregate{}};
-    Scorer pairs(1, 8);
+    Scorer pairs(1, static_cast<int>(state.range(1)));
     pairs.set_objective(&objective, 400);
     PopulationStore& pop = run.population();
     long steps = 0;
@@ -103,7 +103,7 @@ void BM_Pairs(benchmark::State& state) {
     state.counters["ns_per_step"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Pairs)->ArgName("set")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pairs)->ArgNames({"set", "lanes"})->Args({0, 8})->Args({1, 8})->Args({0, 16})->Args({1, 16})->Unit(benchmark::kMillisecond);
 
 // An assessment: the best row of a short tuning run over 1000 drawn scenarios of 5 s each,
 // simulated and measured on one thread, the step record reused.
@@ -273,19 +273,19 @@ void BM_Run(benchmark::State& state) {
 }
 BENCHMARK(BM_Run)
     ->ArgNames({"pop", "new", "gens", "threads", "lanes", "stop"})
-    ->Args({400, 40, 100, 1, 8, 1})
-    ->Args({400, 40, 200, 1, 8, 1})
-    ->Args({4000, 400, 30, 15, 8, 1})
-    ->Args({400, 40, 100, 1, 8, 0})
+    ->Args({400, 40, 100, 1, 16, 1})
+    ->Args({400, 40, 200, 1, 16, 1})
+    ->Args({4000, 400, 30, 15, 16, 1})
+    ->Args({400, 40, 100, 1, 16, 0})
     ->Args({400, 40, 100, 1, 1, 0})
-    ->Args({4000, 400, 30, 1, 8, 1})
+    ->Args({4000, 400, 30, 1, 16, 1})
     ->Args({4000, 400, 30, 1, 1, 0})
-    ->Args({4000, 400, 100, 0, 8, 1})
-    ->Args({20, 4, 200, 0, 8, 1})
+    ->Args({4000, 400, 100, 0, 16, 1})
+    ->Args({20, 4, 200, 0, 16, 1})
     ->Args({4000, 400, 30, 1, 1, 1})
     ->Args({4000, 400, 30, 1, 2, 1})
     ->Args({4000, 400, 30, 1, 4, 1})
-    ->Args({4000, 400, 30, 1, 16, 1})
+    ->Args({4000, 400, 30, 1, 8, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

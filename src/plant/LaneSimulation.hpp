@@ -20,7 +20,7 @@ protected:
 
 // Lane counts the simulation is built for.
 constexpr int kLaneCounts[] = {1, 2, 4, 8, 16};
-constexpr int kDefaultLanes = 8;
+constexpr int kDefaultLanes = 16;
 
 // Running cost at which a simulation may stop; NaN never stops one.
 constexpr double kNoStop = std::numeric_limits<double>::quiet_NaN();
