@@ -92,11 +92,11 @@ inline __m256d rule_value(const double (*out)[kMaxLanes], int l, __m256i raw, in
 
 }  // namespace
 
-unsigned controller_outputs(const LaneControllers& lc, LaneState& st, int count) {
+unsigned controller_outputs(const LaneControllers& lc, const double* es, const double* des, double* ms, int count) {
     unsigned rest = 0;
     for (int l = 0; l < count; l += 4) {
-        const Candidates e = candidates(load(st.e + l), lc.error_b, lc.error_w, l);
-        const Candidates d = candidates(load(st.de + l), lc.rate_b, lc.rate_w, l);
+        const Candidates e = candidates(load(es + l), lc.error_b, lc.error_w, l);
+        const Candidates d = candidates(load(des + l), lc.rate_b, lc.rate_w, l);
         const __m256i raw = _mm256_sub_epi64(_mm256_set1_epi64x(6), _mm256_add_epi64(e.k, d.k));
 
         __m256d num = _mm256_setzero_pd();
@@ -112,7 +112,7 @@ unsigned controller_outputs(const LaneControllers& lc, LaneState& st, int count)
         entry(e.first, d.second, 1);
         entry(e.second, d.first, 1);
         entry(e.second, d.second, 2);
-        _mm256_store_pd(st.m + l, _mm256_div_pd(num, den));
+        _mm256_store_pd(ms + l, _mm256_div_pd(num, den));
 
         const __m256d done = _mm256_and_pd(load(lc.regular + l), _mm256_and_pd(e.simple, d.simple));
         const int n = count - l;

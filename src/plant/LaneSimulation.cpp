@@ -58,21 +58,6 @@ private:
     LaneControllers columns_{};  // used with Avx2
 };
 
-void move_columns(LaneControllers& c, int from, int to) {
-    for (int i = 0; i < kGroupSize; ++i) {
-        c.error_b[i][to] = c.error_b[i][from];
-        c.rate_b[i][to] = c.rate_b[i][from];
-    }
-    for (int i = 0; i + 1 < kGroupSize; ++i) {
-        c.error_w[i][to] = c.error_w[i][from];
-        c.rate_w[i][to] = c.rate_w[i][from];
-    }
-    for (int k = 0; k < kSetCount; ++k) {
-        c.out_width[k][to] = c.out_width[k][from];
-        c.out_peak[k][to] = c.out_peak[k][from];
-    }
-    c.regular[to] = c.regular[from];
-}
 
 template <int L, bool Avx2>
 bool Lanes<L, Avx2>::load(int l) {
@@ -110,7 +95,7 @@ void Lanes<L, Avx2>::move(int from, int to) {
     st_.step[to] = st_.step[from];
     controller_[to] = controller_[from];
     if constexpr (Avx2) {
-        move_columns(columns_, from, to);
+        move_lane_controller(columns_, from, to);
     }
 }
 
@@ -202,7 +187,7 @@ long Lanes<L, Avx2>::run() {
             }
         }
         if constexpr (Avx2) {
-            for (unsigned rest = lane_avx2::controller_outputs(columns_, st_, active_); rest != 0; rest &= rest - 1) {
+            for (unsigned rest = lane_avx2::controller_outputs(columns_, st_.e, st_.de, st_.m, active_); rest != 0; rest &= rest - 1) {
                 const int l = __builtin_ctz(rest);
                 st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
             }
@@ -269,6 +254,22 @@ void set_lane_controller(LaneControllers& c, int lane, const ParameterSet& row, 
     }
     const std::uint64_t all = regular ? ~std::uint64_t{0} : 0;
     std::memcpy(&c.regular[lane], &all, sizeof all);
+}
+
+void move_lane_controller(LaneControllers& c, int from, int to) {
+    for (int i = 0; i < kGroupSize; ++i) {
+        c.error_b[i][to] = c.error_b[i][from];
+        c.rate_b[i][to] = c.rate_b[i][from];
+    }
+    for (int i = 0; i + 1 < kGroupSize; ++i) {
+        c.error_w[i][to] = c.error_w[i][from];
+        c.rate_w[i][to] = c.rate_w[i][from];
+    }
+    for (int k = 0; k < kSetCount; ++k) {
+        c.out_width[k][to] = c.out_width[k][from];
+        c.out_peak[k][to] = c.out_peak[k][from];
+    }
+    c.regular[to] = c.regular[from];
 }
 
 long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at, Trajectory* traces,

@@ -46,11 +46,13 @@ void advance_velocities(LaneState& state, int count);
 // New forces from the controller outputs m, previous errors, costs and step counts; returns
 // the mask of lanes that end here: after the last step or at a running cost of `stop_at`.
 unsigned advance_forces(LaneState& state, int count, double stop_at);
-// Controller outputs m from the errors e and rates de, bit for bit those of the lanes'
-// PreparedControllers, for the lanes whose controller is regular and whose inputs lie where at
-// most two sets of each input can fire (all but inputs exactly on a set's last breakpoint);
-// returns the mask of the other lanes below `count`, whose m the caller computes.
-unsigned controller_outputs(const LaneControllers& controllers, LaneState& state, int count);
+// Controller outputs m[l] from the errors e[l] and rates de[l] (arrays of kMaxLanes, aligned to
+// 32 bytes), bit for bit those of the lanes' PreparedControllers, for the lanes whose
+// controller is regular and whose inputs lie where at most two sets of each input can fire
+// (all but inputs exactly on a set's last breakpoint); returns the mask of the other lanes
+// below `count`, whose m the caller computes.
+unsigned controller_outputs(const LaneControllers& controllers, const double* e, const double* de, double* m,
+                            int count);
 
 }  // namespace lane_avx2
 }  // namespace fuzzytune

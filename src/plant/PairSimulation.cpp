@@ -8,10 +8,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "base/SinCos.hpp"
 #include "base/SplitMix64.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "plant/LaneSimulation.hpp"
+#include "plant/PairState.hpp"
 
 namespace fuzzytune {
 
@@ -45,12 +48,18 @@ namespace {
 // measure's sums: the measured angle always takes a draw, which changes no bit when the noise
 // is 0 (the error 0 - (theta + 0 r) is 0 - theta), and the clamp to an infinite limit changes
 // nothing either.
-template <int L>
+//
+// With Avx2 (L a multiple of 4) the plant's updates, the sums and the controllers of regular
+// rows run in the AVX2 kernels, which report the lanes that end or ask whether their row was
+// dropped, so that the scan for them runs only when there are some.
+template <int L, bool Avx2>
 class PairLanes {
+    static_assert(L <= kMaxLanes && (!Avx2 || L % 4 == 0), "lane count");
+
 public:
     PairLanes(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-              PairFeed& feed, const PairStop& stop)
-        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop) {}
+              PairFeed& feed, const PairStop& stop, Kernel kernel)
+        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop), kernel_(kernel) {}
 
     long run();
 
@@ -59,8 +68,9 @@ private:
     void retire(int l, bool whole);
     bool refill(int l);
     void move(int from, int to);
+    void retire_ended();
     PlantConstants plant(int l) const {
-        return {gravity_[l], centripetal_[l], mass_[l], gain_[l], damping_[l]};
+        return {st_.gravity[l], st_.centripetal[l], st_.mass[l], st_.gain[l], st_.damping[l]};
     }
 
     const ParameterSet* rows_;
@@ -68,38 +78,19 @@ private:
     ScoreWeights weights_;
     PairFeed& feed_;
     PairStop stop_;
+    Kernel kernel_;
     int active_ = 0;
 
-    std::array<double, L> theta_;
-    std::array<double, L> omega_;
-    std::array<double, L> u_;
-    std::array<double, L> e_prev_;
-    std::array<double, L> cost_;
-    std::array<double, L> force_sum_;
-    std::array<double, L> residual_;
-    std::array<double, L> e_;
-    std::array<double, L> de_;
-    std::array<double, L> m_;
-    std::array<double, L> s_;
-    std::array<double, L> c_;
-    std::array<double, L> noise_;
-    std::array<double, L> limit_;
-    // The plant's constants one array each, so that the velocity and force loops vectorise.
-    std::array<double, L> gravity_;
-    std::array<double, L> centripetal_;
-    std::array<double, L> mass_;
-    std::array<double, L> gain_;
-    std::array<double, L> damping_;
+    // Zeroed, so that the lanes a vector kernel computes beyond the active ones hold numbers.
+    PairState st_{};
     std::array<SplitMix64, L> draws_{};
-    std::array<long, L> step_;
-    std::array<long, L> steps_;
-    std::array<long, L> residual_from_;
     std::array<Pair, L> pair_;
     std::array<PreparedController, L> controller_;
+    LaneControllers columns_{};  // used with Avx2
 };
 
-template <int L>
-bool PairLanes<L>::load(int l) {
+template <int L, bool Avx2>
+bool PairLanes<L, Avx2>::load(int l) {
     Pair pair{};
     if (!feed_.next(pair)) {
         return false;
@@ -107,60 +98,59 @@ bool PairLanes<L>::load(int l) {
     const PreparedScenario& s = scenarios_[pair.scenario];
     pair_[l] = pair;
     controller_[l] = PreparedController(rows_[pair.row]);
-    gravity_[l] = s.plant.gravity;
-    centripetal_[l] = s.plant.centripetal_factor;
-    mass_[l] = s.plant.total_mass;
-    gain_[l] = s.plant.actuator_gain;
-    damping_[l] = s.plant.actuator_damping;
-    theta_[l] = s.start_angle;
-    omega_[l] = s.start_rate;
-    u_[l] = s.start_force;
-    e_prev_[l] = 0 - s.start_angle;
-    cost_[l] = 0;
-    force_sum_[l] = 0;
-    residual_[l] = -1;
-    noise_[l] = s.noise;
-    limit_[l] = s.limit;
+    if constexpr (Avx2) {
+        set_lane_controller(columns_, l, rows_[pair.row], controller_[l].regular());
+    }
+    st_.gravity[l] = s.plant.gravity;
+    st_.centripetal[l] = s.plant.centripetal_factor;
+    st_.mass[l] = s.plant.total_mass;
+    st_.gain[l] = s.plant.actuator_gain;
+    st_.damping[l] = s.plant.actuator_damping;
+    st_.theta[l] = s.start_angle;
+    st_.omega[l] = s.start_rate;
+    st_.u[l] = s.start_force;
+    st_.e_prev[l] = 0 - s.start_angle;
+    st_.cost[l] = 0;
+    st_.force_sum[l] = 0;
+    st_.residual[l] = -1;
+    st_.noise[l] = s.noise;
+    st_.limit[l] = s.limit;
     draws_[l] = SplitMix64(s.noise_seed);
-    step_[l] = 0;
-    steps_[l] = s.steps;
-    residual_from_[l] = s.residual_from;
+    st_.step[l] = 0;
+    st_.steps[l] = s.steps;
+    st_.residual_from[l] = s.residual_from;
+    // A lane loaded in the scan of ended lanes is looked at there at step 0, when the row may
+    // already be dropped; it then asks every stop_.every steps. Never without stop_.every.
+    st_.next_ask[l] = stop_.every > 0 ? 0 : -1;
     return true;
 }
 
-template <int L>
-void PairLanes<L>::retire(int l, bool whole) {
+template <int L, bool Avx2>
+void PairLanes<L, Avx2>::retire(int l, bool whole) {
     const double score =
-        whole ? scenario_score(cost_[l], kStep * force_sum_[l], residual_[l], weights_) : cost_[l];
+        whole ? scenario_score(st_.cost[l], kStep * st_.force_sum[l], st_.residual[l], weights_) : st_.cost[l];
     feed_.finished(pair_[l], score, whole);
 }
 
-template <int L>
-void PairLanes<L>::move(int from, int to) {
-    theta_[to] = theta_[from];
-    omega_[to] = omega_[from];
-    u_[to] = u_[from];
-    e_prev_[to] = e_prev_[from];
-    cost_[to] = cost_[from];
-    force_sum_[to] = force_sum_[from];
-    residual_[to] = residual_[from];
-    noise_[to] = noise_[from];
-    limit_[to] = limit_[from];
-    gravity_[to] = gravity_[from];
-    centripetal_[to] = centripetal_[from];
-    mass_[to] = mass_[from];
-    gain_[to] = gain_[from];
-    damping_[to] = damping_[from];
+template <int L, bool Avx2>
+void PairLanes<L, Avx2>::move(int from, int to) {
+    for (double* v : {st_.theta, st_.omega, st_.u, st_.e_prev, st_.cost, st_.force_sum, st_.residual, st_.noise,
+                      st_.limit, st_.gravity, st_.centripetal, st_.mass, st_.gain, st_.damping}) {
+        v[to] = v[from];
+    }
+    for (std::int64_t* v : {st_.step, st_.steps, st_.residual_from, st_.next_ask}) {
+        v[to] = v[from];
+    }
     draws_[to] = draws_[from];
-    step_[to] = step_[from];
-    steps_[to] = steps_[from];
-    residual_from_[to] = residual_from_[from];
     pair_[to] = pair_[from];
     controller_[to] = controller_[from];
+    if constexpr (Avx2) {
+        move_lane_controller(columns_, from, to);
+    }
 }
 
-template <int L>
-bool PairLanes<L>::refill(int l) {
+template <int L, bool Avx2>
+bool PairLanes<L, Avx2>::refill(int l) {
     if (load(l)) {
         return true;
     }
@@ -172,59 +162,99 @@ bool PairLanes<L>::refill(int l) {
     return true;
 }
 
-template <int L>
-long PairLanes<L>::run() {
+// Every active lane is looked at once a step, so a lane asks exactly at the steps that are
+// multiples of stop_.every, and a new lane at its step 0.
+template <int L, bool Avx2>
+void PairLanes<L, Avx2>::retire_ended() {
+    for (int l = 0; l < active_;) {
+        const bool done = st_.step[l] >= st_.steps[l];
+        const bool ask = st_.step[l] == st_.next_ask[l];
+        const bool cut = !done && (st_.cost[l] >= stop_.cost || (ask && feed_.dropped(pair_[l].row)));
+        if (!done && !cut) {
+            if (ask) {
+                st_.next_ask[l] += stop_.every;
+            }
+            ++l;
+            continue;
+        }
+        retire(l, done);
+        if (!refill(l)) {
+            break;
+        }
+    }
+}
+
+template <int L, bool Avx2>
+long PairLanes<L, Avx2>::run() {
     const double h = kStep;
     long steps = 0;
     while (active_ < L && load(active_)) {
+        if (stop_.every > 0) {
+            st_.next_ask[active_] = stop_.every;  // first looked at after its first step
+        }
         ++active_;
     }
     while (active_ > 0) {
-        for (int l = 0; l < active_; ++l) {
-            theta_[l] = next_angle(theta_[l], omega_[l]);
-        }
-        for (int l = 0; l < active_; ++l) {
-            const double e = 0 - (theta_[l] + noise_[l] * draws_[l].symmetric());
-            e_[l] = e;
-            de_[l] = (e - e_prev_[l]) / h;
-        }
-        sin_cos_lanes(theta_.data(), s_.data(), c_.data(), static_cast<std::size_t>(active_));
-        for (int l = 0; l < active_; ++l) {
-            omega_[l] = next_velocity(omega_[l], u_[l], s_[l], c_[l], plant(l));
-        }
-        for (int l = 0; l < active_; ++l) {
-            m_[l] = controller_[l].output(e_[l], de_[l]);
-        }
-        for (int l = 0; l < active_; ++l) {
-            const double u = next_force(u_[l], m_[l], plant(l));
-            const double limit = limit_[l];
-            // A NaN force stays NaN.
-            u_[l] = u > limit ? limit : u < -limit ? -limit : u;
-            e_prev_[l] = e_[l];
-        }
-        for (int l = 0; l < active_; ++l) {
-            const double a = std::fabs(theta_[l]);
-            cost_[l] = a + cost_[l];
-            force_sum_[l] = std::fabs(u_[l]) + force_sum_[l];
-            // The residual's running maximum over the final stretch, the first NaN sticking.
-            if (step_[l] >= residual_from_[l] && !std::isnan(residual_[l]) && (std::isnan(a) || a > residual_[l])) {
-                residual_[l] = a;
+        if constexpr (Avx2) {
+            pair_avx2::advance_angles(st_, active_);
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                st_.theta[l] = next_angle(st_.theta[l], st_.omega[l]);
             }
-            ++step_[l];
+        }
+        for (int l = 0; l < active_; ++l) {
+            st_.draw[l] = draws_[l].symmetric();
+        }
+        if constexpr (Avx2) {
+            pair_avx2::measure_errors(st_, active_);
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                const double e = 0 - (st_.theta[l] + st_.noise[l] * st_.draw[l]);
+                st_.e[l] = e;
+                st_.de[l] = (e - st_.e_prev[l]) / h;
+            }
+        }
+        sin_cos_lanes(st_.theta, st_.s, st_.c, static_cast<std::size_t>(active_), kernel_);
+        if constexpr (Avx2) {
+            pair_avx2::advance_velocities(st_, active_);
+            for (unsigned rest = lane_avx2::controller_outputs(columns_, st_.e, st_.de, st_.m, active_); rest != 0;
+                 rest &= rest - 1) {
+                const int l = __builtin_ctz(rest);
+                st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
+            }
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                st_.omega[l] = next_velocity(st_.omega[l], st_.u[l], st_.s[l], st_.c[l], plant(l));
+            }
+            for (int l = 0; l < active_; ++l) {
+                st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
+            }
         }
         steps += active_;
-        for (int l = 0; l < active_;) {
-            const bool done = step_[l] >= steps_[l];
-            const bool cut = !done && (cost_[l] >= stop_.cost ||
-                                       (stop_.every > 0 && step_[l] % stop_.every == 0 && feed_.dropped(pair_[l].row)));
-            if (!done && !cut) {
-                ++l;
-                continue;
+        if constexpr (Avx2) {
+            if (pair_avx2::advance_forces(st_, active_, stop_.cost) != 0) {
+                retire_ended();
             }
-            retire(l, done);
-            if (!refill(l)) {
-                break;
+        } else {
+            for (int l = 0; l < active_; ++l) {
+                const double u = next_force(st_.u[l], st_.m[l], plant(l));
+                const double limit = st_.limit[l];
+                // A NaN force stays NaN.
+                st_.u[l] = u > limit ? limit : u < -limit ? -limit : u;
+                st_.e_prev[l] = st_.e[l];
             }
+            for (int l = 0; l < active_; ++l) {
+                const double a = std::fabs(st_.theta[l]);
+                st_.cost[l] = a + st_.cost[l];
+                st_.force_sum[l] = std::fabs(st_.u[l]) + st_.force_sum[l];
+                // The residual's running maximum over the final stretch, the first NaN sticking.
+                if (st_.step[l] >= st_.residual_from[l] && !std::isnan(st_.residual[l]) &&
+                    (std::isnan(a) || a > st_.residual[l])) {
+                    st_.residual[l] = a;
+                }
+                ++st_.step[l];
+            }
+            retire_ended();
         }
     }
     return steps;
@@ -232,27 +262,35 @@ long PairLanes<L>::run() {
 
 template <int L>
 long simulate(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-              PairFeed& feed, const PairStop& stop) {
-    PairLanes<L> lanes(rows, scenarios, weights, feed, stop);
+              PairFeed& feed, const PairStop& stop, Kernel kernel) {
+#if defined(FUZZYTUNE_HAVE_AVX2)
+    if constexpr (L % 4 == 0) {
+        if (kernel == Kernel::avx2) {
+            PairLanes<L, true> lanes(rows, scenarios, weights, feed, stop, kernel);
+            return lanes.run();
+        }
+    }
+#endif
+    PairLanes<L, false> lanes(rows, scenarios, weights, feed, stop, kernel);
     return lanes.run();
 }
 }  // namespace
 
 long simulate_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-                    PairFeed& feed, int lanes, const PairStop& stop) {
+                    PairFeed& feed, int lanes, const PairStop& stop, Kernel kernel) {
     if (lanes >= 16) {
-        return simulate<16>(rows, scenarios, weights, feed, stop);
+        return simulate<16>(rows, scenarios, weights, feed, stop, kernel);
     }
     if (lanes >= 8) {
-        return simulate<8>(rows, scenarios, weights, feed, stop);
+        return simulate<8>(rows, scenarios, weights, feed, stop, kernel);
     }
     if (lanes >= 4) {
-        return simulate<4>(rows, scenarios, weights, feed, stop);
+        return simulate<4>(rows, scenarios, weights, feed, stop, kernel);
     }
     if (lanes >= 2) {
-        return simulate<2>(rows, scenarios, weights, feed, stop);
+        return simulate<2>(rows, scenarios, weights, feed, stop, kernel);
     }
-    return simulate<1>(rows, scenarios, weights, feed, stop);
+    return simulate<1>(rows, scenarios, weights, feed, stop, kernel);
 }
 
 }  // namespace fuzzytune

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/KernelChoice.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/PendulumStep.hpp"
 #include "plant/Scenario.hpp"
@@ -59,7 +60,8 @@ struct PairStop {
 // Simulates the pairs `feed` hands out, `lanes` (one of kLaneCounts) at a time, each lane
 // doing for its pair exactly what simulate_scenario and measure do, so that every score is
 // scenario_score of the pair's metrics bit for bit. Returns the number of steps simulated.
+// `kernel` (available on this processor) changes only the speed.
 long simulate_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-                    PairFeed& feed, int lanes, const PairStop& stop = {});
+                    PairFeed& feed, int lanes, const PairStop& stop = {}, Kernel kernel = chosen_kernel());
 
 }  // namespace fuzzytune

@@ -101,7 +101,7 @@ TEST(Kernel, VectorControllerMatchesThePreparedControllerBitForBit) {
                     st.de[l] = inputs[l][j];
                 }
                 const int count = 13;  // a last vector only partly live
-                const unsigned rest = lane_avx2::controller_outputs(columns, st, count);
+                const unsigned rest = lane_avx2::controller_outputs(columns, st.e, st.de, st.m, count);
                 ASSERT_EQ(rest >> count, 0u);
                 for (int l = 0; l < count; ++l) {
                     ++asked;
