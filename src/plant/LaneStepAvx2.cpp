@@ -1,5 +1,6 @@
 // Compiled for AVX2. Includes no header with inline functions that other translation units
-// also use (the linker might keep this unit's copy): only plain data, constants and intrinsics.
+// also use (the linker might keep this unit's copy): only plain data, constants, intrinsics and
+// the AVX2 units' own helpers, which have internal linkage.
 // Every operation is the one the scalar updates perform, on the same operands in the same
 // order, so each lane's bits are theirs (NaN payloads included: with two NaN operands the first
 // one's is kept). No fused multiply-add: the build never contracts.
@@ -8,34 +9,15 @@
 
 #include "plant/LaneState.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/VectorStep.hpp"
 
 namespace fuzzytune {
 namespace lane_avx2 {
 
-namespace {
-
-inline __m256d splat(double x) { return _mm256_set1_pd(x); }
-
-// The lanes of the vector starting at lane `first` that are below `count`.
-inline unsigned live(int first, int count) {
-    const int n = count - first;
-    return n >= 4 ? 0xFu : (1u << n) - 1;
-}
-
-// y += (4 k2 + k1 + k3) / 6 with k1 = f(y), k2 = f(k1 / 2 + y), k3 = f(k2 + k2 + y - k1).
-template <typename Slope>
-inline __m256d three_stage(__m256d y, Slope f) {
-    const __m256d k1 = f(y);
-    const __m256d k2 = f(_mm256_add_pd(_mm256_div_pd(k1, splat(2)), y));
-    const __m256d k3 = f(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(k2, k2), y), k1));
-    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(splat(4), k2), k1), k3);
-    return _mm256_add_pd(_mm256_div_pd(sum, splat(6)), y);
-}
-
-// A function, not a constant: a static initialiser here would run AVX2 code at start-up.
-inline __m256d sign_bit() { return splat(-0.0); }
-
-}  // namespace
+using vector_step::live;
+using vector_step::sign_bit;
+using vector_step::splat;
+using vector_step::three_stage;
 
 unsigned advance_angles(LaneState& st, int count) {
     unsigned nan = 0;

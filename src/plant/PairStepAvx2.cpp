@@ -5,36 +5,24 @@
 
 #include "plant/Model_Pendulum.hpp"
 #include "plant/PairState.hpp"
+#include "plant/VectorStep.hpp"
 
 namespace fuzzytune {
 namespace pair_avx2 {
 
 namespace {
 
-inline __m256d splat(double x) { return _mm256_set1_pd(x); }
+using vector_step::live;
+using vector_step::sign_bit;
+using vector_step::splat;
+using vector_step::three_stage;
+
 inline __m256d load(const double* p) { return _mm256_load_pd(p); }
 inline __m256i load(const std::int64_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void store(double* p, __m256d v) { _mm256_store_pd(p, v); }
 inline void store(std::int64_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// A function, not a constant: a static initialiser here would run AVX2 code at start-up.
-inline __m256d sign_bit() { return splat(-0.0); }
 inline __m256d abs_of(__m256d v) { return _mm256_andnot_pd(sign_bit(), v); }
-
-inline unsigned live(int first, int count) {
-    const int n = count - first;
-    return n >= 4 ? 0xFu : (1u << n) - 1;
-}
-
-// y += (4 k2 + k1 + k3) / 6 with k1 = f(y), k2 = f(k1 / 2 + y), k3 = f(k2 + k2 + y - k1).
-template <typename Slope>
-inline __m256d three_stage(__m256d y, Slope f) {
-    const __m256d k1 = f(y);
-    const __m256d k2 = f(_mm256_add_pd(_mm256_div_pd(k1, splat(2)), y));
-    const __m256d k3 = f(_mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(k2, k2), y), k1));
-    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(splat(4), k2), k1), k3);
-    return _mm256_add_pd(_mm256_div_pd(sum, splat(6)), y);
-}
 
 }  // namespace
 
