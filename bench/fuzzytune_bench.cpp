@@ -148,7 +148,7 @@ void BM_Ranking(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Ranking)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ranking)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // One generation without the report: weights, offspring, mutants, immigrants, scoring, ranking.
 void BM_Generation(benchmark::State& state) {

@@ -22,6 +22,27 @@ inline void cpu_relax() {
 #endif
 }
 
+// Between two blocks a generation does its serial work (ranking, the report), a fraction of a
+// millisecond; a thread that waits that long by spinning starts the next block at once
+// instead of after a wake-up from the kernel. Longer waits sleep.
+constexpr auto kSpinFor = std::chrono::milliseconds(1);
+
+template <typename Done>
+bool spin_until(Done done) {
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) {
+                return true;
+            }
+            cpu_relax();
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return done();
+        }
+    }
+}
+
 // The rows of the current block, one at a time to whichever lane of whichever thread asks,
 // each once it is published. The wait is short: rows are written far faster than simulated.
 class SharedFeed final : public RowFeed {
@@ -208,20 +229,22 @@ void Scorer::work() {
 void Scorer::worker_loop() {
     unsigned long seen = 0;
     for (;;) {
-        {
+        const auto woken = [&] {
+            return stopping_.load(std::memory_order_acquire) || round_.load(std::memory_order_acquire) != seen;
+        };
+        if (!spin_until(woken)) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-            if (stopping_) {
-                return;
-            }
-            seen = round_;
+            wake_.wait(lock, woken);
         }
+        if (stopping_.load(std::memory_order_acquire)) {
+            return;
+        }
+        seen = round_.load(std::memory_order_acquire);
         work();
-        {
+        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            // The caller may be asleep: notify under the lock, so that it cannot miss it.
             std::lock_guard<std::mutex> lock(mutex_);
-            if (--running_ == 0) {
-                finished_.notify_one();
-            }
+            finished_.notify_one();
         }
     }
 }
@@ -290,9 +313,16 @@ long Scorer::share(ParameterSet* rows, long units, bool pairs) {
     }
     wake_.notify_all();
     work();
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return running_ == 0; });
+    wait_for_workers();
     return steps_.load(std::memory_order_relaxed);
+}
+
+void Scorer::wait_for_workers() {
+    const auto done = [this] { return running_.load(std::memory_order_acquire) == 0; };
+    if (!spin_until(done)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, done);
+    }
 }
 
 long Scorer::score(PopulationStore& pop, int first, int last, double stop_at) {
@@ -335,8 +365,7 @@ long Scorer::finish() {
     } else if (shared_) {
         publish(end_);
         work();
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return running_ == 0; });
+        wait_for_workers();
         steps = steps_.load(std::memory_order_relaxed);
     } else {
         RangeFeed feed(first_, end_);

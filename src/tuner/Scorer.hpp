@@ -74,6 +74,7 @@ private:
     class BlockPairs;
 
     void start_workers();
+    void wait_for_workers();
     void work();
     void worker_loop();
     long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
@@ -88,9 +89,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    unsigned long round_ = 0;  // counts the blocks handed to the workers
-    int running_ = 0;          // workers still inside the current block
-    bool stopping_ = false;
+    // Written under mutex_; read without it by workers and the caller while they spin.
+    std::atomic<unsigned long> round_{0};  // counts the blocks handed to the workers
+    std::atomic<int> running_{0};          // workers still inside the current block
+    std::atomic<bool> stopping_{false};
     double seconds_scoring_ = 0;
     std::chrono::steady_clock::time_point began_;
     bool shared_ = false;  // the current block is shared with the workers

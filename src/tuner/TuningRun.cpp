@@ -16,7 +16,7 @@ TuningRun::TuningRun(const Settings& settings)
     // Everything is taken now, before the first row is scored, so that memory running short
     // shows before any output does.
     rank_scratch_.order.reserve(static_cast<std::size_t>(settings.pop_size));
-    rank_scratch_.costs.reserve(static_cast<std::size_t>(settings.pop_size));
+    rank_scratch_.spare.reserve(static_cast<std::size_t>(settings.pop_size));
     best_costs_.reserve(static_cast<std::size_t>(std::max(0, settings.iteration)));
 }
 
@@ -73,9 +73,7 @@ void TuningRun::advance(Scorer& scorer) {
         scorer.publish(row + 1);
     }
     simulation_steps_ += scorer.finish();
-    // Rows beyond the parent block are rewritten before they are read again, except row 1,
-    // which the report prints.
-    rank_population(pop_, rank_scratch_, blocks_.half < 2 ? 2 : blocks_.half);
+    rank_population(pop_, rank_scratch_);
     best_costs_.push_back(pop_[0][kCostSlot]);
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -171,31 +174,35 @@ TEST(Ranking, MatchesExchangePassesOnRandomCosts) {
     }
 }
 
-TEST(Ranking, TopRowsPlaceAsTheStableSortAndKeepEveryRow) {
-    std::mt19937 gen(777);
-    const double pool[] = {0, 1, 1, 2.5, kInf, -kInf, kNan, -kNan, -0.0};
+// Costs over the whole range of doubles too, so that every byte of the sort key varies, and
+// blocks larger than a generation's; the reference is the standard stable sort.
+TEST(Ranking, PlacesEveryRowAsTheStableSort) {
+    std::mt19937_64 gen(777);
+    const double pool[] = {0, 1, 1, 2.5, kInf, -kInf, kNan, -kNan, -0.0, 0x1p-1074, -0x1p-1074, 1e308, -1e308};
     RankScratch order;
-    for (int trial = 0; trial < 400; ++trial) {
-        const int n = 1 + static_cast<int>(gen() % 60);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = trial % 50 == 49 ? 5000 : 1 + static_cast<int>(gen() % 60);
         std::vector<double> costs(static_cast<std::size_t>(n));
-        const bool all_equal = trial % 10 == 0;
+        const int kind = trial % 4;  // all equal, small values, any bits, a mix
         for (double& c : costs) {
-            c = all_equal ? 3.0 : gen() % 2 == 0 ? pool[gen() % 9] : static_cast<double>(gen() % 5);
+            const std::uint64_t bits = gen();
+            double any;
+            std::memcpy(&any, &bits, sizeof any);
+            const double small = static_cast<double>(gen() % 5);
+            c = kind == 0   ? 3.0
+                : kind == 1 ? (gen() % 2 == 0 ? pool[gen() % 13] : small)
+                : kind == 2 ? any
+                            : (gen() % 3 == 0 ? pool[gen() % 13] : gen() % 2 == 0 ? any : small);
         }
-        const std::vector<int> expected = exchange_passes(costs);
-        for (const int top : {0, 1, 2, n / 2, n - 1, n, n + 3}) {
-            PopulationStore pop = store_with_costs(costs);
-            rank_population(pop, order, top);
-            std::vector<int> seen(static_cast<std::size_t>(n), 0);
-            for (int i = 0; i < n; ++i) {
-                const int row = static_cast<int>(pop[i][0]);
-                ASSERT_EQ(pop[i][20], row);
-                ++seen[static_cast<std::size_t>(row)];
-                if (i < top) {
-                    ASSERT_EQ(row, expected[static_cast<std::size_t>(i)]) << trial << " top " << top << ":" << i;
-                }
-            }
-            ASSERT_EQ(std::count(seen.begin(), seen.end(), 1), n) << trial;
+        std::vector<int> expected(static_cast<std::size_t>(n));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return cost_before(costs[a], costs[b]); });
+        PopulationStore pop = store_with_costs(costs);
+        rank_population(pop, order);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(pop[i][0], expected[static_cast<std::size_t>(i)]) << trial << ":" << i;
+            ASSERT_EQ(pop[i][20], expected[static_cast<std::size_t>(i)]) << trial << ":" << i;
         }
     }
 }
