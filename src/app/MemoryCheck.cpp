@@ -11,6 +11,7 @@
 
 #include "fuzzy/ParameterSet.hpp"
 #include "base/Failure.hpp"
+#include "tuner/Ranking.hpp"
 
 namespace fuzzytune {
 
@@ -108,12 +109,11 @@ double memory_obtainable_bytes() {
 }
 
 double run_memory_bytes(const Settings& settings, long scenarios) {
-    // Per row: the row, its place in the ranking order and its cost copy there (the ranking
-    // sorts in place), and half a selection wheel entry.
-    constexpr double kBytesPerRow = sizeof(ParameterSet) + sizeof(int) + sizeof(double) + sizeof(double) / 2.0;
+    // Per row: the row and half a selection wheel entry; and the ranking's scratch.
+    constexpr double kBytesPerRow = sizeof(ParameterSet) + sizeof(double) / 2.0;
     // Per scenario: its description, prepared once, and a score for every row of a block.
     constexpr double kBytesPerScenario = 256;
-    return kBytesPerRow * std::max(0, settings.pop_size) +
+    return kBytesPerRow * std::max(0, settings.pop_size) + rank_scratch_bytes(settings.pop_size) +
            static_cast<double>(sizeof(double)) * std::max(0, settings.iteration) +
            static_cast<double>(scenarios) * (kBytesPerScenario + sizeof(double) * std::max(0, settings.pop_size));
 }

@@ -155,7 +155,7 @@ void Scorer::start_workers() {
     workers_.reserve(static_cast<std::size_t>(threads_ - 1));
     for (int i = 1; i < threads_; ++i) {
         try {
-            workers_.emplace_back([this] { worker_loop(); });
+            workers_.emplace_back([this, i] { worker_loop(i); });
         } catch (const std::system_error& error) {
             // A process or memory limit: the rows are shared among the threads there are.
             const int wanted = threads_;
@@ -215,7 +215,11 @@ Scorer::~Scorer() {
     }
 }
 
-void Scorer::work() {
+void Scorer::work(int part) {
+    if (job_ != nullptr) {
+        (*job_)(part, 1 + static_cast<int>(workers_.size()));
+        return;
+    }
     if (pair_round_) {
         BlockPairs feed(*pairs_);
         steps_.fetch_add(simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, lanes_, pairs_->stop),
@@ -226,7 +230,7 @@ void Scorer::work() {
     steps_.fetch_add(simulate_rows(rows_, feed, lanes_, stop_at_), std::memory_order_relaxed);
 }
 
-void Scorer::worker_loop() {
+void Scorer::worker_loop(int part) {
     unsigned long seen = 0;
     for (;;) {
         const auto woken = [&] {
@@ -240,7 +244,7 @@ void Scorer::worker_loop() {
             return;
         }
         seen = round_.load(std::memory_order_acquire);
-        work();
+        work(part);
         if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             // The caller may be asleep: notify under the lock, so that it cannot miss it.
             std::lock_guard<std::mutex> lock(mutex_);
@@ -301,6 +305,7 @@ long Scorer::share(ParameterSet* rows, long units, bool pairs) {
         std::lock_guard<std::mutex> lock(mutex_);
         rows_ = rows;
         pair_round_ = pairs;
+        job_ = nullptr;
         steps_.store(0, std::memory_order_relaxed);
         if (shared) {
             running_ = static_cast<int>(workers_.size());
@@ -308,13 +313,31 @@ long Scorer::share(ParameterSet* rows, long units, bool pairs) {
         }
     }
     if (!shared) {
-        work();
+        work(0);
         return steps_.load(std::memory_order_relaxed);
     }
     wake_.notify_all();
-    work();
+    work(0);
     wait_for_workers();
     return steps_.load(std::memory_order_relaxed);
+}
+
+void Scorer::run_parts(const std::function<void(int, int)>& job) {
+    if (workers_.empty()) {
+        job(0, 1);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = &job;
+        running_ = static_cast<int>(workers_.size());
+        ++round_;
+    }
+    wake_.notify_all();
+    job(0, 1 + static_cast<int>(workers_.size()));
+    wait_for_workers();
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = nullptr;
 }
 
 void Scorer::wait_for_workers() {
@@ -349,6 +372,7 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
         std::lock_guard<std::mutex> lock(mutex_);
         rows_ = pop.data();
         pair_round_ = false;
+        job_ = nullptr;
         next_.store(first, std::memory_order_relaxed);
         published_.store(first, std::memory_order_relaxed);
         steps_.store(0, std::memory_order_relaxed);
@@ -364,7 +388,7 @@ long Scorer::finish() {
         steps = score_pairs(*pop_, first_, end_, stop_at_);
     } else if (shared_) {
         publish(end_);
-        work();
+        work(0);
         wait_for_workers();
         steps = steps_.load(std::memory_order_relaxed);
     } else {

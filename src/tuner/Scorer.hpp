@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -56,6 +57,11 @@ public:
     void set_objective(const ScenarioObjective* objective, int rows = 1);
     const ScenarioObjective* objective() const { return objective_; }
 
+    // Runs job(part, parts) for part = 0 ... parts - 1, one part a thread at once (the calling
+    // thread takes part 0), and returns when every part is done. parts is 1 until the workers
+    // have started. For work whose result does not depend on which thread does which part.
+    void run_parts(const std::function<void(int, int)>& job);
+
     // One row's cost as score gives it, without a stop; the row is not changed.
     double score_row(const ParameterSet& row);
     int threads() const { return threads_; }
@@ -75,8 +81,8 @@ private:
 
     void start_workers();
     void wait_for_workers();
-    void work();
-    void worker_loop();
+    void work(int part);
+    void worker_loop(int part);
     long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
     void reserve_pairs(int rows);
     // Runs the current block of pairs on the threads, or on the calling one when small.
@@ -107,6 +113,7 @@ private:
     std::atomic<int> published_{0};
     std::atomic<long> steps_{0};
     bool pair_round_ = false;  // the current block is one of pairs
+    const std::function<void(int, int)>* job_ = nullptr;  // the current round runs this instead
 
     // Scoring over scenarios.
     const ScenarioObjective* objective_ = nullptr;

@@ -15,8 +15,13 @@ TuningRun::TuningRun(const Settings& settings)
     : settings_(settings), blocks_(settings), pop_(settings.pop_size), wheel_(blocks_.half) {
     // Everything is taken now, before the first row is scored, so that memory running short
     // shows before any output does.
+    rank_scratch_.keys.resize(static_cast<std::size_t>(settings.pop_size));
     rank_scratch_.order.reserve(static_cast<std::size_t>(settings.pop_size));
     rank_scratch_.spare.reserve(static_cast<std::size_t>(settings.pop_size));
+    rank_scratch_.others.reserve(static_cast<std::size_t>(settings.pop_size));
+    if (settings.pop_size <= kMaxCopiedRows) {
+        rank_scratch_.rows.resize(static_cast<std::size_t>(settings.pop_size));
+    }
     best_costs_.reserve(static_cast<std::size_t>(std::max(0, settings.iteration)));
 }
 
@@ -59,6 +64,38 @@ double TuningRun::stop_threshold() const {
     return std::isfinite(worst) ? worst : kNoStop;
 }
 
+void TuningRun::rank(Scorer& scorer) {
+    const int n = pop_.size();
+    // The costs and rows were last written by the scoring threads, so reading the costs and
+    // moving the rows, most of the work for a large population, is shared among the threads
+    // (through the copy of the rows). Everything else is done here.
+    const bool in_parts = !rank_scratch_.rows.empty() && scorer.threads() > 1 && n >= kMinRowsToRankInParts;
+    const auto bound = [n](int part, int parts) {
+        return static_cast<int>(static_cast<long long>(n) * part / parts);
+    };
+    if (in_parts) {
+        scorer.run_parts([&](int part, int parts) {
+            rank_keys(pop_, rank_scratch_, bound(part, parts), bound(part + 1, parts));
+        });
+    } else {
+        rank_keys(pop_, rank_scratch_, 0, n);
+    }
+    // Rows beyond the parent block are rewritten before they are read again, except row 1,
+    // which the report prints; the rows before the first written one are still in the order
+    // the last ranking left.
+    rank_order(rank_scratch_, n, std::max(2, blocks_.half), blocks_.first_written());
+    if (!in_parts) {
+        place_ranked_rows(pop_, rank_scratch_);
+        return;
+    }
+    scorer.run_parts([&](int part, int parts) {
+        copy_ranked_rows(pop_, rank_scratch_, bound(part, parts), bound(part + 1, parts));
+    });
+    scorer.run_parts([&](int part, int parts) {
+        copy_back_ranked_rows(pop_, rank_scratch_, bound(part, parts), bound(part + 1, parts));
+    });
+}
+
 void TuningRun::advance(Scorer& scorer) {
     wheel_.update(pop_);
     // Building reads no costs, and the rows are written in order from first_written() on, each
@@ -73,7 +110,7 @@ void TuningRun::advance(Scorer& scorer) {
         scorer.publish(row + 1);
     }
     simulation_steps_ += scorer.finish();
-    rank_population(pop_, rank_scratch_);
+    rank(scorer);
     best_costs_.push_back(pop_[0][kCostSlot]);
 }
 

@@ -55,6 +55,12 @@ public:
     const PopulationStore& population() const { return pop_; }
 
 private:
+    // Populations smaller than this are ranked on the calling thread alone.
+    static constexpr int kMinRowsToRankInParts = 1024;
+
+    // Puts the rows in ranking order, sharing the moves among the scorer's threads.
+    void rank(Scorer& scorer);
+
     Settings settings_;
     Blocks blocks_;
     PopulationStore pop_;

@@ -65,6 +65,31 @@ TEST(EarlyStop, RunsEqualTheSameRunsWithoutIt) {
     EXPECT_GT(nans, 0);
 }
 
+// Large populations rank with the rows' moves shared among the threads: every row, those
+// beyond the parent block too (a checkpoint holds them), is the same on every thread count.
+TEST(Ranking, ThreadCountsLeaveEveryRowTheSame) {
+    // pop_size, mutation, new_pop, generations; the last with blocks inside the parent block.
+    const Settings table[] = {{1500, 150, 150, 4}, {2049, 300, 701, 3}, {1200, 400, 300, 3}};
+    for (const Settings& settings : table) {
+        for (const int threads : {3, 8}) {
+            TuningRun many(settings);
+            Scorer scorer(threads);
+            many.start(5, scorer);
+            TuningRun reference(settings);
+            Scorer again(1);
+            reference.start(5, again);
+            for (int g = 0; g < settings.iteration; ++g) {
+                many.advance(scorer);
+                reference.advance(again);
+                for (int row = 0; row < settings.pop_size; ++row) {
+                    ASSERT_TRUE(same_row(many.population()[row], reference.population()[row]))
+                        << settings.pop_size << " rows, " << threads << " threads, generation " << g << " row " << row;
+                }
+            }
+        }
+    }
+}
+
 TEST(ReportReruns, EveryPairOfRowsGivesTheFreshSimulation) {
     RandomSource random;
     random.seed(3);

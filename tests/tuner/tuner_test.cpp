@@ -175,12 +175,14 @@ TEST(Ranking, MatchesExchangePassesOnRandomCosts) {
 }
 
 // Costs over the whole range of doubles too, so that every byte of the sort key varies, and
-// blocks larger than a generation's; the reference is the standard stable sort.
-TEST(Ranking, PlacesEveryRowAsTheStableSort) {
+// blocks larger than a generation's; the reference is the standard stable sort. A prefix of
+// rows may be in order already (as after the last ranking), or be claimed so wrongly.
+TEST(Ranking, TopRowsPlaceAsTheStableSortAndKeepEveryRow) {
     std::mt19937_64 gen(777);
     const double pool[] = {0, 1, 1, 2.5, kInf, -kInf, kNan, -kNan, -0.0, 0x1p-1074, -0x1p-1074, 1e308, -1e308};
+    const auto before = [](double a, double b) { return cost_before(a, b); };
     RankScratch order;
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 400; ++trial) {
         const int n = trial % 50 == 49 ? 5000 : 1 + static_cast<int>(gen() % 60);
         std::vector<double> costs(static_cast<std::size_t>(n));
         const int kind = trial % 4;  // all equal, small values, any bits, a mix
@@ -194,15 +196,29 @@ TEST(Ranking, PlacesEveryRowAsTheStableSort) {
                 : kind == 2 ? any
                             : (gen() % 3 == 0 ? pool[gen() % 13] : gen() % 2 == 0 ? any : small);
         }
+        const int prefix = static_cast<int>(gen() % static_cast<std::uint64_t>(n + 1));
+        const bool in_order = trial % 3 != 0;
+        if (in_order) {
+            std::stable_sort(costs.begin(), costs.begin() + prefix, before);
+        }
         std::vector<int> expected(static_cast<std::size_t>(n));
         std::iota(expected.begin(), expected.end(), 0);
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](int a, int b) { return cost_before(costs[a], costs[b]); });
-        PopulationStore pop = store_with_costs(costs);
-        rank_population(pop, order);
-        for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(pop[i][0], expected[static_cast<std::size_t>(i)]) << trial << ":" << i;
-            ASSERT_EQ(pop[i][20], expected[static_cast<std::size_t>(i)]) << trial << ":" << i;
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return before(costs[a], costs[b]); });
+        for (const int top : {-1, 0, 1, 2, n / 2, n - 1, n, n + 3}) {
+            PopulationStore pop = store_with_costs(costs);
+            rank_population(pop, order, top, prefix);
+            const int placed = top < 0 ? n : std::min(top, n);
+            std::vector<int> seen(static_cast<std::size_t>(n), 0);
+            for (int i = 0; i < n; ++i) {
+                const int row = static_cast<int>(pop[i][0]);
+                ASSERT_EQ(pop[i][20], row);
+                ++seen[static_cast<std::size_t>(row)];
+                if (i < placed) {
+                    ASSERT_EQ(row, expected[static_cast<std::size_t>(i)])
+                        << trial << " top " << top << " prefix " << prefix << (in_order ? "" : " (claimed)") << ":" << i;
+                }
+            }
+            ASSERT_EQ(std::count(seen.begin(), seen.end(), 1), n) << trial;
         }
     }
 }
