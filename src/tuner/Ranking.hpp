@@ -40,11 +40,11 @@ constexpr int kMaxCopiedRows = 1 << 18;
 void rank_keys(const PopulationStore& pop, RankScratch& scratch, int first, int last);
 
 // Works out the ranking order of the n rows whose keys rank_keys gave: afterwards row i is to
-// take the contents of row scratch.order[i].row. Rows 0 ... top - 1 (top < 0: every row) get the rows a stable sort by
-// cost puts there, ties and non-finite costs included; the others follow in an order fixed
-// by the costs. Rows 0 ... sorted - 1 may be in that order already, as after the last ranking
-// when only later rows changed: that is checked, and then only the later rows that can reach
-// the top are sorted, in O(n) by a radix sort of their keys.
+// take the contents of row scratch.order[i].row. Rows 0 ... top - 1 (top < 0: every row) get
+// the rows a stable sort by cost puts there, ties and non-finite costs included; the others
+// follow in an order fixed by the costs. Rows 0 ... sorted - 1 may be in that order already,
+// as after the last ranking when only later rows changed: that is checked, and then only the
+// later rows that can reach the top are sorted, in O(n) by a radix sort of their keys.
 void rank_order(RankScratch& scratch, int n, int top = -1, int sorted = 0);
 
 // Moves the rows where rank_order said, in place: one permutation, each cycle followed once.
