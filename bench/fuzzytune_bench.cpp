@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzzy/PreparedController.hpp"
@@ -60,16 +61,21 @@ void BM_Simulation(benchmark::State& state) {
 }
 BENCHMARK(BM_Simulation);
 
-// Rows of a real population (a run's generation 20, unranked), simulated `lanes` at a time.
-void BM_Lanes(benchmark::State& state) {
-    const int lanes = static_cast<int>(state.range(0));
+// The rows of a real population: a 400/40/40 run's, seed 1, after its 20th generation.
+PopulationStore generation_twenty() {
     TuningRun run(Settings{400, 40, 40, 20});
     Scorer scorer(1);
     run.start(1, scorer);
     for (int g = 0; g < 20; ++g) {
         run.advance(scorer);
     }
-    PopulationStore& pop = run.population();
+    return std::move(run.population());
+}
+
+// Those rows simulated `lanes` at a time.
+void BM_Lanes(benchmark::State& state) {
+    const int lanes = static_cast<int>(state.range(0));
+    PopulationStore pop = generation_twenty();
     long steps = 0;
     for (auto _ : state) {
         RangeFeed feed(0, pop.size());
@@ -85,17 +91,11 @@ BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->
 // (the same trajectories as BM_Lanes, so the difference is the kernel's own), set 1 twenty
 // drawn scenarios of 5 s.
 void BM_Pairs(benchmark::State& state) {
-    TuningRun run(Settings{400, 40, 40, 20});
-    Scorer scorer(1);
-    run.start(1, scorer);
-    for (int g = 0; g < 20; ++g) {
-        run.advance(scorer);
-    }
+    PopulationStore pop = generation_twenty();
     const ScenarioObjective objective{state.range(0) == 0 ? nominal_scenarios() : robust_scenarios(20, 1),
                                       ScoreWeights{0, 1, 0.01}, Aggregate{}};
     Scorer pairs(1, static_cast<int>(state.range(1)));
     pairs.set_objective(&objective, 400);
-    PopulationStore& pop = run.population();
     long steps = 0;
     for (auto _ : state) {
         steps += pairs.score(pop, 0, pop.size());
@@ -108,13 +108,7 @@ BENCHMARK(BM_Pairs)->ArgNames({"set", "lanes"})->Args({0, 8})->Args({1, 8})->Arg
 // An assessment: the best row of a short tuning run over 1000 drawn scenarios of 5 s each,
 // simulated and measured on one thread, the step record reused.
 void BM_Assessment(benchmark::State& state) {
-    TuningRun run(Settings{400, 40, 40, 20});
-    Scorer scorer(1);
-    run.start(1, scorer);
-    for (int g = 0; g < 20; ++g) {
-        run.advance(scorer);
-    }
-    const PreparedController controller(run.population()[0]);
+    const PreparedController controller(generation_twenty()[0]);
     const std::vector<Scenario> scenarios = robust_scenarios(1000, 1);
     ScenarioSteps steps;
     std::vector<ScenarioMetrics> metrics(scenarios.size());
