@@ -43,14 +43,7 @@ std::uint64_t rank_key(double c) {
     std::memcpy(&bits, &c, sizeof bits);
     return (bits & kSign) != 0 ? ~bits : bits | kSign;
 }
-}  // namespace
 
-double rank_scratch_bytes(int rows) {
-    const double n = rows > 0 ? rows : 0;
-    return n * (sizeof(std::uint64_t) + 3 * sizeof(RankEntry) + (rows <= kMaxCopiedRows ? sizeof(ParameterSet) : 0));
-}
-
-namespace {
 using Counts = std::array<std::array<int, 256>, 8>;
 
 inline void count_key(Counts& counts, std::uint64_t key) {
@@ -82,6 +75,11 @@ RankEntry* radix_sort(RankEntry* entries, RankEntry* spare, int n, Counts& count
     return entries;
 }
 }  // namespace
+
+double rank_scratch_bytes(int rows) {
+    const double n = rows > 0 ? rows : 0;
+    return n * (sizeof(std::uint64_t) + 3 * sizeof(RankEntry) + (rows <= kMaxCopiedRows ? sizeof(ParameterSet) : 0));
+}
 
 void rank_keys(const PopulationStore& pop, RankScratch& scratch, int first, int last) {
     for (int i = first; i < last; ++i) {

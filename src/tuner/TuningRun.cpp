@@ -70,16 +70,18 @@ void TuningRun::rank(Scorer& scorer) {
     // moving the rows, most of the work for a large population, is shared among the threads
     // (through the copy of the rows). Everything else is done here.
     const bool in_parts = !rank_scratch_.rows.empty() && scorer.threads() > 1 && n >= kMinRowsToRankInParts;
-    const auto bound = [n](int part, int parts) {
-        return static_cast<int>(static_cast<long long>(n) * part / parts);
-    };
-    if (in_parts) {
+    // f(first, last) over rows 0 ... n - 1: in one part a thread, or at once here.
+    const auto over_rows = [&](const auto& f) {
+        if (!in_parts) {
+            f(0, n);
+            return;
+        }
         scorer.run_parts([&](int part, int parts) {
-            rank_keys(pop_, rank_scratch_, bound(part, parts), bound(part + 1, parts));
+            f(static_cast<int>(static_cast<long long>(n) * part / parts),
+              static_cast<int>(static_cast<long long>(n) * (part + 1) / parts));
         });
-    } else {
-        rank_keys(pop_, rank_scratch_, 0, n);
-    }
+    };
+    over_rows([&](int first, int last) { rank_keys(pop_, rank_scratch_, first, last); });
     // Rows beyond the parent block are rewritten before they are read again, except row 1,
     // which the report prints; the rows before the first written one are still in the order
     // the last ranking left.
@@ -88,12 +90,8 @@ void TuningRun::rank(Scorer& scorer) {
         place_ranked_rows(pop_, rank_scratch_);
         return;
     }
-    scorer.run_parts([&](int part, int parts) {
-        copy_ranked_rows(pop_, rank_scratch_, bound(part, parts), bound(part + 1, parts));
-    });
-    scorer.run_parts([&](int part, int parts) {
-        copy_back_ranked_rows(pop_, rank_scratch_, bound(part, parts), bound(part + 1, parts));
-    });
+    over_rows([&](int first, int last) { copy_ranked_rows(pop_, rank_scratch_, first, last); });
+    over_rows([&](int first, int last) { copy_back_ranked_rows(pop_, rank_scratch_, first, last); });
 }
 
 void TuningRun::advance(Scorer& scorer) {
