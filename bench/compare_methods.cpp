@@ -47,7 +47,7 @@ double per_generation(const MethodChoice& method, int population) {
     SearchRun run(Settings{population, 0, 0, kProbe}, method);
     Scorer scorer(1);
     Sinks none;
-    Search(run, 1, scorer, none);
+    run_generations(run, 1, scorer, none);
     return static_cast<double>(run.evaluations() - population) / kProbe;
 }
 
@@ -57,7 +57,7 @@ double run_method(const Setting& setting, double per_gen, long long budget, std:
     SearchRun run(Settings{setting.population, 0, 0, generations}, method);
     Scorer scorer(1);
     Sinks none;
-    Search(run, seed, scorer, none);
+    run_generations(run, seed, scorer, none);
     return run.best_costs().back();
 }
 

@@ -51,7 +51,7 @@ void search_evaluations(benchmark::State& state, const char* method) {
     long long evaluations = 0;
     for (auto _ : state) {
         SearchRun run(settings, choice);
-        Search(run, 1, scorer, Sinks{});
+        run_generations(run, 1, scorer, Sinks{});
         evaluations += run.evaluations();
     }
     set_per_evaluation(state, evaluations);

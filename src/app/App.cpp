@@ -31,15 +31,14 @@
 #include "app/Compare.hpp"
 #include "app/Evaluate.hpp"
 #include "app/InterchangeOutputs.hpp"
-#include "tuner/GeneticAlgorithm.hpp"
 #include "app/MemoryCheck.hpp"
 #include "app/OptionTable.hpp"
 #include "app/Resume.hpp"
 #include "app/SettingsCheck.hpp"
 #include "app/StopSignals.hpp"
 #include "search/Methods.hpp"
-#include "search/SearchRun.hpp"
-#include "tuner/TuningRun.hpp"
+#include "search/MakeRun.hpp"
+#include "tuner/RunDriver.hpp"
 
 namespace fuzzytune {
 
@@ -116,18 +115,9 @@ std::string resuming_methods() {
     return names;
 }
 
-// Builds the sinks around a run and goes through its generations. The checkpoint comes after
-// every other output of its generation; the C export, whose failure ends the program, last.
-// Evaluations a generation of `run` costs the progress line: the rows it rewrites or the
-// method's population, and the re-runs of the best two.
-long long per_generation(const TuningRun& run) {
-    const Blocks& blocks = run.blocks();
-    return static_cast<long long>(blocks.pop_size) - blocks.first_written() + 2;
-}
-long long per_generation(const SearchRun& run) { return static_cast<long long>(run.settings().pop_size) + 2; }
-
-std::optional<std::string> method_text(const TuningRun&) { return std::nullopt; }
-std::optional<std::string> method_text(const SearchRun& run) { return run.method().text(); }
+// Evaluations a generation of `run` costs the progress line: the rows it scores and the
+// re-runs of the best two.
+long long per_generation(const Run& run) { return run.rows_per_generation() + 2; }
 
 // The most scenarios a run scores over: the early stop's proof for the mean holds up to it.
 constexpr std::size_t kMaxTrainingScenarios = 1000000;
@@ -161,29 +151,6 @@ std::optional<TrainingPlan> training_of(const Request& request) {
 long scenario_count(const std::optional<TrainingPlan>& training) {
     return training ? static_cast<long>(training->scenarios.size()) : 0;
 }
-
-RunOutcome run_loop(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
-                    const StoppingRules& rules, const StopQuery& stop) {
-    return GeneticAlgorithm(run, seed, scorer, sinks, rules, stop);
-}
-RunOutcome run_loop(SearchRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
-                    const StoppingRules& rules, const StopQuery& stop) {
-    return Search(run, seed, scorer, sinks, rules, stop);
-}
-
-// Candidates a run has scored since it began (the report's re-runs not counted): the first
-// parents, then the rows each generation rewrites; a method counts its own.
-long long evaluations(const TuningRun& run) {
-    const Blocks& blocks = run.blocks();
-    return blocks.half + static_cast<long long>(run.generations_done()) * (blocks.pop_size - blocks.first_written());
-}
-long long evaluations(const SearchRun& run) { return run.evaluations(); }
-
-const MethodChoice& method_of(const TuningRun&) {
-    static const MethodChoice ga;
-    return ga;
-}
-const MethodChoice& method_of(const SearchRun& run) { return run.method(); }
 
 // The settings as they would be typed to repeat the run with another seed.
 std::string setting_text(const MethodChoice& method, const Settings& settings, const StoppingRules& rules) {
@@ -250,16 +217,16 @@ std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
     return outcome.stop_signal == SIGPIPE ? "SIGPIPE" : signal_name(outcome.stop_signal);
 }
 
-template <typename Run>
-void append_summary(const Run& run, std::uint32_t seed, const Request& request, const TrainingPlan* training,
-                    const Scorer& scorer, const RunOutcome& outcome, double wall_seconds) {
+void append_summary(const Run& run, const MethodChoice& method, std::uint32_t seed, const Request& request,
+                    const TrainingPlan* training, const Scorer& scorer, const RunOutcome& outcome,
+                    double wall_seconds) {
     const std::string version = kVersion;  // "fuzzytune X.Y.Z\n"
     RunSummary summary;
     summary.version = version.substr(version.find(' ') + 1, version.size() - version.find(' ') - 2);
-    summary.method = method_of(run).text();
+    summary.method = method.text();
     summary.settings = run.settings();
     summary.stopping = request.stopping;
-    summary.setting = setting_text(method_of(run), summary.settings, summary.stopping);
+    summary.setting = setting_text(method, summary.settings, summary.stopping);
     summary.scoring = scoring_text(training);
     if (!summary.scoring.empty()) {
         // Runs scored over different sets are different settings to compare.
@@ -272,7 +239,7 @@ void append_summary(const Run& run, std::uint32_t seed, const Request& request, 
     if (!run.best_costs().empty()) {
         summary.final_cost = run.best_costs().back();
     }
-    summary.evaluations = evaluations(run);
+    summary.evaluations = run.evaluations();
     summary.wall_seconds = wall_seconds;
     summary.threads = scorer.threads();
     append_summary_line(request.outputs.summary.option, request.outputs.summary.path, summary_line(summary));
@@ -280,9 +247,9 @@ void append_summary(const Run& run, std::uint32_t seed, const Request& request, 
 
 // Builds the sinks around a run and goes through its generations. The checkpoint comes after
 // every other output of its generation; the C export, whose failure ends the program, last.
-template <typename Run>
-int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::uint32_t seed,
-       const Request& request, const std::optional<TrainingPlan>& training, std::FILE* out, std::FILE* err) {
+int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const std::string& folder,
+       std::uint32_t seed, const Request& request, const std::optional<TrainingPlan>& training, std::FILE* out,
+       std::FILE* err) {
     const TrainingPlan* trained = training ? &*training : nullptr;
     const Outputs& outputs = request.outputs;
     Sinks sinks;
@@ -298,7 +265,8 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
     }
     if (outputs.best.given()) {
         sinks.push_back(
-            std::make_unique<BestFileSink>(outputs.best.path, run.settings(), seed, err, method_text(run), trained));
+            std::make_unique<BestFileSink>(outputs.best.path, run.settings(), seed, err,
+                                           method.is_ga() ? std::nullopt : std::optional(method.text()), trained));
     }
     if (outputs.checkpoint.given()) {
         sinks.push_back(
@@ -320,11 +288,11 @@ int go(Run& run, std::unique_ptr<LogFile> log, const std::string& folder, std::u
     const StopSignals signals;
     const auto started = std::chrono::steady_clock::now();
     const RunOutcome outcome =
-        run_loop(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
+        run_generations(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
     const int status = finish(outcome, request.stopping, err);
     if (outputs.summary.given()) {
-        append_summary(run, seed, request, trained, scorer, outcome, wall.count());
+        append_summary(run, method, seed, request, trained, scorer, outcome, wall.count());
     }
     return status;
 }
@@ -337,12 +305,8 @@ int resume(const Request& request, std::FILE* out, std::FILE* err) {
         }
         check_interchange_paths(request.outputs);
     });
-    if (resumed.search) {
-        return go(*resumed.search, std::move(resumed.log), resumed.folder, resumed.search->seed(), request,
-                  resumed.training, out, err);
-    }
-    return go(*resumed.run, std::move(resumed.log), resumed.folder, resumed.run->seed(), request, resumed.training,
-              out, err);
+    return go(*resumed.run, resumed.method, std::move(resumed.log), resumed.folder, resumed.run->seed(), request,
+              resumed.training, out, err);
 }
 
 int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -377,14 +341,8 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     validate_settings(settings);
     check_method_fits(method, settings);
     check_run_memory(settings, scenario_count(training));
-    std::unique_ptr<TuningRun> ga;
-    std::unique_ptr<SearchRun> search;
-    if (method.is_ga()) {
-        ga = std::make_unique<TuningRun>(settings);
-    } else {
-        search = std::make_unique<SearchRun>(settings, method,
-                                             training && training->bounds ? *training->bounds : kDrawRanges);
-    }
+    const std::unique_ptr<Run> run =
+        make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
     const std::string folder = ask_folder(in, out, answers.folder);
     std::vector<NamedPath> paths = output_paths(request.outputs, log_path(folder));
     if (training && training->scores_set() && !names_builtin_set(training->set)) {
@@ -403,10 +361,7 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
         // A clock seed is the only way to repeat the run.
         print_message(err, "seed " + std::to_string(seed));
     }
-    if (search) {
-        return go(*search, std::move(log), folder, seed, request, training, out, err);
-    }
-    return go(*ga, std::move(log), folder, seed, request, training, out, err);
+    return go(*run, method, std::move(log), folder, seed, request, training, out, err);
 }
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include "app/MemoryCheck.hpp"
 #include "base/Failure.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
+#include "io/checkpoint/RunCheckpoint.hpp"
+#include "search/MakeRun.hpp"
 #include "search/Methods.hpp"
 
 namespace fuzzytune {
@@ -42,19 +44,15 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     }
     const std::optional<TrainingPlan>& training = resumed.training;
     check_run_memory(settings, training ? static_cast<long>(training->scenarios.size()) : 0);
-    if (search) {
-        resumed.search = std::make_unique<SearchRun>(settings, method,
-                                                     training && training->bounds ? *training->bounds : kDrawRanges);
-        reader.read_rows(nullptr);
-        try {
-            resumed.search->restore(saved.seed, saved.best_costs, reader.state().search_state);
-        } catch (const Failure& failure) {
-            refuse(std::string("is damaged: ") + failure.what());
-        }
-    } else {
-        resumed.run = std::make_unique<TuningRun>(settings);
-        reader.read_rows(resumed.run->population().data());
-        resumed.run->restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
+    resumed.run = make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
+    resumed.method = method;
+    reader.read_rows(resumed.run->saved_rows());
+    SavedRun taken = saved_run_of(reader.state());
+    taken.settings = settings;
+    try {
+        resumed.run->restore(taken);
+    } catch (const Failure& failure) {
+        refuse(std::string("is damaged: ") + failure.what());
     }
     resumed.folder = saved.folder;
     before_log(log_path(saved.folder));

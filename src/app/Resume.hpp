@@ -8,16 +8,16 @@
 
 #include "io/scenario/TrainingPlan.hpp"
 #include "io/text/LogFile.hpp"
-#include "search/SearchRun.hpp"
-#include "tuner/TuningRun.hpp"
+#include "search/Methods.hpp"
+#include "tuner/Run.hpp"
 
 namespace fuzzytune {
 
 // A run taken up from a checkpoint, with its log cut back to the checkpoint's generations and
 // open for the ones to come.
 struct ResumedRun {
-    std::unique_ptr<TuningRun> run;       // a run of the built-in GA, or
-    std::unique_ptr<SearchRun> search;    // one of a library method
+    std::unique_ptr<Run> run;
+    MethodChoice method;  // the built-in GA or the library method the run was started with
     std::string folder;
     std::unique_ptr<LogFile> log;
     std::optional<TrainingPlan> training;  // the scenario set, scoring and box the run was started with

@@ -1,8 +1,6 @@
 #include "search/SearchRun.hpp"
 
-#include <chrono>
 #include <exception>
-#include <optional>
 #include <sstream>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -14,7 +12,6 @@
 #include "base/Failure.hpp"
 #include "search/MethodBuild.hpp"
 #include "search/SearchProblem.hpp"
-#include "tuner/ReportReruns.hpp"
 
 namespace fuzzytune {
 
@@ -105,127 +102,63 @@ void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_cost
     started_ = true;
 }
 
+SavedRun SearchRun::saved() const {
+    SavedRun state;
+    state.settings = settings_;
+    state.seed = seed_;
+    state.best_costs = best_costs_;
+    state.method = method_.text();
+    state.method_state = saved_state();
+    return state;
+}
+
+void SearchRun::restore(const SavedRun& saved) { restore(saved.seed, saved.best_costs, saved.method_state); }
+
 namespace {
-// How a run ended, before its sinks are told.
-struct Ending {
-    int signal = 0;
-    std::optional<StopRule> rule;
-};
-
 // Thrown from inside the method's call at a generation's end, to end the run there.
-struct EndSearch {
-    Ending ending;
-};
-
-void report_generation(const SearchRun& run, ReportReruns& reruns, const Sinks& sinks, bool take_up) {
-    reruns.update(run.best(), run.second());
-    const GenerationRecord record{run.generations_done() - 1, run.best(), run.second(), reruns.best_cost(),
-                                  reruns.second_cost(), reruns.best_angles(), run.best_costs()};
-    for (const auto& sink : sinks) {
-        if (take_up) {
-            sink->take_up(record);
-        } else {
-            sink->generation_done(record);
-        }
-    }
-}
-
-RunOutcome end_run(const SearchRun& run, const Ending& ending, const Sinks& sinks) {
-    const RunEnd end{run.best_costs()};
-    for (const auto& sink : sinks) {
-        sink->run_ended(end);
-    }
-    const EndReason reason =
-        ending.signal != 0 ? EndReason::signal : ending.rule ? EndReason::rule : EndReason::finished;
-    return RunOutcome{ending.signal, run.generations_done(), reason, ending.rule};
-}
+struct EndSearch {};
 }  // namespace
 
-RunOutcome Search(SearchRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
-                  const StoppingRules& rules, const StopQuery& stop) {
-    const auto received = [&stop] { return stop ? stop() : 0; };
-    const auto started = std::chrono::steady_clock::now();
-    ReportReruns reruns(&scorer);
-    run.scoring().attach(&scorer);
-    if (!run.started()) {
-        run.start(seed, scorer);
-    } else if (run.generations_done() > 0) {
-        report_generation(run, reruns, sinks, true);
-    }
-    const int total = run.settings().iteration;
-    // A finished generation: its report, then whatever ends the run after it.
-    const auto finished = [&]() -> std::optional<Ending> {
-        run.generation_finished();
-        report_generation(run, reruns, sinks, false);
-        for (const auto& sink : sinks) {
-            if (const int signal = sink->stop_requested()) {
-                return Ending{signal, std::nullopt};
-            }
-        }
-        if (rules.any() && run.generations_done() < total && received() == 0) {
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-            if (const auto rule = rule_met(rules, run.best_costs(), elapsed.count())) {
-                return Ending{0, rule};
-            }
-        }
-        return std::nullopt;
-    };
-
-    SearchRun::Library& library = run.library();
-    if (run.resumes()) {
-        while (run.generations_done() < total) {
-            if (const int signal = received()) {
-                return end_run(run, Ending{signal, std::nullopt}, sinks);
-            }
+void SearchRun::evolve(Scorer& scorer, const GenerationFinished& finished) {
+    evaluations_.attach(&scorer);
+    Library& library = *library_;
+    if (resumes()) {
+        do {
             library.population = library.algorithm.evolve(library.population);
-            if (const auto ending = finished()) {
-                return end_run(run, *ending, sinks);
-            }
-        }
-        return end_run(run, Ending{received(), std::nullopt}, sinks);
+            generation_finished();
+        } while (finished());
+        return;
     }
 
     // One call for every generation, watched through its evaluations.
-    Evaluations& scoring = run.scoring();
-    const long long per_generation = run.settings().pop_size;
-    long long boundary = scoring.count() + per_generation;
-    if (const int signal = received()) {
-        return end_run(run, Ending{signal, std::nullopt}, sinks);
-    }
-    scoring.set_observer([&] {
-        if (scoring.count() < boundary) {
+    const long long per_generation = settings_.pop_size;
+    long long boundary = evaluations_.count() + per_generation;
+    evaluations_.set_observer([&] {
+        if (evaluations_.count() < boundary) {
             return;
         }
         boundary += per_generation;
-        if (const auto ending = finished()) {
-            throw EndSearch{*ending};
-        }
-        if (run.generations_done() >= total) {
-            throw EndSearch{Ending{received(), std::nullopt}};
-        }
-        if (const int signal = received()) {
-            throw EndSearch{Ending{signal, std::nullopt}};
+        generation_finished();
+        if (!finished()) {
+            throw EndSearch{};
         }
     });
     struct Unobserve {
         Evaluations& scoring;
         ~Unobserve() { scoring.set_observer(nullptr); }
-    } unobserve{scoring};
+    } unobserve{evaluations_};
     try {
         library.population = library.algorithm.evolve(library.population);
-    } catch (const EndSearch& end) {
-        scoring.set_observer(nullptr);
-        return end_run(run, end.ending, sinks);
+    } catch (const EndSearch&) {
+        return;
     }
-    scoring.set_observer(nullptr);
+    evaluations_.set_observer(nullptr);
     // The method ended within a generation (its own stopping test, or its evaluations not a
     // whole number of generations): what it evaluated since the last one is a generation too.
-    if (run.generations_done() < total && scoring.count() > boundary - per_generation) {
-        if (const auto ending = finished()) {
-            return end_run(run, *ending, sinks);
-        }
+    if (generations_done() < settings_.iteration && evaluations_.count() > boundary - per_generation) {
+        generation_finished();
+        finished();
     }
-    return end_run(run, Ending{received(), std::nullopt}, sinks);
 }
 
 }  // namespace fuzzytune

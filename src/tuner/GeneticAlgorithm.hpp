@@ -1,40 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
-#include "tuner/GenerationSink.hpp"
-#include "tuner/Scorer.hpp"
-#include "tuner/StoppingRules.hpp"
+#include "tuner/RunDriver.hpp"
 #include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
 
-using Sinks = std::vector<std::unique_ptr<GenerationSink>>;
-
-// Why a run ended: every generation ran, a signal stopped it, or a stopping rule did.
-// A run stopped by a rule ends as a finished one (its files complete, exit status 0).
-enum class EndReason { finished, signal, rule };
-
-// How the generation loop ended.
-struct RunOutcome {
-    int stop_signal = 0;  // SIGINT, SIGTERM or SIGPIPE when stopped, 0 when every generation ran
-    int generations_done = 0;
-    EndReason reason = EndReason::finished;
-    std::optional<StopRule> rule;  // when a stopping rule ended the run
-};
-
-// The signal number that asks the run to stop at the next generation boundary, or 0.
-using StopQuery = std::function<int()>;
-
-// The whole tuning: the first parents (unless `run` was taken up from a saved state, whose
-// last generation each sink then takes up), then generations until the settings' number is
-// done, `stop` reports a signal or one of `rules` is met. Every finished generation goes to
-// each sink in turn, and each sink is told how the run ended.
-RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
-                            const StoppingRules& rules = {}, const StopQuery& stop = {});
+// The whole tuning with the built-in GA: the generation driver over a TuningRun.
+inline RunOutcome GeneticAlgorithm(TuningRun& run, std::uint32_t seed, Scorer& scorer, const Sinks& sinks,
+                                   const StoppingRules& rules = {}, const StopQuery& stop = {}) {
+    return run_generations(run, seed, scorer, sinks, rules, stop);
+}
 
 }  // namespace fuzzytune

@@ -45,6 +45,32 @@ void TuningRun::restore(std::uint32_t seed, std::uint32_t random_state, double m
     started_ = true;
 }
 
+void TuningRun::restore(const SavedRun& saved) {
+    restore(saved.seed, saved.random_state, saved.mutation_step, saved.best_costs);
+}
+
+SavedRun TuningRun::saved() const {
+    SavedRun state;
+    state.settings = settings_;
+    state.seed = seed_;
+    state.best_costs = best_costs_;
+    state.random_state = random_.state();
+    state.mutation_step = mutation_step_;
+    state.rows = &pop_[0];
+    state.row_count = static_cast<std::size_t>(pop_.size());
+    return state;
+}
+
+void TuningRun::evolve(Scorer& scorer, const GenerationFinished& finished) {
+    do {
+        advance(scorer);
+    } while (finished());
+}
+
+long long TuningRun::evaluations() const {
+    return blocks_.half + static_cast<long long>(generations_done()) * rows_per_generation();
+}
+
 double TuningRun::stop_threshold() const {
     // The parents are rows 0 ... half - 1 and come first in the stable ranking, so a new row
     // whose cost is not below every parent's worst cost T ranks behind all of them. Running

@@ -8,6 +8,7 @@
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/Ranking.hpp"
+#include "tuner/Run.hpp"
 #include "tuner/Scorer.hpp"
 #include "tuner/SelectionWheel.hpp"
 
@@ -17,18 +18,24 @@ namespace fuzzytune {
 // settings, the seed, the random source's state, the mutation step, the best costs and the
 // rows determine the rest of the run exactly; the wheel and the ranking scratch are rebuilt
 // every generation.
-class TuningRun {
+class TuningRun : public Run {
 public:
     // Allocates everything the run needs; throws Failure (exit status 1) when an allocation
     // fails. Where the system overcommits that is too late to notice: check the memory first.
     explicit TuningRun(const Settings& settings);
 
     // Seeds the random source, draws and scores the first parents and sets the mutation step.
-    void start(std::uint32_t seed, Scorer& scorer);
+    void start(std::uint32_t seed, Scorer& scorer) override;
+    // Generations of advance() until `finished` says stop.
+    void evolve(Scorer& scorer, const GenerationFinished& finished) override;
 
     // Takes up a run saved after `best_costs.size()` generations; the caller fills the rows.
     void restore(std::uint32_t seed, std::uint32_t random_state, double mutation_step,
                  const std::vector<double>& best_costs);
+    void restore(const SavedRun& saved) override;
+    // The rows stay in the store: `rows` points at them.
+    SavedRun saved() const override;
+    ParameterSet* saved_rows() override { return pop_.data(); }
 
     // One generation: weights, offspring, mutants, immigrants, scoring and ranking.
     void advance(Scorer& scorer);
@@ -42,15 +49,18 @@ public:
     // Simulation steps done by scoring since the run object was made.
     long simulation_steps() const { return simulation_steps_; }
 
-    bool started() const { return started_; }
-    const Settings& settings() const { return settings_; }
+    bool started() const override { return started_; }
+    const Settings& settings() const override { return settings_; }
     const Blocks& blocks() const { return blocks_; }
-    std::uint32_t seed() const { return seed_; }
+    std::uint32_t seed() const override { return seed_; }
     const RandomSource& random() const { return random_; }
     double mutation_step() const { return mutation_step_; }
-    int generations_done() const { return static_cast<int>(best_costs_.size()); }
-    // Row 0's cost after every finished generation.
-    const std::vector<double>& best_costs() const { return best_costs_; }
+    const std::vector<double>& best_costs() const override { return best_costs_; }
+    const ParameterSet& best() const override { return pop_[0]; }
+    const ParameterSet& second() const override { return pop_[1]; }
+    // The first parents, then the rows each generation rewrites.
+    long long evaluations() const override;
+    long long rows_per_generation() const override { return blocks_.pop_size - blocks_.first_written(); }
     PopulationStore& population() { return pop_; }
     const PopulationStore& population() const { return pop_; }
 

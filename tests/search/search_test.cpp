@@ -12,6 +12,7 @@
 #include "search/Evaluations.hpp"
 #include "search/Methods.hpp"
 #include "search/SearchRun.hpp"
+#include "tuner/RunDriver.hpp"
 #include "tuner/Reorder.hpp"
 
 namespace fuzzytune {
@@ -199,7 +200,7 @@ Finished run_method(const std::string& method, const Settings& settings, int thr
     auto owned = std::make_unique<Recorder>();
     Recorder* seen = owned.get();
     sinks.push_back(std::move(owned));
-    const RunOutcome outcome = Search(run, 7, scorer, sinks, rules);
+    const RunOutcome outcome = run_generations(run, 7, scorer, sinks, rules);
     if (recorder != nullptr) {
         *recorder = *seen;
     }
@@ -293,7 +294,7 @@ TEST(SearchRunLoop, ASavedStateGoesOnExactlyWhereverTheRunIsSplit) {
             }
             Scorer scorer(until % 2 == 0 ? 1 : 3);
             Sinks none;
-            Search(run, 7, scorer, none);
+            run_generations(run, 7, scorer, none);
             state = run.saved_state();
             costs = run.best_costs();
             evaluations = run.evaluations();
@@ -311,7 +312,7 @@ TEST(SearchRunLoop, AStateOfAnotherShapeIsRefused) {
     SearchRun run(Settings{60, 0, 0, 3}, parse_method("de"));
     Scorer scorer(1);
     Sinks none;
-    Search(run, 7, scorer, none);
+    run_generations(run, 7, scorer, none);
     SearchRun other(Settings{30, 0, 0, 6}, parse_method("de"));
     EXPECT_THROW(other.restore(7, run.best_costs(), run.saved_state()), Failure);
     EXPECT_THROW(other.restore(7, run.best_costs(), "not a state"), Failure);

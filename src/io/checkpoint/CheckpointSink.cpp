@@ -6,26 +6,9 @@
 
 namespace fuzzytune {
 
-CheckpointSink::CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds,
+CheckpointSink::CheckpointSink(std::string path, const Run& run, std::string folder, double every_seconds,
                                std::string training)
-    : path_(std::move(path)),
-      snapshot_([&run, folder, training] {
-          CheckpointState state = checkpoint_of(run, folder);
-          state.training = training;
-          return state;
-      }),
-      generations_done_([&run] { return run.generations_done(); }),
-      every_(every_seconds) {}
-
-CheckpointSink::CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds,
-                               std::string training)
-    : path_(std::move(path)),
-      snapshot_([&run, folder, training] {
-          CheckpointState state = checkpoint_of(run, folder);
-          state.training = training;
-          return state;
-      }),
-      generations_done_([&run] { return run.generations_done(); }),
+    : path_(std::move(path)), run_(run), folder_(std::move(folder)), training_(std::move(training)),
       every_(every_seconds) {}
 
 void CheckpointSink::generation_done(const GenerationRecord&) {
@@ -35,20 +18,22 @@ void CheckpointSink::generation_done(const GenerationRecord&) {
 }
 
 void CheckpointSink::run_ended(const RunEnd&) {
-    if (!saved_ || saved_generations_ != generations_done_()) {
+    if (!saved_ || saved_generations_ != run_.generations_done()) {
         save();
     }
 }
 
 void CheckpointSink::save() {
-    if (const MaybeFailure failure = write_checkpoint(path_, snapshot_())) {
-        const int done = generations_done_();
+    CheckpointState state = checkpoint_of(run_, folder_);
+    state.training = training_;
+    if (const MaybeFailure failure = write_checkpoint(path_, state)) {
+        const int done = run_.generations_done();
         const std::string when =
             done == 0 ? "before the first generation" : "after generation " + std::to_string(done - 1);
         throw failure->within("checkpoint file " + when);
     }
     saved_ = true;
-    saved_generations_ = generations_done_();
+    saved_generations_ = run_.generations_done();
     last_save_ = std::chrono::steady_clock::now();
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "tuner/GenerationSink.hpp"
 #include "io/checkpoint/CheckpointState.hpp"
-#include "search/SearchRun.hpp"
-#include "tuner/TuningRun.hpp"
+#include "tuner/Run.hpp"
 
 namespace fuzzytune {
 
@@ -20,10 +18,7 @@ namespace fuzzytune {
 class CheckpointSink : public GenerationSink {
 public:
     // `training`: the run's training_json with its scenario list, or empty.
-    CheckpointSink(std::string path, const TuningRun& run, std::string folder, double every_seconds,
-                   std::string training = "");
-    // A run of one of the library's methods that resumes.
-    CheckpointSink(std::string path, const SearchRun& run, std::string folder, double every_seconds,
+    CheckpointSink(std::string path, const Run& run, std::string folder, double every_seconds,
                    std::string training = "");
 
     void generation_done(const GenerationRecord& record) override;
@@ -33,8 +28,9 @@ private:
     void save();
 
     std::string path_;
-    std::function<CheckpointState()> snapshot_;
-    std::function<int()> generations_done_;
+    const Run& run_;
+    std::string folder_;
+    std::string training_;
     std::chrono::duration<double> every_;
     bool saved_ = false;
     int saved_generations_ = 0;

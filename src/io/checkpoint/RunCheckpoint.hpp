@@ -3,15 +3,15 @@
 #include <string>
 
 #include "io/checkpoint/CheckpointState.hpp"
-#include "search/SearchRun.hpp"
-#include "tuner/TuningRun.hpp"
+#include "tuner/Run.hpp"
+#include "tuner/SavedRun.hpp"
 
 namespace fuzzytune {
 
-// The checkpoint of `run` as it stands, its rows left in the run's store.
-[[nodiscard]] CheckpointState checkpoint_of(const TuningRun& run, const std::string& folder);
+// The checkpoint of `run` as it stands; a run of the built-in GA leaves its rows in its store.
+[[nodiscard]] CheckpointState checkpoint_of(const Run& run, const std::string& folder);
 
-// The checkpoint of a run of one of the library's methods: no rows, the method's state instead.
-CheckpointState checkpoint_of(const SearchRun& run, const std::string& folder);
+// The run a checkpoint holds, its rows (if any) still to be read into the run's store.
+[[nodiscard]] SavedRun saved_run_of(const CheckpointState& state);
 
 }  // namespace fuzzytune

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+#include "search/Methods.hpp"
+#include "tuner/DrawRanges.hpp"
+#include "tuner/Run.hpp"
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune {
+
+// The run of `method` with these settings: the built-in GA, or a library method searching
+// `box`. Allocates everything the run needs (Failure with exit status 1 when that fails).
+std::unique_ptr<Run> make_run(const Settings& settings, const MethodChoice& method,
+                              const SearchBox& box = kDrawRanges);
+
+}  // namespace fuzzytune
