@@ -6,7 +6,7 @@
 
 #include "plant/Model_Pendulum.hpp"
 #include "tuner/Ranking.hpp"
-#include "tuner/Reorder.hpp"
+#include "fuzzy/Reorder.hpp"
 
 namespace fuzzytune {
 

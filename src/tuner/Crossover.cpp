@@ -1,6 +1,6 @@
 #include "tuner/Crossover.hpp"
 
-#include "tuner/Reorder.hpp"
+#include "fuzzy/Reorder.hpp"
 
 namespace fuzzytune {
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "fuzzy/BreakpointStructure.hpp"
+
 namespace fuzzytune {
 
 struct DrawRange {
@@ -10,7 +12,11 @@ struct DrawRange {
 };
 
 // Ranges of the error, rate and output breakpoints of a freshly drawn row.
-constexpr std::array<DrawRange, 3> kDrawRanges = {{{-5, 5}, {-1, 1}, {-50, 50}}};
+constexpr std::array<DrawRange, 3> kDrawRanges = {{
+    {kBreakpointGroups[0].draw_minimum, kBreakpointGroups[0].draw_maximum},
+    {kBreakpointGroups[1].draw_minimum, kBreakpointGroups[1].draw_maximum},
+    {kBreakpointGroups[2].draw_minimum, kBreakpointGroups[2].draw_maximum},
+}};
 
 // The range of each group's breakpoints a search may try, in the groups' order.
 using SearchBox = std::array<DrawRange, 3>;

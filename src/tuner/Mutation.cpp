@@ -1,6 +1,6 @@
 #include "tuner/Mutation.hpp"
 
-#include "tuner/Reorder.hpp"
+#include "fuzzy/Reorder.hpp"
 
 namespace fuzzytune {
 

@@ -13,7 +13,7 @@
 #include "search/Methods.hpp"
 #include "search/SearchRun.hpp"
 #include "tuner/RunDriver.hpp"
-#include "tuner/Reorder.hpp"
+#include "fuzzy/Reorder.hpp"
 
 namespace fuzzytune {
 namespace {

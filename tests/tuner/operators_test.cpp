@@ -8,7 +8,7 @@
 #include "tuner/Mutation.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
-#include "tuner/Reorder.hpp"
+#include "fuzzy/Reorder.hpp"
 #include "tuner/SelectionWheel.hpp"
 
 namespace fuzzytune {

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Failure.hpp"
+#include "fuzzy/ControllerStructures.hpp"
 #include "io/controller/ControllerNumber.hpp"
 #include "tuner/SettingsCheck.hpp"
 
@@ -28,8 +29,6 @@ namespace {
 // Far beyond any controller file, so that a device or a wrong file is not read into memory;
 // room for the scenarios of a set file a run was tuned on (see training_json).
 constexpr std::size_t kMaxControllerFileSize = 16u << 20;
-
-constexpr const char* kGroupKeys[kGroupCount] = {"error", "rate", "output"};
 
 [[noreturn]] void refuse(const std::string& name, const std::string& what) {
     throw Failure(kExitUsage, "controller file '" + name + "': " + what);
@@ -73,23 +72,25 @@ long long integer_at(const nlohmann::json& object, const char* key, long long lo
     return it->get<long long>();
 }
 
-void read_group(const nlohmann::json& document, int g, ControllerDocument& out, const std::string& name) {
-    const char* key = kGroupKeys[g];
+void read_group(const nlohmann::json& document, const ParameterGroup& g, ControllerDocument& out,
+                const std::string& name) {
+    const char* key = g.name;
     const auto it = document.find(key);
     if (it == document.end()) {
         refuse(name, "missing " + quoted_key(key));
     }
-    if (!it->is_array() || it->size() != kGroupSize) {
-        refuse(name, quoted_key(key) + " needs an array of exactly seven numbers, got " +
+    if (!it->is_array() || it->size() != static_cast<std::size_t>(g.count)) {
+        refuse(name, quoted_key(key) + " needs an array of exactly " +
+                         (g.count == 7 ? std::string("seven") : std::to_string(g.count)) + " numbers, got " +
                          (it->is_array() ? std::to_string(it->size()) + " values" : std::string(it->type_name())));
     }
-    for (int i = 0; i < kGroupSize; ++i) {
+    for (int i = 0; i < g.count; ++i) {
         const nlohmann::json& value = (*it)[static_cast<std::size_t>(i)];
         if (!value.is_number() || !std::isfinite(value.get<double>())) {
             refuse(name, quoted_key(key) + ": breakpoint " + std::to_string(i) + " is not a finite number: " +
                              shown(value));
         }
-        out.row[static_cast<std::size_t>(kGroupStarts[g] + i)] = value.get<double>();
+        out.row[static_cast<std::size_t>(g.first + i)] = value.get<double>();
     }
 }
 
@@ -176,7 +177,7 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
     }
 
     ControllerDocument out;
-    for (int g = 0; g < kGroupCount; ++g) {
+    for (const ParameterGroup& g : default_structure().groups()) {
         read_group(document, g, out, name);
     }
     out.row[kCostSlot] = std::nan("");
@@ -282,9 +283,9 @@ std::string controller_json(const ControllerDocument& document) {
     nlohmann::ordered_json j;
     j["format"] = kControllerFormat;
     j["version"] = kControllerVersion;
-    for (int g = 0; g < kGroupCount; ++g) {
-        const auto breakpoints = group(document.row, kGroups[g]);
-        j[kGroupKeys[g]] = std::vector<double>(breakpoints.begin(), breakpoints.end());
+    for (const ParameterGroup& g : default_structure().groups()) {
+        const auto first = document.row.begin() + g.first;
+        j[g.name] = std::vector<double>(first, first + g.count);
     }
     const double cost = document.row[kCostSlot];
     j["cost"] = std::isfinite(cost) ? nlohmann::ordered_json(cost) : nlohmann::ordered_json(nullptr);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fuzzy/ParameterSet.hpp"
+
+namespace fuzzytune {
+
+// A run of a structure's parameters that belong together: named as the controller file keys
+// them, drawn from one range, and (where `ascending`) kept in ascending order by every search.
+struct ParameterGroup {
+    const char* name;
+    int first;  // slot of the group's first parameter
+    int count;
+    bool ascending;
+    double draw_minimum;  // a fresh draw's range, and a search's default box
+    double draw_maximum;
+};
+
+// What a controller structure is, for everything outside its kernels: its parameters with
+// their names, groups, order rules and bounds, how a row is put in order, and its output as
+// the plain reference every faster form must match bit for bit.
+class ControllerStructure {
+public:
+    virtual ~ControllerStructure() = default;
+
+    // As `--controller` and the controller file name it.
+    virtual const char* name() const = 0;
+    // The tuned numbers, in slots 0 ... parameter_count() - 1 of a row.
+    virtual int parameter_count() const = 0;
+    // The groups in slot order; together they cover every parameter once.
+    virtual const std::vector<ParameterGroup>& groups() const = 0;
+    // Whether the built-in GA's operators (group-wise crossover, nudges, reordering) apply.
+    virtual bool takes_ga_operators() const = 0;
+    // Puts a row's parameters in the order the structure keeps them.
+    virtual void put_in_order(ParameterSet& row) const = 0;
+    // The controller output for an error and its rate.
+    virtual double output(const ParameterSet& row, double error, double rate) const = 0;
+
+    // "group[i]", the name of the parameter in `slot`.
+    std::string parameter_name(int slot) const;
+    // The group that holds `slot`.
+    const ParameterGroup& group_of(int slot) const;
+};
+
+}  // namespace fuzzytune

@@ -1,0 +1,24 @@
+#include "fuzzy/ControllerStructures.hpp"
+
+#include "fuzzy/BreakpointStructure.hpp"
+
+namespace fuzzytune {
+
+const std::vector<const ControllerStructure*>& controller_structures() {
+    static const BreakpointStructure breakpoints;
+    static const std::vector<const ControllerStructure*> table{&breakpoints};
+    return table;
+}
+
+const ControllerStructure* find_structure(const std::string& name) {
+    for (const ControllerStructure* structure : controller_structures()) {
+        if (name == structure->name()) {
+            return structure;
+        }
+    }
+    return nullptr;
+}
+
+const ControllerStructure& default_structure() { return *controller_structures().front(); }
+
+}  // namespace fuzzytune

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "fuzzy/ControllerStructures.hpp"
+#include "fuzzy/Inference.hpp"
+
+namespace fuzzytune {
+namespace {
+
+// What every structure promises about its parameters, whatever it is.
+TEST(ControllerStructures, EachDescribesItsParametersWhole) {
+    std::set<std::string> names;
+    for (const ControllerStructure* structure : controller_structures()) {
+        SCOPED_TRACE(structure->name());
+        EXPECT_TRUE(names.insert(structure->name()).second) << "two structures of one name";
+        EXPECT_EQ(find_structure(structure->name()), structure);
+        EXPECT_LE(structure->parameter_count(), kCostSlot);
+        int next = 0;
+        std::set<std::string> parameters;
+        for (const ParameterGroup& g : structure->groups()) {
+            EXPECT_EQ(g.first, next) << g.name << " does not follow the group before it";
+            EXPECT_GT(g.count, 0);
+            EXPECT_LT(g.draw_minimum, g.draw_maximum) << g.name;
+            next += g.count;
+        }
+        EXPECT_EQ(next, structure->parameter_count());
+        for (int slot = 0; slot < structure->parameter_count(); ++slot) {
+            EXPECT_TRUE(parameters.insert(structure->parameter_name(slot)).second) << slot;
+        }
+        EXPECT_THROW(structure->group_of(structure->parameter_count()), std::out_of_range);
+    }
+    EXPECT_EQ(find_structure("no such"), nullptr);
+    EXPECT_STREQ(default_structure().name(), "breakpoints");
+}
+
+TEST(ControllerStructures, BreakpointsKeepEachGroupAscendingAndAnswerAsTheController) {
+    const ControllerStructure& s = default_structure();
+    EXPECT_EQ(s.parameter_name(0), "error[0]");
+    EXPECT_EQ(s.parameter_name(13), "rate[6]");
+    EXPECT_EQ(s.parameter_name(14), "output[0]");
+    ParameterSet row{};
+    // Each group descending; ordering must not mix the groups.
+    for (int slot = 0; slot < kBreakpointCount; ++slot) {
+        row[slot] = 100.0 * (slot / kGroupSize) - slot % kGroupSize;
+    }
+    s.put_in_order(row);
+    for (const ParameterGroup& g : s.groups()) {
+        for (int i = 1; i < g.count; ++i) {
+            EXPECT_LE(row[g.first + i - 1], row[g.first + i]) << g.name << " " << i;
+        }
+        EXPECT_EQ(row[g.first], 100.0 * (g.first / kGroupSize) - 6) << g.name;
+    }
+    const ParameterSet shipped{-2, -1, -0.5, 0, 0.5, 1, 2, -1, -0.5, -0.2, 0, 0.2, 0.5, 1,
+                               -40, -20, -10, 0, 10, 20, 40, 0};
+    for (double e = -2.5; e <= 2.5; e += 0.37) {
+        for (double de = -1.2; de <= 1.2; de += 0.29) {
+            const double expected = Defuzzification(e, de, shipped);
+            const double got = s.output(shipped, e, de);
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << e << " " << de;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune
