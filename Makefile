@@ -3,6 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
+# WERROR=ON makes every compiler warning an error (CI builds so).
+WERROR ?= OFF
 
 # Debian packages: what the program needs, and what only the tests and benchmarks need.
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
@@ -40,7 +42,8 @@ install:
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_BENCH=ON -DFUZZYTUNE_TESTS=OFF
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_BENCH=ON -DFUZZYTUNE_TESTS=OFF \
+	  -DFUZZYTUNE_WERROR=$(WERROR)
 	cmake --build build-bench -j $(JOBS) --target fuzzytune_bench
 	./build-bench/bench/fuzzytune_bench $(ARGS)
 
@@ -48,7 +51,7 @@ deps:
 	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_WERROR=$(WERROR)
 
 compile: configure
 	cmake --build $(BUILD) -j $(JOBS)
