@@ -30,6 +30,7 @@
 #include "app/Dialogue.hpp"
 #include "app/Compare.hpp"
 #include "app/Evaluate.hpp"
+#include "app/ExceptionReport.hpp"
 #include "app/InterchangeOutputs.hpp"
 #include "app/MemoryCheck.hpp"
 #include "app/OptionTable.hpp"
@@ -388,14 +389,8 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
             break;
         }
         return tune(request, in, out, err);
-    } catch (const Failure& failure) {
-        std::fflush(out);
-        print_message(err, failure.what());
-        return failure.status();
-    } catch (const std::bad_alloc&) {
-        std::fflush(out);
-        print_message(err, "out of memory");
-        return kExitIo;
+    } catch (...) {
+        return report_exception(std::current_exception(), out, err);
     }
 }
 

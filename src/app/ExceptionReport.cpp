@@ -1,0 +1,31 @@
+#include "app/ExceptionReport.hpp"
+
+#include <new>
+#include <string>
+
+#include "base/ExitStatus.hpp"
+#include "base/Failure.hpp"
+#include "base/Messages.hpp"
+
+namespace fuzzytune {
+
+int report_exception(const std::exception_ptr& thrown, std::FILE* out, std::FILE* err) {
+    std::fflush(out);
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const Failure& failure) {
+        print_message(err, failure.what());
+        return failure.status();
+    } catch (const std::bad_alloc&) {
+        print_message(err, "out of memory");
+        return kExitIo;
+    } catch (const std::exception& error) {
+        print_message(err, std::string("internal error: ") + error.what());
+        return kExitIo;
+    } catch (...) {
+        print_message(err, "internal error: unknown exception");
+        return kExitIo;
+    }
+}
+
+}  // namespace fuzzytune
