@@ -1,9 +1,9 @@
 #include "app/OptionTable.hpp"
 
-#include <charconv>
 #include <cstdint>
 
 #include "base/Failure.hpp"
+#include "base/ShortestFormat.hpp"
 
 namespace fuzzytune {
 
@@ -291,20 +291,15 @@ std::string usage_text() {
 }
 
 std::string stop_rule_text(StopRule rule, const StoppingRules& rules) {
-    const auto shortest = [](double value) {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        return std::string(buffer, result.ptr);
-    };
     switch (rule) {
     case StopRule::stall:
         return "--stall " + std::to_string(*rules.stall);
     case StopRule::target:
-        return "--target " + shortest(*rules.target);
+        return "--target " + format_shortest(*rules.target);
     case StopRule::time_limit:
         break;
     }
-    return "--time-limit " + shortest(*rules.time_limit);
+    return "--time-limit " + format_shortest(*rules.time_limit);
 }
 
 }  // namespace fuzzytune

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/ShortestFormat.hpp"
+
 namespace fuzzytune {
 
 std::string Aggregate::text() const {
@@ -15,9 +17,7 @@ std::string Aggregate::text() const {
     case AggregateKind::cvar:
         break;
     }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, alpha);
-    return "cvar:" + std::string(buffer, result.ptr);
+    return "cvar:" + format_shortest(alpha);
 }
 
 std::optional<Aggregate> parse_aggregate(const std::string& text) {

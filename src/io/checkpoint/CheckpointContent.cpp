@@ -1,23 +1,16 @@
 #include "io/checkpoint/CheckpointContent.hpp"
 
 #include <climits>
-#include <charconv>
 #include <cmath>
 
+#include "base/ShortestFormat.hpp"
 #include "tuner/SettingsCheck.hpp"
 
 namespace fuzzytune {
 
 namespace {
-// The shortest text that reads back as `value`.
-std::string number_text(double value) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
+// The shortest text that reads back as `value`; "nan" whatever the sign of a NaN.
+std::string number_text(double value) { return std::isnan(value) ? "nan" : format_shortest(value); }
 }  // namespace
 
 std::string checkpoint_header_fault(const Settings& settings, bool search, std::uint64_t generations,
