@@ -1,11 +1,9 @@
 #include "app/Compare.hpp"
 
-#include <cerrno>
-#include <cstring>
-
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
 #include "base/Messages.hpp"
+#include "base/StandardOutput.hpp"
 #include "io/files/OutputPaths.hpp"
 #include "io/files/ReplaceFile.hpp"
 #include "io/picture/ComparisonPicture.hpp"
@@ -31,10 +29,7 @@ int compare(const Request& request, std::FILE* out, std::FILE* err) {
             throw failure->within("plot file");
         }
     }
-    const std::string table = comparison_table(comparison);
-    if (std::fputs(table.c_str(), out) == EOF || std::fflush(out) != 0) {
-        throw Failure(kExitIo, std::string("cannot write the table to standard output: ") + std::strerror(errno));
-    }
+    print_or_fail(out, comparison_table(comparison), "table");
     if (comparison.left_out > 0) {
         print_message(err, "left out " + std::to_string(comparison.left_out) +
                                (comparison.left_out == 1 ? " run" : " runs") +

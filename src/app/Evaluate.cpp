@@ -1,8 +1,5 @@
 #include "app/Evaluate.hpp"
 
-#include <cerrno>
-#include <cstring>
-
 #include "io/controller/ControllerDocument.hpp"
 #include "io/controller/ControllerSinks.hpp"
 #include "io/controller/InterchangeExport.hpp"
@@ -12,6 +9,7 @@
 #include "base/FixedFormat.hpp"
 #include "io/files/ReplaceFile.hpp"
 #include "base/ShortestFormat.hpp"
+#include "base/StandardOutput.hpp"
 #include "io/console/AssessmentText.hpp"
 #include "io/picture/AssessmentPicture.hpp"
 #include "io/picture/RunPicture.hpp"
@@ -29,12 +27,6 @@ namespace {
 void written_or_fail(const std::string& what, const MaybeFailure& failure) {
     if (failure) {
         throw failure->within(what);
-    }
-}
-
-void print(std::FILE* out, const std::string& text, const char* what) {
-    if (std::fputs(text.c_str(), out) == EOF || std::fflush(out) != 0) {
-        throw Failure(kExitIo, std::string("cannot write the ") + what + " to standard output: " + std::strerror(errno));
     }
 }
 
@@ -91,18 +83,19 @@ int evaluate(const Request& request, std::FILE* out) {
     Assessment assessment;
     if (assess_set) {
         assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand));
-        print(out, assessment_text(scenarios, assessment), "assessment");
+        print_or_fail(out, assessment_text(scenarios, assessment), "assessment");
     } else if (document.training && document.training->scores_set()) {
         // A controller tuned over a set: the cost its run reported, the aggregate over that set.
-        print(out, format_fixed(objective_cost(document.row, document.training->objective())) + "\n", "cost");
+        print_or_fail(out, format_fixed(objective_cost(document.row, document.training->objective())) + "\n", "cost");
     } else {
-        print(out, format_fixed(cost) + "\n", "cost");
+        print_or_fail(out, format_fixed(cost) + "\n", "cost");
     }
     if (request.output_at) {
         const auto [e, de] = *request.output_at;
-        print(out, "output at error " + format_shortest(e) + " rad, error rate " + format_shortest(de) +
-                       " rad/s: " + format_shortest(controller.output(e, de)) + "\n",
-              "output");
+        print_or_fail(out,
+                      "output at error " + format_shortest(e) + " rad, error rate " + format_shortest(de) +
+                          " rad/s: " + format_shortest(controller.output(e, de)) + "\n",
+                      "output");
     }
     if (outputs.trace.given()) {
         written_or_fail("trace file", write_trajectory_file(outputs.trace.path, angles));

@@ -273,6 +273,11 @@ void closed_standard_streams() {
         EXPECT_EQ(read_file(dir / ".stderr").rfind("fuzzytune: cannot write the ", 0), 0u) << option;
         EXPECT_EQ(sh(dir, std::string("$FT ") + option + " > /dev/full 2> .stderr"), 1) << option;
     }
+    // An evaluation's result, likewise, naming what it was printing.
+    write_file(dir / "row.txt", "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7\n");
+    EXPECT_EQ(sh(dir, "$FT --evaluate row.txt > /dev/full 2> .stderr"), 1);
+    EXPECT_EQ(read_file(dir / ".stderr"),
+              "fuzzytune: cannot write the cost to standard output: No space left on device\n");
 }
 
 void file_size_limit() {
