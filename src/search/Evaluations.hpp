@@ -16,7 +16,6 @@ class BestTwo {
 public:
     void offer(const ParameterSet& row);
 
-    bool known() const { return count_ > 0; }
     const ParameterSet& best() const { return best_; }
     // Row 0 again while only one distinct row has been seen.
     const ParameterSet& second() const { return count_ > 1 ? second_ : best_; }

@@ -68,7 +68,6 @@ public:
     // Wall time spent scoring so far (score(), or begin() to finish()), for measuring the
     // serial work around it.
     double seconds_scoring() const { return seconds_scoring_; }
-    int lanes() const { return lanes_; }
 
     // Blocks smaller than this stay on the calling thread: waking the workers would cost more
     // than it saves. A row takes tens of microseconds, so a generation of 20 or 40 rows

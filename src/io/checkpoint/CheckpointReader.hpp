@@ -24,7 +24,6 @@ public:
 
     // Everything but the rows (`rows` is null; `row_count` is what the file holds).
     const CheckpointState& state() const { return state_; }
-    const std::string& path() const { return path_; }
 
     // Fills `rows` (state().row_count of them), then a library method's saved state, and
     // checks the checksum and the file's end.
