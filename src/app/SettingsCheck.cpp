@@ -1,7 +1,7 @@
 #include "app/SettingsCheck.hpp"
 
 #include "base/Failure.hpp"
-#include "tuner/SettingsCheck.hpp"
+#include "tuner/SettingsFault.hpp"
 
 namespace fuzzytune {
 

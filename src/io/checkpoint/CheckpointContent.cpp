@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/ShortestFormat.hpp"
-#include "tuner/SettingsCheck.hpp"
+#include "tuner/SettingsFault.hpp"
 
 namespace fuzzytune {
 

@@ -21,7 +21,7 @@
 #include "base/Failure.hpp"
 #include "fuzzy/ControllerStructures.hpp"
 #include "io/controller/ControllerNumber.hpp"
-#include "tuner/SettingsCheck.hpp"
+#include "tuner/SettingsFault.hpp"
 
 namespace fuzzytune {
 

@@ -1,4 +1,4 @@
-#include "tuner/SettingsCheck.hpp"
+#include "tuner/SettingsFault.hpp"
 
 namespace fuzzytune {
 
