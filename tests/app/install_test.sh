@@ -19,7 +19,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 page=$prefix/share/man/man1/fuzzytune.1
 [ -s "$page" ] || fail "share/man/man1/fuzzytune.1 missing"
-for doc in README.md manual.md design.md checkpoint.md; do
+for doc in README.md manual.md design.md performance.md checkpoint.md; do
     [ -s "$prefix/share/doc/fuzzytune/$doc" ] || fail "share/doc/fuzzytune/$doc missing"
 done
 
