@@ -2,12 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -17,6 +14,8 @@
 #include "base/Failure.hpp"
 #include "io/text/LogFile.hpp"
 #include "base/Messages.hpp"
+#include "base/ShortestFormat.hpp"
+#include "base/StandardOutput.hpp"
 #include "io/files/OutputPaths.hpp"
 #include "io/picture/PictureSink.hpp"
 #include "io/summary/RunSummary.hpp"
@@ -99,13 +98,6 @@ std::vector<NamedPath> output_paths(const Outputs& outputs, const std::string& l
     return paths;
 }
 
-void print_text(const char* text, const char* what, std::FILE* out) {
-    if (std::fputs(text, out) == EOF || std::fflush(out) != 0) {
-        throw Failure(kExitIo, std::string("cannot write the ") + what + " to standard output: " +
-                                   std::strerror(errno));
-    }
-}
-
 std::string resuming_methods() {
     std::string names;
     for (const std::string& name : method_names()) {
@@ -177,11 +169,7 @@ std::string scoring_text(const TrainingPlan* training) {
     if (training == nullptr || !training->scores_set()) {
         return "";
     }
-    const auto shortest = [](double value) {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        return std::string(buffer, result.ptr);
-    };
+    const auto shortest = format_shortest;
     std::string text = "--scenarios " + training->set;
     if (training->force_limit) {
         text += " --force-limit " + shortest(*training->force_limit);
@@ -371,13 +359,13 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
         const Request request = parse_command_line(args);
         switch (request.action) {
         case Action::help:
-            print_text(usage_text().c_str(), "help text", out);
+            print_or_fail(out, usage_text(), "help text");
             return kExitOk;
         case Action::version:
-            print_text(kVersionText, "version", out);
+            print_or_fail(out, kVersionText, "version");
             return kExitOk;
         case Action::help_method:
-            print_text(method_help(request.help_method).c_str(), "method's parameters", out);
+            print_or_fail(out, method_help(request.help_method), "method's parameters");
             return kExitOk;
         case Action::evaluate:
             return evaluate(request, out);

@@ -43,8 +43,6 @@ public:
     bool started() const override { return started_; }
     bool resumes() const;
     const Settings& settings() const override { return settings_; }
-    const MethodChoice& method() const { return method_; }
-    const SearchBox& box() const { return box_; }
     std::uint32_t seed() const override { return seed_; }
     const std::vector<double>& best_costs() const override { return best_costs_; }
     long long evaluations() const override { return evaluations_.count(); }
