@@ -10,6 +10,7 @@
 
 #include "io/console/ConsoleReport.hpp"
 #include "io/controller/ControllerSinks.hpp"
+#include "io/export/ExportSink.hpp"
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
 #include "io/text/LogFile.hpp"
@@ -30,7 +31,7 @@
 #include "app/Compare.hpp"
 #include "app/Evaluate.hpp"
 #include "app/ExceptionReport.hpp"
-#include "app/InterchangeOutputs.hpp"
+#include "app/ExportOutputs.hpp"
 #include "app/MemoryCheck.hpp"
 #include "app/OptionTable.hpp"
 #include "app/Resume.hpp"
@@ -88,12 +89,16 @@ std::vector<NamedPath> output_paths(const Outputs& outputs, const std::string& l
                                  {"standard error", "", 2},
                                  {"the log", log_path},
                                  {outputs.trace.option, outputs.trace.path}};
-    for (const NamedFile* output :
-         {&outputs.picture, &outputs.best, &outputs.checkpoint, &outputs.export_c, &outputs.export_fll,
-          &outputs.export_fis, &outputs.export_fcl, &outputs.summary}) {
+    for (const NamedFile* output : {&outputs.picture, &outputs.best, &outputs.checkpoint}) {
         if (output->given()) {
             paths.push_back({output->option, output->path});
         }
+    }
+    for (const auto& [file, format] : given_exports(outputs)) {
+        paths.push_back({file->option, file->path});
+    }
+    if (outputs.summary.given()) {
+        paths.push_back({outputs.summary.option, outputs.summary.path});
     }
     return paths;
 }
@@ -262,11 +267,8 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
             std::make_unique<CheckpointSink>(outputs.checkpoint.path, run, folder, outputs.checkpoint_every,
                                              trained != nullptr ? training_json(*trained, true) : ""));
     }
-    if (outputs.export_c.given()) {
-        sinks.push_back(std::make_unique<ExportSink>(outputs.export_c.path, run.settings(), seed));
-    }
-    for (const auto& [file, format] : interchange_exports(outputs)) {
-        sinks.push_back(std::make_unique<InterchangeSink>(file->path, format, run.settings(), seed));
+    for (const auto& [file, format] : given_exports(outputs)) {
+        sinks.push_back(std::make_unique<ExportSink>(*format, file->path, run.settings(), seed));
     }
     Scorer scorer(request.threads, kDefaultLanes, err);
     ScenarioObjective objective;
@@ -292,7 +294,7 @@ int resume(const Request& request, std::FILE* out, std::FILE* err) {
         if (request.outputs.summary.given()) {
             check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
         }
-        check_interchange_paths(request.outputs);
+        check_export_paths(request.outputs);
     });
     return go(*resumed.run, resumed.method, std::move(resumed.log), resumed.folder, resumed.run->seed(), request,
               resumed.training, out, err);
@@ -342,7 +344,7 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     if (request.outputs.summary.given()) {
         check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
     }
-    check_interchange_paths(request.outputs);
+    check_export_paths(request.outputs);
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
         request.seed ? *request.seed : static_cast<std::uint32_t>(std::time(nullptr));

@@ -1,8 +1,7 @@
 #include "app/Evaluate.hpp"
 
 #include "io/controller/ControllerDocument.hpp"
-#include "io/controller/ControllerSinks.hpp"
-#include "io/controller/InterchangeExport.hpp"
+#include "io/export/ExportSink.hpp"
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
 #include "io/files/OutputPaths.hpp"
@@ -18,7 +17,7 @@
 #include "io/text/TraceFile.hpp"
 #include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "app/InterchangeOutputs.hpp"
+#include "app/ExportOutputs.hpp"
 #include "plant/ScenarioObjective.hpp"
 
 namespace fuzzytune {
@@ -47,11 +46,13 @@ int evaluate(const Request& request, std::FILE* out) {
     // The controller read counts too: an output over it would destroy what was evaluated.
     std::vector<NamedPath> paths{
         {"standard output", "", 1}, {"standard error", "", 2}, {request.input.option, request.input.path}};
-    for (const NamedFile* output : {&outputs.trace, &outputs.picture, &outputs.export_c, &outputs.export_fll,
-                                    &outputs.export_fis, &outputs.export_fcl}) {
+    for (const NamedFile* output : {&outputs.trace, &outputs.picture}) {
         if (output->given()) {
             paths.push_back({output->option, output->path});
         }
+    }
+    for (const auto& [file, format] : given_exports(outputs)) {
+        paths.push_back({file->option, file->path});
     }
     const AssessmentRequest& assessing = request.assessment;
     const bool assess_set = !assessing.scenarios.empty();
@@ -68,7 +69,7 @@ int evaluate(const Request& request, std::FILE* out) {
         throw Failure(kExitUsage, "option --report needs a file name ending in .json or .csv, got '" +
                                       assessing.report.path + "'");
     }
-    check_interchange_paths(outputs);
+    check_export_paths(outputs);
     for (const NamedFile* output : {&assessing.report, &assessing.trace_csv}) {
         if (output->given()) {
             check_replaceable_path(output->option, output->path);
@@ -113,14 +114,10 @@ int evaluate(const Request& request, std::FILE* out) {
     if (assessing.trace_csv.given()) {
         written_or_fail("step trace file", write_scenario_trace(assessing.trace_csv.path, controller, scenarios));
     }
-    if (outputs.export_c.given()) {
-        // The export's comment gives the cost just simulated, also for a file without one.
-        document.row[kCostSlot] = cost;
-        write_controller_c(outputs.export_c.path, document);
-    }
-    for (const auto& [file, format] : interchange_exports(outputs)) {
-        document.row[kCostSlot] = cost;
-        write_controller_interchange(file->path, document, format);
+    // An export's comment gives the cost just simulated, also for a file without one.
+    document.row[kCostSlot] = cost;
+    for (const auto& [file, format] : given_exports(outputs)) {
+        write_export(*format, file->path, document);
     }
     return kExitOk;
 }

@@ -1,7 +1,10 @@
 #include "app/OptionTable.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "app/ExportOutputs.hpp"
 #include "base/Failure.hpp"
 #include "base/ShortestFormat.hpp"
 
@@ -19,9 +22,25 @@ const char* const kAbout =
     "The settings and the output folder not given as options are asked for on standard input.\n"
     "With --evaluate it instead simulates a saved controller once and prints its cost.\n";
 
-// The rows in the order the help lists them.
+// An export format's row: its file, in every mode that writes one.
+OptionRow export_row(const ExportFormat& format) {
+    return {format.option, "FILE", ValueKind::path, 0, 0, kOutput,
+            [](Request& r, const OptionValue& v) { r.outputs.exports[export_index(v.option)] = {v.option, v.text}; },
+            format.synopsis, format.help};
+}
+
+// `rows` with the export formats' rows after the row named `after`.
+std::vector<OptionRow> with_export_rows(std::vector<OptionRow> rows, const char* after) {
+    auto at = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& row) { return std::strcmp(row.name, after) == 0; });
+    for (const ExportFormat* format : export_formats()) {
+        at = rows.insert(at + 1, export_row(*format));
+    }
+    return rows;
+}
+
+// The rows in the order the help lists them, the export formats' after --best.
 // name, value name, kind, min, max, modes, store, synopsis, help[, needs]
-const std::vector<OptionRow> kOptions = {
+const std::vector<OptionRow> kOptions = with_export_rows({
     {"--seed", "N", ValueKind::digits, 0, 4294967295, kModeTune,
      [](Request& r, const OptionValue& v) { r.seed = static_cast<std::uint32_t>(v.whole); },
      "[--seed N]", "seed the random source with N (0 ... 4294967295) instead of the clock"},
@@ -80,19 +99,6 @@ const std::vector<OptionRow> kOptions = {
     {"--best", "FILE", ValueKind::path, 0, 0, kRun,
      [](Request& r, const OptionValue& v) { r.outputs.best = {v.option, v.text}; },
      "[--best FILE]", "save the best controller to FILE as JSON (updated about once a second)"},
-    {"--export-c", "FILE", ValueKind::path, 0, 0, kOutput,
-     [](Request& r, const OptionValue& v) { r.outputs.export_c = {v.option, v.text}; },
-     "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"},
-    {"--export-fll", "FILE", ValueKind::path, 0, 0, kOutput,
-     [](Request& r, const OptionValue& v) { r.outputs.export_fll = {v.option, v.text}; },
-     "\n[--export-fll FILE]", "the same in the fuzzy-logic library language FLL, with the measured\n"
-     "deviation from the exact controller in a comment"},
-    {"--export-fis", "FILE", ValueKind::path, 0, 0, kOutput,
-     [](Request& r, const OptionValue& v) { r.outputs.export_fis = {v.option, v.text}; },
-     "[--export-fis FILE]", "the same as a .fis file of the fuzzy toolboxes, with its deviation"},
-    {"--export-fcl", "FILE", ValueKind::path, 0, 0, kOutput,
-     [](Request& r, const OptionValue& v) { r.outputs.export_fcl = {v.option, v.text}; },
-     "[--export-fcl FILE]", "the same in FCL (IEC 61131-7), with its deviation"},
     {"--evaluate", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "simulate the controller in FILE (a JSON document from --best, or\n"
@@ -170,7 +176,7 @@ const std::vector<OptionRow> kOptions = {
      "print this text and exit"},
     {"--version", nullptr, ValueKind::flag, 0, 0, kModeVersion, [](Request&, const OptionValue&) {}, nullptr,
      "print the version and exit"},
-};
+}, "--best");
 
 // Help and version outrank everything; an evaluation refuses the options of a run,
 // --resume among them.

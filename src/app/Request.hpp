@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/GivenAnswers.hpp"
+#include "io/export/ExportFormat.hpp"
 #include "plant/ScoreAggregate.hpp"
 #include "search/Methods.hpp"
 #include "tuner/DrawRanges.hpp"
@@ -29,10 +31,7 @@ struct Outputs {
     NamedFile trace;       // always set for a run; an evaluation writes one only when asked
     NamedFile picture;
     NamedFile best;
-    NamedFile export_c;
-    NamedFile export_fll;  // the interchange formats
-    NamedFile export_fis;
-    NamedFile export_fcl;
+    std::vector<NamedFile> exports = std::vector<NamedFile>(export_formats().size());  // by export_formats()
     NamedFile checkpoint;  // a resumed run's own file unless another is named
     NamedFile summary;     // appended to, one line per run
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation

@@ -8,7 +8,7 @@
 
 #include "base/Failure.hpp"
 #include "io/controller/ControllerDocument.hpp"
-#include "io/controller/ControllerExport.hpp"
+#include "io/export/ExportFormat.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             back.settings.has_value() != document.settings.has_value()) {
             __builtin_trap();
         }
-        static_cast<void>(fuzzytune::controller_c_source(document));
+        static_cast<void>(fuzzytune::find_export_format("C")->text(document));
     } catch (const fuzzytune::Failure& failure) {
         const std::string message = failure.what();
         if (failure.status() != fuzzytune::kExitUsage || message.rfind("controller file 'fuzz': ", 0) != 0 ||

@@ -17,7 +17,7 @@
 #include "fuzzy/Inference.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "io/controller/ControllerDocument.hpp"
-#include "io/controller/ControllerExport.hpp"
+#include "io/export/ExportFormat.hpp"
 #include "base/Failure.hpp"
 #include "plant/Model_Pendulum.hpp"
 
@@ -214,7 +214,7 @@ public:
                    const CBuild& build) {
         const std::string source = dir / (name + ".c");
         const std::string object = dir / (name + ".so");
-        write_file(source, controller_c_source(document));
+        write_file(source, find_export_format("C")->text(document));
         const std::string command = std::string(build.compiler) + " " + build.flags + " -fPIC -shared -o " +
                                     quote(object) + " " + quote(source) + " 2>" + quote(dir / (name + ".log"));
         built_ = std::system(command.c_str()) == 0;

@@ -26,6 +26,7 @@
 #include "io/checkpoint/CheckpointWriter.hpp"
 #include "io/controller/ControllerDocument.hpp"
 #include "io/controller/ControllerSinks.hpp"
+#include "io/export/ExportSink.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -160,7 +161,7 @@ TEST(Writers, WriteNothingTheirReadersOrACompilerWouldRefuse) {
     document.row = testing::even_row();
     document.row[9] = kInf;
     try {
-        write_controller_c(dir / "c.c", document);
+        write_export(*find_export_format("C"), dir / "c.c", document);
         ADD_FAILURE() << "written";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.status(), kExitIo);

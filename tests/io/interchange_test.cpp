@@ -8,8 +8,8 @@
 #include "fuzzy/Membership.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "plant/ClosedLoop.hpp"
-#include "io/controller/InterchangeExport.hpp"
-#include "io/controller/InterchangeForm.hpp"
+#include "io/export/ExportFormat.hpp"
+#include "io/export/InterchangeForm.hpp"
 #include "plant/Model_Pendulum.hpp"
 
 #ifdef FUZZYTUNE_HAVE_FUZZYLITE
@@ -95,17 +95,18 @@ bool within_factor_2(double stated_value, double measured) {
     return (a == 0 && b == 0) || (a > 0 && b > 0 && b <= 2 * a && a <= 2 * b);
 }
 
-fl::Engine* import(const std::string& text, InterchangeFormat format) {
-    switch (format) {
-    case InterchangeFormat::fll:
-        return fl::FllImporter().fromString(text);
-    case InterchangeFormat::fis:
-        return fl::FisImporter().fromString(text);
-    case InterchangeFormat::fcl:
-        break;
-    }
-    return fl::FclImporter().fromString(text);
-}
+// Each interchange format with the library's reader of it and the largest output difference
+// its stated resolution allows.
+struct LibraryReader {
+    const char* format;
+    fl::Engine* (*import)(const std::string& text);
+    double within;
+};
+const LibraryReader kReaders[] = {
+    {"FLL", [](const std::string& text) { return fl::FllImporter().fromString(text); }, 1e-3},
+    {"FIS", [](const std::string& text) { return fl::FisImporter().fromString(text); }, 1.0},
+    {"FCL", [](const std::string& text) { return fl::FclImporter().fromString(text); }, 1.0},
+};
 
 TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
     fl::fuzzylite::setLogging(true);
@@ -115,15 +116,18 @@ TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
         document.row[kCostSlot] = Model_Pendulum(row);
         const PreparedController exact(row);
         const InterchangeForm form = interchange_form(row, kDefaultResolution);
-        for (const InterchangeFormat format : {InterchangeFormat::fll, InterchangeFormat::fis, InterchangeFormat::fcl}) {
-            SCOPED_TRACE(format_name(format));
-            if (format == InterchangeFormat::fll && row == even_row()) {
+        for (const LibraryReader& reader : kReaders) {
+            SCOPED_TRACE(reader.format);
+            if (std::string(reader.format) == "FLL" && row == even_row()) {
                 continue;  // its fine centroid takes seconds; the tuned row shows it
             }
-            const std::string text = controller_interchange(document, format);
+            const ExportFormat* format = find_export_format(reader.format);
+            ASSERT_NE(format, nullptr);
+            EXPECT_FALSE(format->exact);
+            const std::string text = format->text(document);
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
-            const std::unique_ptr<fl::Engine> engine(import(text, format));
+            const std::unique_ptr<fl::Engine> engine(reader.import(text));
             std::string status;
             const bool ready = engine->isReady(&status);
             fl::InputVariable* error = engine->getInputVariable("error");
@@ -159,7 +163,7 @@ TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
             EXPECT_TRUE(within_factor_2(stated_cost, cost - document.row[kCostSlot]))
                 << stated_cost << " measured " << cost - document.row[kCostSlot];
             // The stated resolution is the one the library integrates at.
-            EXPECT_LT(largest, format == InterchangeFormat::fll ? 1e-3 : 1.0);
+            EXPECT_LT(largest, reader.within);
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "io/controller/ControllerSinks.hpp"
 
-#include "io/controller/ControllerExport.hpp"
 #include "base/Failure.hpp"
 
 namespace fuzzytune {
@@ -49,38 +48,6 @@ void BestFileSink::write() {
         return;
     }
     file_.replace(controller_json(document_));
-}
-
-ExportSink::ExportSink(std::string path, const Settings& settings, std::uint32_t seed)
-    : path_(std::move(path)), document_(run_document(settings, seed)) {}
-
-void ExportSink::generation_done(const GenerationRecord& record) { take(document_, record); }
-
-void ExportSink::run_ended(const RunEnd&) {
-    if (document_.generation) {
-        write_controller_c(path_, document_);
-    }
-}
-
-InterchangeSink::InterchangeSink(std::string path, InterchangeFormat format, const Settings& settings,
-                                 std::uint32_t seed)
-    : path_(std::move(path)), format_(format), document_(run_document(settings, seed)) {}
-
-void InterchangeSink::generation_done(const GenerationRecord& record) { take(document_, record); }
-
-void InterchangeSink::run_ended(const RunEnd&) {
-    if (document_.generation) {
-        write_controller_interchange(path_, document_, format_);
-    }
-}
-
-void write_controller_c(const std::string& path, const ControllerDocument& document) {
-    if (const std::string fault = controller_fault(document); !fault.empty()) {
-        throw Failure(kExitIo, "C export: cannot write '" + path + "': the controller would not compile: " + fault);
-    }
-    if (const MaybeFailure failure = replace_file(path, controller_c_source(document))) {
-        throw failure->within("C export");
-    }
 }
 
 }  // namespace fuzzytune

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "io/controller/ControllerDocument.hpp"
-#include "io/controller/InterchangeExport.hpp"
 #include "tuner/GenerationSink.hpp"
 #include "io/files/ReplaceFile.hpp"
 #include "tuner/Settings.hpp"
@@ -36,41 +35,5 @@ private:
     WriteThrottle throttle_;
     ControllerDocument document_;
 };
-
-// The final best row as C source (--export-c), written once when the run ends, also when it
-// was stopped; nothing when no generation finished. A failure throws Failure (exit status 1):
-// the file is what the run was for.
-class ExportSink : public GenerationSink {
-public:
-    ExportSink(std::string path, const Settings& settings, std::uint32_t seed);
-
-    void take_up(const GenerationRecord& record) override { generation_done(record); }
-    void generation_done(const GenerationRecord& record) override;
-    void run_ended(const RunEnd& end) override;
-
-private:
-    std::string path_;
-    ControllerDocument document_;
-};
-
-// The final best row in an interchange format (--export-fll, --export-fis, --export-fcl),
-// written as ExportSink writes the C source.
-class InterchangeSink : public GenerationSink {
-public:
-    InterchangeSink(std::string path, InterchangeFormat format, const Settings& settings, std::uint32_t seed);
-
-    void take_up(const GenerationRecord& record) override { generation_done(record); }
-    void generation_done(const GenerationRecord& record) override;
-    void run_ended(const RunEnd& end) override;
-
-private:
-    std::string path_;
-    InterchangeFormat format_;
-    ControllerDocument document_;
-};
-
-// Writes `document` as C source to `path`, replacing the file whole; throws Failure (exit
-// status 1) with the path and the system's reason, or what in the document would not compile.
-void write_controller_c(const std::string& path, const ControllerDocument& document);
 
 }  // namespace fuzzytune

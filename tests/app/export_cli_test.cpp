@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RunBinary.hpp"
+#include "io/export/ExportFormat.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -20,13 +21,21 @@ using testing::read_file;
 using testing::run_binary;
 using testing::TempDir;
 
-const char* const kExports = " --export-fll c.fll --export-fis c.fis --export-fcl c.fcl";
+// Every export format's option, each naming a file "x." and the format's name.
+std::string every_export() {
+    std::string args;
+    for (const ExportFormat* format : export_formats()) {
+        args += std::string(" ") + format->option + " x." + format->name;
+    }
+    return args;
+}
 
 // A tuning run, its resumption from a checkpoint halfway, and the evaluation of its best
-// controller all export the same three files, each naming the run's final cost.
-TEST(InterchangeExports, RunResumeAndEvaluateWriteTheSameFiles) {
+// controller all write the same file in every format, each naming the run's final cost; a
+// format that is not exact states its measured deviation.
+TEST(Exports, RunResumeAndEvaluateWriteTheSameFiles) {
     TempDir run;
-    const auto tuned = run_binary(run, "40\n4\n4\n20\n.\n", std::string("--seed 1 --trace t.txt --best b.json") + kExports);
+    const auto tuned = run_binary(run, "40\n4\n4\n20\n.\n", "--seed 1 --trace t.txt --best b.json" + every_export());
     ASSERT_EQ(tuned.status, 0) << tuned.err;
     EXPECT_EQ(tuned.err, "");
     const auto log = lines_of(read_file(run / kLogName));
@@ -34,18 +43,20 @@ TEST(InterchangeExports, RunResumeAndEvaluateWriteTheSameFiles) {
 
     TempDir resumed;
     ASSERT_EQ(run_binary(resumed, "40\n4\n4\n10\n.\n", "--seed 1 --trace t.txt --checkpoint k.ckpt").status, 0);
-    const auto r = run_binary(resumed, "", std::string("--resume k.ckpt --generations 20 --trace t.txt") + kExports);
+    const auto r = run_binary(resumed, "", "--resume k.ckpt --generations 20 --trace t.txt" + every_export());
     ASSERT_EQ(r.status, 0) << r.err;
 
     TempDir evaluated;
-    const auto e = run_binary(evaluated, "", "--evaluate " + quote(run / "b.json") + kExports);
+    const auto e = run_binary(evaluated, "", "--evaluate " + quote(run / "b.json") + every_export());
     ASSERT_EQ(e.status, 0) << e.err;
     EXPECT_EQ(e.out, log.back() + "\n");
 
-    for (const char* name : {"c.fll", "c.fis", "c.fcl"}) {
+    for (const ExportFormat* format : export_formats()) {
+        const std::string name = std::string("x.") + format->name;
         const std::string text = read_file(run / name);
         EXPECT_NE(text.find("cost " + log.back() + ", seed 1, generation 19\n"), std::string::npos) << name;
-        EXPECT_NE(text.find("largest output difference over a 101 x 101 grid"), std::string::npos) << name;
+        EXPECT_EQ(text.find("largest output difference over a 101 x 101 grid") != std::string::npos, !format->exact)
+            << name;
         EXPECT_EQ(read_file(resumed / name), text) << name;
         EXPECT_EQ(read_file(evaluated / name), text) << name;
     }
@@ -66,8 +77,9 @@ std::vector<std::string> entries(const std::string& folder) {
 }
 
 // A path that cannot take the file is refused before the run or the evaluation writes
-// anything, in every mode.
-TEST(InterchangeExports, BadPathsAreRefusedBeforeAnythingIsWritten) {
+// anything, in every mode, for every format checked first; another output's file for every
+// format.
+TEST(Exports, BadPathsAreRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "folder.fll").c_str(), 0755), 0);
     testing::write_file(dir / "row.txt", "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7\n");
@@ -75,10 +87,11 @@ TEST(InterchangeExports, BadPathsAreRefusedBeforeAnythingIsWritten) {
     const std::string tune = "--seed 1 --trace t.txt --best b.json --folder " + quote(dir.path()) +
                              " --population 10 --mutants 1 --immigrants 1 --generations 2 ";
     const std::string evaluate = "--evaluate row.txt --trace t.txt ";
-    const struct {
+    struct Case {
         std::string args;
         std::string message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {tune + "--export-fll no/such/c.fll", "fuzzytune: --export-fll no/such/c.fll: no such folder no/such"},
         {tune + "--export-fis folder.fll", "fuzzytune: --export-fis folder.fll: not a regular file"},
         {tune + "--export-fcl row.txt/c.fcl", "fuzzytune: --export-fcl row.txt/c.fcl: "},
@@ -89,6 +102,15 @@ TEST(InterchangeExports, BadPathsAreRefusedBeforeAnythingIsWritten) {
         {evaluate + "--export-fis row.txt", "fuzzytune: --evaluate and --export-fis are the same file"},
         {"--export-fis", "fuzzytune: option --export-fis needs a value"},
     };
+    for (const ExportFormat* format : export_formats()) {
+        const std::string option = format->option;
+        cases.push_back({tune + option + " b.json", "fuzzytune: --best and " + option + " are the same file"});
+        cases.push_back({evaluate + option + " t.txt", "fuzzytune: --trace and " + option + " are the same file"});
+        if (format->checked_first) {
+            cases.push_back({tune + option + " no/such/x", "fuzzytune: " + option + " no/such/x: no such folder no/such"});
+            cases.push_back({evaluate + option + " folder.fll", "fuzzytune: " + option + " folder.fll: not a regular file"});
+        }
+    }
     for (const auto& c : cases) {
         const auto r = run_binary(dir, "", c.args);
         EXPECT_EQ(r.status, 2) << c.args;

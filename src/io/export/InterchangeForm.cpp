@@ -1,4 +1,4 @@
-#include "io/controller/InterchangeForm.hpp"
+#include "io/export/InterchangeForm.hpp"
 
 #include <algorithm>
 #include <cmath>

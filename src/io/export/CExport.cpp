@@ -1,9 +1,13 @@
-#include "io/controller/ControllerExport.hpp"
-
+// The C export (--export-c): a self-contained C99 source file defining
+//     double fuzzytune_output(double error, double rate);
+// which returns, bit for bit, what this program's controller returns for the document's
+// breakpoints: the same grades with their clamps, the same first four fired rule pairs and
+// the same area-weighted average, in the same order of operations. Static constant data only.
 #include <cstdio>
 
-#include "fuzzy/RuleBase.hpp"
 #include "base/FixedFormat.hpp"
+#include "fuzzy/RuleBase.hpp"
+#include "io/export/ExportFormat.hpp"
 
 namespace fuzzytune {
 
@@ -96,9 +100,8 @@ double fuzzytune_output(double error, double rate)
     return num / den;
 }
 )";
-}  // namespace
 
-std::string controller_c_source(const ControllerDocument& document) {
+std::string c_source(const ControllerDocument& document) {
     const double cost = document.row[kCostSlot];
     const std::string unknown = "not recorded";
     std::string text;
@@ -149,5 +152,10 @@ std::string controller_c_source(const ControllerDocument& document) {
     text += kFunctions;
     return text;
 }
+}  // namespace
+
+extern const ExportFormat kCExport = {
+    "C", "--export-c", /*exact=*/true, /*checked_first=*/false, "would not compile", c_source,
+    "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"};
 
 }  // namespace fuzzytune

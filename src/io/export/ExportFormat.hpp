@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "io/controller/ControllerDocument.hpp"
+
+namespace fuzzytune {
+
+// A format the final best controller of a run, or an evaluated one, is exported in. Each
+// format is one file of this folder defining its entry; ExportFormats.cpp lists them. The
+// option's row, the path checks, the run's sink and the evaluation's write all come from the
+// entry.
+struct ExportFormat {
+    const char* name;    // in messages: "<name> export: ..."
+    const char* option;  // names the file; its value is a path
+    // The file computes bit for bit what this program's controller does. Otherwise it states
+    // its measured deviation from that controller in its top comment.
+    bool exact;
+    // The path is checked (check_writable_path) before anything is written; otherwise a path
+    // that cannot take the file fails only when the file is written, after the run.
+    bool checked_first;
+    const char* refusal;  // why a document with a fault is not written: "would not compile"
+    std::string (*text)(const ControllerDocument& document);
+    // The option's piece of the usage line (a leading line break starts a new line) and its
+    // help line, one line a '\n' (see OptionRow).
+    const char* synopsis;
+    const char* help;
+};
+
+// Every format, in the order their options are listed and their files written.
+[[nodiscard]] const std::vector<const ExportFormat*>& export_formats();
+
+// The format named `name` ("C", "FLL", ...), or nullptr.
+[[nodiscard]] const ExportFormat* find_export_format(const std::string& name);
+
+}  // namespace fuzzytune

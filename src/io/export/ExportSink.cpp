@@ -1,0 +1,35 @@
+#include "io/export/ExportSink.hpp"
+
+#include "base/Failure.hpp"
+#include "io/files/ReplaceFile.hpp"
+
+namespace fuzzytune {
+
+void write_export(const ExportFormat& format, const std::string& path, const ControllerDocument& document) {
+    const std::string what = std::string(format.name) + " export";
+    if (const std::string fault = controller_fault(document); !fault.empty()) {
+        throw Failure(kExitIo, what + ": cannot write '" + path + "': the controller " + format.refusal + ": " + fault);
+    }
+    if (const MaybeFailure failure = replace_file(path, format.text(document))) {
+        throw failure->within(what);
+    }
+}
+
+ExportSink::ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed)
+    : format_(format), path_(std::move(path)) {
+    document_.seed = seed;
+    document_.settings = settings;
+}
+
+void ExportSink::generation_done(const GenerationRecord& record) {
+    document_.row = record.best;
+    document_.generation = record.generation;
+}
+
+void ExportSink::run_ended(const RunEnd&) {
+    if (document_.generation) {
+        write_export(format_, path_, document_);
+    }
+}
+
+}  // namespace fuzzytune

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "io/controller/ControllerDocument.hpp"
+#include "io/export/ExportFormat.hpp"
+#include "tuner/GenerationSink.hpp"
+#include "tuner/Settings.hpp"
+
+namespace fuzzytune {
+
+// Writes `document` in `format` to `path`, replacing the file whole; throws Failure (exit
+// status 1) naming the export with the path and the system's reason, or what in the document
+// would keep the file from being written.
+void write_export(const ExportFormat& format, const std::string& path, const ControllerDocument& document);
+
+// The final best row in an export format (--export-c and the like), written once when the run
+// ends, also when it was stopped; nothing when no generation finished. A failure throws
+// Failure (exit status 1): the file is what the run was for.
+class ExportSink : public GenerationSink {
+public:
+    ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed);
+
+    void take_up(const GenerationRecord& record) override { generation_done(record); }
+    void generation_done(const GenerationRecord& record) override;
+    void run_ended(const RunEnd& end) override;
+
+private:
+    const ExportFormat& format_;
+    std::string path_;
+    ControllerDocument document_;
+};
+
+}  // namespace fuzzytune

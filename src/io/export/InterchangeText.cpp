@@ -1,0 +1,70 @@
+#include "io/export/InterchangeText.hpp"
+
+#include "base/FixedFormat.hpp"
+#include "base/ShortestFormat.hpp"
+
+namespace fuzzytune::interchange {
+
+const char* const kSetNames[kSetCount] = {"NB", "NS", "Z", "PS", "PB"};
+
+std::string number(double v) { return format_shortest(v); }
+
+namespace {
+std::string range_text(std::pair<double, double> range) {
+    return "[" + number(range.first) + ", " + number(range.second) + "]";
+}
+}  // namespace
+
+std::vector<std::string> header(const ControllerDocument& document, const InterchangeForm& form,
+                                const InterchangeDeviation& deviation, const std::string& resolution_note) {
+    const std::string unknown = "not recorded";
+    const double difference = deviation.form_cost - deviation.exact_cost;
+    return {
+        "Fuzzy pendulum controller exported by fuzzytune.",
+        "cost " + format_fixed(document.row[kCostSlot]) + ", seed " +
+            (document.seed ? std::to_string(*document.seed) : unknown) + ", generation " +
+            (document.generation ? std::to_string(*document.generation) : unknown),
+        "",
+        "Wiring, every 0.01 s:",
+        "  error (rad)  = 0 - measured pole angle (0 is upright)",
+        "  rate (rad/s) = (error - previous error) / 0.01, the previous error 0 at the first step",
+        "  output: a plain number M; the actuator makes the force u on the cart (N) by the",
+        "  first-order lag du/dt = 500 M - 100 u (settling at 5 M within one step's time",
+        "  constant, 0.01 s); a positive force drives the angle towards negative values. The",
+        "  nominal run starts upright at rest with u = -100 N and lasts 200 steps.",
+        "",
+        "Inference: min for \"and\" and for the implication, sum aggregation, centroid. The exact",
+        "controller weights each fired rule's output peak by the area of its output triangle cut",
+        "at the rule's strength; each output triangle here is the symmetric one of the same base",
+        "on the same peak, whose cut area is the same and whose centroid is the peak, so the sum",
+        "and centroid give that weighted average. The outer input sets are 1 beyond their outer",
+        "foot, with a step there, as in the exact controller.",
+        "",
+        "Measured deviation from the exact controller, " + resolution_note + ":",
+        "  largest output difference over a " + std::to_string(kDeviationGrid) + " x " +
+            std::to_string(kDeviationGrid) + " grid of the input ranges: " +
+            number(deviation.largest_output_difference),
+        "    (error " + range_text(form.error_range) + " rad, rate " + range_text(form.rate_range) + " rad/s)",
+        "  cost of the nominal run: exact " + number(deviation.exact_cost) + ", this file " +
+            number(deviation.form_cost),
+        "  cost difference: " + number(difference) + " (relative " + number(difference / deviation.exact_cost) + ")",
+    };
+}
+
+std::string commented(const std::vector<std::string>& lines, const std::string& mark) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line.empty() ? mark + "\n" : mark + " " + line + "\n";
+    }
+    return text;
+}
+
+std::string triangle_values(const std::array<double, 3>& t, const char* separator) {
+    return number(t[0]) + separator + number(t[1]) + separator + number(t[2]);
+}
+
+std::array<double, 3> inner_triangle(const InterchangeForm::Points& points) {
+    return {points[0].first, points[1].first, points[2].first};
+}
+
+}  // namespace fuzzytune::interchange

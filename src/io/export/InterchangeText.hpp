@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "io/controller/ControllerDocument.hpp"
+#include "io/export/InterchangeForm.hpp"
+
+namespace fuzzytune::interchange {
+
+// What the fuzzy-logic interchange exports (FLL, FIS, FCL) write alike.
+
+// The sets' names, by index.
+extern const char* const kSetNames[kSetCount];
+
+// The shortest text that reads back as `v`.
+[[nodiscard]] std::string number(double v);
+
+// The top comment, one line a string, without the format's comment marks: the document's
+// cost, seed and generation, the wiring to the plant, the inference and the measured
+// deviation, whose resolution `resolution_note` describes.
+[[nodiscard]] std::vector<std::string> header(const ControllerDocument& document, const InterchangeForm& form,
+                                              const InterchangeDeviation& deviation,
+                                              const std::string& resolution_note);
+
+// `lines` each after `mark` and a space (an empty one after `mark` alone).
+[[nodiscard]] std::string commented(const std::vector<std::string>& lines, const std::string& mark);
+
+// A triangle's three numbers with `separator` between them.
+[[nodiscard]] std::string triangle_values(const std::array<double, 3>& t, const char* separator);
+
+// The triangle of a point list's first three points' abscissas.
+[[nodiscard]] std::array<double, 3> inner_triangle(const InterchangeForm::Points& points);
+
+}  // namespace fuzzytune::interchange
