@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "io/scenario/MetricColumns.hpp"
+
 namespace fuzzytune {
 
 namespace {
@@ -29,6 +31,17 @@ std::string padded_right(const std::string& text, std::size_t width) {
 }
 
 const char* verdict(const ScenarioMetrics& m) { return m.fell ? "fell" : m.settled ? "settled" : "not settled"; }
+
+// A settling time of none is "none" in the table.
+std::string console_value(const MetricValue& value) {
+    if (const bool* flag = std::get_if<bool>(&value)) {
+        return *flag ? "true" : "false";
+    }
+    if (const auto* maybe = std::get_if<std::optional<double>>(&value)) {
+        return *maybe ? value_text(**maybe) : "none";
+    }
+    return value_text(std::get<double>(value));
+}
 }  // namespace
 
 std::string assessment_text(const std::vector<Scenario>& scenarios, const Assessment& a) {
@@ -39,25 +52,20 @@ std::string assessment_text(const std::vector<Scenario>& scenarios, const Assess
             name_width = std::max(name_width, std::min<std::size_t>(s.name.size(), 30));
         }
         const std::size_t number_width = std::to_string(scenarios.size()).size();
-        const std::vector<std::pair<std::string, std::size_t>> columns = {
-            {"cost (rad)", 12}, {"settling (s)", 13}, {"residual (rad)", 15},
-            {"peak angle (rad)", 17}, {"at (s)", 7}, {"peak force (N)", 15}};
         text += padded_left("#", number_width) + "  " + padded_right("scenario", name_width) + "  " +
                 padded_right("result", 11);
-        for (const auto& [title, width] : columns) {
-            text += padded_left(title, width);
+        for (const ConsoleColumn& shown : console_columns()) {
+            const char* unit = shown.column->unit;
+            text += padded_left(unit == nullptr ? shown.title : std::string(shown.title) + " (" + unit + ")",
+                                shown.width);
         }
         text += "\n";
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             const ScenarioMetrics& m = a.metrics[i];
-            const std::string values[] = {
-                value_text(m.cost),       m.settling_time ? value_text(*m.settling_time) : "none",
-                value_text(m.residual),   value_text(m.peak_angle),
-                value_text(m.peak_time),  value_text(m.peak_force)};
             text += padded_left(std::to_string(i + 1), number_width) + "  " +
                     padded_right(scenarios[i].name, name_width) + "  " + padded_right(verdict(m), 11);
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                text += padded_left(values[c], columns[c].second);
+            for (const ConsoleColumn& shown : console_columns()) {
+                text += padded_left(console_value(metric_value(*shown.column, m)), shown.width);
             }
             text += "\n";
         }

@@ -7,6 +7,7 @@
 
 #include "base/ShortestFormat.hpp"
 #include "io/files/ReplaceFile.hpp"
+#include "io/scenario/MetricColumns.hpp"
 #include "plant/ScenarioRun.hpp"
 
 namespace fuzzytune {
@@ -25,11 +26,6 @@ Json number(const std::optional<double>& v) { return v ? number(*v) : Json(nullp
 
 Json spread_json(const Spread& s) { return {{"median", number(s.median)}, {"p95", number(s.p95)}, {"worst", number(s.worst)}}; }
 
-// The per-scenario columns, in the report's order.
-constexpr const char* kColumns[] = {"name",     "cost",          "iae",      "ise",     "itae",
-                                    "peak_angle", "peak_time",   "settling_time", "residual", "settled",
-                                    "fell",     "final_angle",   "peak_force", "effort"};
-
 std::string csv_number(double v) { return std::isfinite(v) ? format_shortest(v) : ""; }
 
 std::string csv_text(const std::string& text) {
@@ -41,6 +37,26 @@ std::string csv_text(const std::string& text) {
         quoted += c == '"' ? "\"\"" : std::string(1, c);
     }
     return quoted + "\"";
+}
+
+Json json_value(const MetricValue& value) {
+    if (const bool* verdict = std::get_if<bool>(&value)) {
+        return *verdict;
+    }
+    if (const auto* maybe = std::get_if<std::optional<double>>(&value)) {
+        return number(*maybe);
+    }
+    return number(std::get<double>(value));
+}
+
+std::string csv_value(const MetricValue& value) {
+    if (const bool* verdict = std::get_if<bool>(&value)) {
+        return *verdict ? "true" : "false";
+    }
+    if (const auto* maybe = std::get_if<std::optional<double>>(&value)) {
+        return *maybe ? csv_number(**maybe) : "";
+    }
+    return csv_number(std::get<double>(value));
 }
 }  // namespace
 
@@ -58,20 +74,11 @@ std::string assessment_json(const std::vector<Scenario>& scenarios, const Assess
     Json list = Json::array();
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         const ScenarioMetrics& m = a.metrics[i];
-        list.push_back({{"name", scenarios[i].name},
-                        {"cost", number(m.cost)},
-                        {"iae", number(m.iae)},
-                        {"ise", number(m.ise)},
-                        {"itae", number(m.itae)},
-                        {"peak_angle", number(m.peak_angle)},
-                        {"peak_time", number(m.peak_time)},
-                        {"settling_time", number(m.settling_time)},
-                        {"residual", number(m.residual)},
-                        {"settled", m.settled},
-                        {"fell", m.fell},
-                        {"final_angle", number(m.final_angle)},
-                        {"peak_force", number(m.peak_force)},
-                        {"effort", number(m.effort)}});
+        Json row = {{"name", scenarios[i].name}};
+        for (const MetricColumn& column : metric_columns()) {
+            row[column.name] = json_value(metric_value(column, m));
+        }
+        list.push_back(std::move(row));
     }
     const AssessmentSummary& s = a.summary;
     Json document;
@@ -88,22 +95,15 @@ std::string assessment_json(const std::vector<Scenario>& scenarios, const Assess
 }
 
 std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessment& a) {
-    std::string text;
-    for (const char* column : kColumns) {
-        text += (text.empty() ? "" : ",") + std::string(column);
+    std::string text = "name";
+    for (const MetricColumn& column : metric_columns()) {
+        text += std::string(",") + column.name;
     }
     text += "\n";
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
-        const ScenarioMetrics& m = a.metrics[i];
         text += csv_text(scenarios[i].name);
-        for (double v : {m.cost, m.iae, m.ise, m.itae, m.peak_angle, m.peak_time}) {
-            text += "," + csv_number(v);
-        }
-        text += "," + (m.settling_time ? csv_number(*m.settling_time) : std::string());
-        text += "," + csv_number(m.residual);
-        text += std::string(",") + (m.settled ? "true" : "false") + "," + (m.fell ? "true" : "false");
-        for (double v : {m.final_angle, m.peak_force, m.effort}) {
-            text += "," + csv_number(v);
+        for (const MetricColumn& column : metric_columns()) {
+            text += "," + csv_value(metric_value(column, a.metrics[i]));
         }
         text += "\n";
     }
