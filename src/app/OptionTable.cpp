@@ -22,6 +22,41 @@ const char* const kAbout =
     "The settings and the output folder not given as options are asked for on standard input.\n"
     "With --evaluate it instead simulates a saved controller once and prints its cost.\n";
 
+// `text` broken at its spaces into lines of at most `width` characters, one a '\n'.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string lines;
+    std::size_t line_start = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, space - at);
+        if (lines.size() > line_start && lines.size() - line_start + 1 + word.size() > width) {
+            lines += '\n';
+            line_start = lines.size();
+        } else if (lines.size() > line_start) {
+            lines += ' ';
+        }
+        lines += word;
+        at = space + 1;
+    }
+    return lines;
+}
+
+// The help line of --method: every method of the registry, the built-in GA first.
+const char* method_help_line() {
+    static const std::string line = [] {
+        const std::vector<std::string>& names = method_names();
+        std::string text = "search with method NAME: " + names.front() +
+                           " (the default, the genetic algorithm of --mutants and --immigrants) or ";
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            text += names[i] + ", ";
+        }
+        // The width of the lines the list was once broken into by hand.
+        return wrapped(text + "with the method's own parameters (see --help-method NAME)", 64);
+    }();
+    return line.c_str();
+}
+
 // An export format's row: its file, in every mode that writes one.
 OptionRow export_row(const ExportFormat& format) {
     return {format.option, "FILE", ValueKind::path, 0, 0, kOutput,
@@ -71,11 +106,7 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "[--generations N]", "number of generations (iteration)"},
     {"--method", "NAME[:KEY=VALUE,...]", ValueKind::path, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) { r.method = parse_method(v.text); },
-     "\n[--method NAME[:KEY=VALUE,...]]",
-     "search with method NAME: ga (the default, the genetic algorithm\n"
-     "of --mutants and --immigrants) or pso, pso_gen, sga, de, sade,\n"
-     "de1220, cmaes, xnes, gaco, bee_colony, sea, simulated_annealing,\n"
-     "with the method's own parameters (see --help-method NAME)"},
+     "\n[--method NAME[:KEY=VALUE,...]]", method_help_line()},
     {"--folder", "DIR", ValueKind::path, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) { r.answers.folder = v.text; },
      "\n[--folder DIR]", "output folder for the log"},

@@ -11,6 +11,7 @@
 
 #include "RunBinary.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
+#include "search/Methods.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -121,7 +122,7 @@ TEST(Method, GaByNameIsTheDefaultRun) {
     expect_same_run(run_fresh(args + " --method ga"), unnamed, "--method ga");
 }
 
-TEST(Method, HelpMethodListsTheParametersOfEveryMethod) {
+TEST(Method, HelpMethodListsTheParametersWithTheirDefaults) {
     TempDir dir;
     const Result pso = run_binary(dir, "", "--help-method pso");
     EXPECT_EQ(pso.status, 0);
@@ -136,25 +137,35 @@ TEST(Method, HelpMethodListsTheParametersOfEveryMethod) {
               "  variant=5\n"
               "  neighb_type=2\n"
               "  neighb_param=4\n");
-    // The second line says whether the method takes --checkpoint, as the refusal below does.
+    EXPECT_EQ(written_in(dir), std::vector<std::string>{});
+}
+
+// The built-in GA's own settings, which a run of it asks for when they are not given.
+std::string own_settings(const std::string& method) { return method == "ga" ? " --mutants 6 --immigrants 6" : ""; }
+
+// Every method of the registry: its help's second line says whether it takes --checkpoint,
+// and a run with --checkpoint is taken or refused as it says.
+TEST(Method, EveryMethodsHelpSaysWhetherARunTakesACheckpoint) {
     const std::string one_call = "runs all its generations in one go; --checkpoint is refused\n";
     const std::string resumes = "runs one generation at a time; --checkpoint and --resume take it up exactly\n";
-    struct Case {
-        const char* name;
-        const std::string& how;
-    };
-    const Case cases[] = {{"pso_gen", one_call}, {"de1220", one_call}, {"simulated_annealing", one_call},
-                          {"sga", resumes},      {"de", resumes},      {"sade", resumes},
-                          {"cmaes", resumes},    {"xnes", resumes},    {"gaco", resumes},
-                          {"bee_colony", resumes}, {"sea", resumes}};
-    for (const Case& c : cases) {
-        const Result r = run_binary(dir, "", std::string("--help-method ") + c.name);
-        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
-        const std::size_t line = r.out.find('\n') + 1;
-        EXPECT_EQ(r.out.rfind(std::string(c.name) + ": ", 0), 0u) << c.name << ": " << r.out;
-        EXPECT_EQ(r.out.compare(line, c.how.size(), c.how), 0) << c.name << ": " << r.out;
+    for (const std::string& name : method_names()) {
+        TempDir dir;
+        const Result help = run_binary(dir, "", "--help-method " + name);
+        EXPECT_EQ(help.status, 0) << name << ": " << help.err;
+        EXPECT_EQ(help.out.rfind(name + ": ", 0), 0u) << name << ": " << help.out;
+        const std::string how = help.out.substr(help.out.find('\n') + 1, resumes.size());
+        ASSERT_TRUE(how == resumes || how.rfind(one_call, 0) == 0) << name << ": " << help.out;
+
+        const Result run = run_binary(dir, "", "--method " + name + own_settings(name) +
+                                                   " --seed 1 --population 63 --generations 0 --folder . "
+                                                   "--trace t.txt --checkpoint k.ckpt");
+        if (how == resumes) {
+            EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.status, 2) << name;
+            EXPECT_EQ(run.err.rfind("fuzzytune: --checkpoint: method '" + name + "' runs all", 0), 0u) << run.err;
+        }
     }
-    EXPECT_EQ(written_in(dir), std::vector<std::string>{});
 }
 
 TEST(Method, BadChoicesAreRefusedWithExitTwoAndNothingWritten) {
@@ -172,10 +183,6 @@ TEST(Method, BadChoicesAreRefusedWithExitTwoAndNothingWritten) {
         {"--method pso --checkpoint run.ckpt" + settings,
          "fuzzytune: --checkpoint: method 'pso' runs all its generations in one call, so a stopped run could not "
          "go on exactly as it would have; the methods that resume: ga, sga, de, sade, cmaes, xnes, gaco, bee_colony, sea\n"},
-        {"--method pso_gen --checkpoint run.ckpt" + settings, "fuzzytune: --checkpoint: method 'pso_gen' runs all"},
-        {"--method de1220 --checkpoint run.ckpt" + settings, "fuzzytune: --checkpoint: method 'de1220' runs all"},
-        {"--method simulated_annealing --checkpoint run.ckpt" + settings,
-         "fuzzytune: --checkpoint: method 'simulated_annealing' runs all"},
         {"--method gaco" + settings, "fuzzytune: method 'gaco' with a population of 20: "},
         {"--help-method nosuch", "fuzzytune: unknown method 'nosuch'"},
     };
@@ -195,11 +202,14 @@ int generations_in(const std::string& checkpoint) {
 }
 
 // A run stopped by its number of generations and taken up with a larger one, on another
-// thread count, ends exactly as the run made in one go.
+// thread count, ends exactly as the run made in one go: every method that resumes.
 TEST(Method, AResumedRunEqualsTheUninterruptedRun) {
-    for (const char* method : {"xnes", "gaco"}) {
+    for (const std::string& method : method_names()) {
+        if (!method_resumes(method)) {
+            continue;
+        }
         const std::string settings =
-            std::string("--method ") + method + " --seed 6 --population 63 --checkpoint run.ckpt";
+            "--method " + method + own_settings(method) + " --seed 6 --population 63 --checkpoint run.ckpt";
         const Outputs whole = run_fresh(settings + " --generations 9 --threads 3");
         ASSERT_EQ(whole.result.status, 0) << method << ": " << whole.result.err;
 

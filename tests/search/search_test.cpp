@@ -10,6 +10,7 @@
 #include "base/Failure.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "search/Evaluations.hpp"
+#include "search/MakeRun.hpp"
 #include "search/Methods.hpp"
 #include "search/SearchRun.hpp"
 #include "tuner/RunDriver.hpp"
@@ -194,26 +195,34 @@ struct Finished {
 
 Finished run_method(const std::string& method, const Settings& settings, int threads, const StoppingRules& rules = {},
                     Recorder* recorder = nullptr) {
-    SearchRun run(settings, parse_method(method));
+    const std::unique_ptr<Run> run = make_run(settings, parse_method(method));
     Scorer scorer(threads);
     Sinks sinks;
     auto owned = std::make_unique<Recorder>();
     Recorder* seen = owned.get();
     sinks.push_back(std::move(owned));
-    const RunOutcome outcome = run_generations(run, 7, scorer, sinks, rules);
+    const RunOutcome outcome = run_generations(*run, 7, scorer, sinks, rules);
     if (recorder != nullptr) {
         *recorder = *seen;
     }
-    return {run.best_costs(), run.best(), run.evaluations(), outcome};
+    return {run->best_costs(), run->best(), run->evaluations(), outcome};
 }
 
-// Population 60 (above the scorer's sharing threshold, and enough for gaco's kernels).
-const std::vector<std::string> kMethods = {"pso", "pso_gen", "sga", "de", "sade", "de1220", "cmaes",
-                                           "xnes", "gaco:ker=20", "bee_colony", "sea", "simulated_annealing"};
+// Every method of the registry, the built-in GA among them, as these tests choose it: gaco
+// with fewer kernels than its default, for their populations of 20 and 60.
+std::vector<std::string> every_method() {
+    std::vector<std::string> choices;
+    for (const std::string& name : method_names()) {
+        choices.push_back(name == "gaco" ? "gaco:ker=20" : name);
+    }
+    return choices;
+}
 
+// Population 60: above the scorer's sharing threshold. The mutants and immigrants are the
+// built-in GA's; the other methods leave them unused.
 TEST(SearchRunLoop, EveryMethodGivesTheSameRunOnOneAndManyThreadsAndImproves) {
-    const Settings settings{60, 0, 0, 8};
-    for (const std::string& method : kMethods) {
+    const Settings settings{60, 6, 6, 8};
+    for (const std::string& method : every_method()) {
         Recorder recorder;
         const Finished one = run_method(method, settings, 1, {}, &recorder);
         const Finished many = run_method(method, settings, 5);
@@ -269,36 +278,44 @@ TEST(SearchRunLoop, StoppingRulesEndAMethodInsideItsCall) {
 // A small population over many generations: the best cost moves often enough that a state
 // missing part of the method's memory shows within a few generations of the cut.
 TEST(SearchRunLoop, ASavedStateGoesOnExactlyWhereverTheRunIsSplit) {
-    const Settings settings{20, 0, 0, 100};
+    const Settings settings{20, 2, 2, 100};
     std::mt19937 engine(5);
-    for (const std::string& method : kMethods) {
+    for (const std::string& method : every_method()) {
         if (!method_resumes(parse_method(method).name)) {
             continue;
         }
         const Finished straight = run_method(method, settings, 1);
-        // Cut at two random generations; each part runs in a fresh run object from bytes.
+        // Cut at two random generations; each part runs in a fresh run from the saved state.
         std::uniform_int_distribution<int> cut(1, settings.iteration - 1);
         int first = cut(engine);
         int second = cut(engine);
         if (first > second) {
             std::swap(first, second);
         }
-        std::string state;
+        SavedRun saved;
+        std::vector<ParameterSet> rows;
         std::vector<double> costs;
         long long evaluations = 0;
         ParameterSet best{};
         for (int until : {first, second, settings.iteration}) {
-            SearchRun run(Settings{settings.pop_size, 0, 0, until}, parse_method(method));
-            if (!state.empty()) {
-                run.restore(7, costs, state);
+            const std::unique_ptr<fuzzytune::Run> run =
+                make_run(Settings{settings.pop_size, settings.mutation, settings.new_pop, until}, parse_method(method));
+            if (!saved.best_costs.empty()) {
+                if (ParameterSet* into = run->saved_rows()) {
+                    std::copy(rows.begin(), rows.end(), into);
+                }
+                saved.settings = run->settings();
+                run->restore(saved);
             }
             Scorer scorer(until % 2 == 0 ? 1 : 3);
             Sinks none;
-            run_generations(run, 7, scorer, none);
-            state = run.saved_state();
-            costs = run.best_costs();
-            evaluations = run.evaluations();
-            best = run.best();
+            run_generations(*run, 7, scorer, none);
+            saved = run->saved();
+            rows.assign(saved.rows, saved.rows + saved.row_count);
+            saved.rows = nullptr;
+            costs = run->best_costs();
+            evaluations = run->evaluations();
+            best = run->best();
         }
         ASSERT_EQ(costs.size(), straight.best_costs.size()) << method;
         EXPECT_EQ(std::memcmp(costs.data(), straight.best_costs.data(), costs.size() * sizeof(double)), 0)
