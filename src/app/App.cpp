@@ -9,8 +9,6 @@
 #include <new>
 
 #include "io/console/ConsoleReport.hpp"
-#include "io/controller/ControllerSinks.hpp"
-#include "io/export/ExportSink.hpp"
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
 #include "io/text/LogFile.hpp"
@@ -18,12 +16,9 @@
 #include "base/ShortestFormat.hpp"
 #include "base/StandardOutput.hpp"
 #include "io/files/OutputPaths.hpp"
-#include "io/picture/PictureSink.hpp"
 #include "io/summary/RunSummary.hpp"
 #include "io/summary/SummaryFile.hpp"
 #include "io/console/ProgressLine.hpp"
-#include "io/text/TraceFile.hpp"
-#include "io/checkpoint/CheckpointSink.hpp"
 #include "io/scenario/ScenarioSet.hpp"
 #include "io/scenario/TrainingPlan.hpp"
 #include "app/CommandLine.hpp"
@@ -31,7 +26,7 @@
 #include "app/Compare.hpp"
 #include "app/Evaluate.hpp"
 #include "app/ExceptionReport.hpp"
-#include "app/ExportOutputs.hpp"
+#include "app/OutputTable.hpp"
 #include "app/MemoryCheck.hpp"
 #include "app/OptionTable.hpp"
 #include "app/Resume.hpp"
@@ -84,22 +79,10 @@ int finish(const RunOutcome& outcome, const StoppingRules& rules, std::FILE* err
 }
 
 // Every file the run writes, by the name the user knows it by. Unused outputs are left out.
-std::vector<NamedPath> output_paths(const Outputs& outputs, const std::string& log_path) {
-    std::vector<NamedPath> paths{{"standard output", "", 1},
-                                 {"standard error", "", 2},
-                                 {"the log", log_path},
-                                 {outputs.trace.option, outputs.trace.path}};
-    for (const NamedFile* output : {&outputs.picture, &outputs.best, &outputs.checkpoint}) {
-        if (output->given()) {
-            paths.push_back({output->option, output->path});
-        }
-    }
-    for (const auto& [file, format] : given_exports(outputs)) {
-        paths.push_back({file->option, file->path});
-    }
-    if (outputs.summary.given()) {
-        paths.push_back({outputs.summary.option, outputs.summary.path});
-    }
+std::vector<NamedPath> output_paths(const Request& request, const std::string& log_path) {
+    std::vector<NamedPath> paths{{"standard output", "", 1}, {"standard error", "", 2}, {"the log", log_path}};
+    const std::vector<NamedPath> given = given_output_paths(request.outputs, mode_bit(request.action));
+    paths.insert(paths.end(), given.begin(), given.end());
     return paths;
 }
 
@@ -239,8 +222,8 @@ void append_summary(const Run& run, const MethodChoice& method, std::uint32_t se
     append_summary_line(request.outputs.summary.option, request.outputs.summary.path, summary_line(summary));
 }
 
-// Builds the sinks around a run and goes through its generations. The checkpoint comes after
-// every other output of its generation; the C export, whose failure ends the program, last.
+// Builds the sinks around a run and goes through its generations: the progress line, the log,
+// then the outputs in the order of the output table (see add_output_sinks).
 int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const std::string& folder,
        std::uint32_t seed, const Request& request, const std::optional<TrainingPlan>& training, std::FILE* out,
        std::FILE* err) {
@@ -252,24 +235,8 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
         sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation(run)));
     }
     sinks.push_back(std::move(log));
-    sinks.push_back(std::make_unique<TraceFile>(outputs.trace.path, err));
-    sinks.push_back(std::make_unique<ConsoleReport>(out, request.quiet));
-    if (outputs.picture.given()) {
-        sinks.push_back(std::make_unique<PictureSink>(outputs.picture.path, run.settings(), seed, err, trained));
-    }
-    if (outputs.best.given()) {
-        sinks.push_back(
-            std::make_unique<BestFileSink>(outputs.best.path, run.settings(), seed, err,
-                                           method.is_ga() ? std::nullopt : std::optional(method.text()), trained));
-    }
-    if (outputs.checkpoint.given()) {
-        sinks.push_back(
-            std::make_unique<CheckpointSink>(outputs.checkpoint.path, run, folder, outputs.checkpoint_every,
-                                             trained != nullptr ? training_json(*trained, true) : ""));
-    }
-    for (const auto& [file, format] : given_exports(outputs)) {
-        sinks.push_back(std::make_unique<ExportSink>(*format, file->path, run.settings(), seed));
-    }
+    add_output_sinks(sinks, SinkContext{run, method, seed, folder, trained, outputs, err},
+                     std::make_unique<ConsoleReport>(out, request.quiet));
     Scorer scorer(request.threads, kDefaultLanes, err);
     ScenarioObjective objective;
     if (trained != nullptr && trained->scores_set()) {
@@ -290,11 +257,8 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
 
 int resume(const Request& request, std::FILE* out, std::FILE* err) {
     ResumedRun resumed = resume_run(request.input.path, request.answers.iteration, [&](const std::string& log) {
-        check_distinct_outputs(output_paths(request.outputs, log));
-        if (request.outputs.summary.given()) {
-            check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
-        }
-        check_export_paths(request.outputs);
+        check_distinct_outputs(output_paths(request, log));
+        check_output_paths(request.outputs, kModeResume);
     });
     return go(*resumed.run, resumed.method, std::move(resumed.log), resumed.folder, resumed.run->seed(), request,
               resumed.training, out, err);
@@ -335,16 +299,13 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     const std::unique_ptr<Run> run =
         make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
     const std::string folder = ask_folder(in, out, answers.folder);
-    std::vector<NamedPath> paths = output_paths(request.outputs, log_path(folder));
+    std::vector<NamedPath> paths = output_paths(request, log_path(folder));
     if (training && training->scores_set() && !names_builtin_set(training->set)) {
         // Read, not written: an output over it would destroy the set the run was tuned on.
         paths.push_back({"--scenarios", training->set});
     }
     check_distinct_outputs(paths);
-    if (request.outputs.summary.given()) {
-        check_summary_path(request.outputs.summary.option, request.outputs.summary.path);
-    }
-    check_export_paths(request.outputs);
+    check_output_paths(request.outputs, kModeTune);
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
         request.seed ? *request.seed : static_cast<std::uint32_t>(std::time(nullptr));

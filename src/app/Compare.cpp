@@ -1,5 +1,7 @@
 #include "app/Compare.hpp"
 
+#include "app/OptionTable.hpp"
+#include "app/OutputTable.hpp"
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
 #include "base/Messages.hpp"
@@ -17,10 +19,10 @@ int compare(const Request& request, std::FILE* out, std::FILE* err) {
     // The summary read counts too: a picture over it would destroy what was compared.
     std::vector<NamedPath> paths{
         {"standard output", "", 1}, {"standard error", "", 2}, {request.input.option, request.input.path}};
-    if (picture.given()) {
-        paths.push_back({picture.option, picture.path});
-    }
+    const std::vector<NamedPath> given = given_output_paths(request.outputs, kModeCompare);
+    paths.insert(paths.end(), given.begin(), given.end());
     check_distinct_outputs(paths);
+    check_output_paths(request.outputs, kModeCompare);
     const Comparison comparison =
         compare_runs(parse_summary(read_summary_file(request.input.option, request.input.path), request.input.path));
     if (picture.given()) {

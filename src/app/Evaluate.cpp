@@ -17,7 +17,8 @@
 #include "io/text/TraceFile.hpp"
 #include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "app/ExportOutputs.hpp"
+#include "app/OptionTable.hpp"
+#include "app/OutputTable.hpp"
 #include "plant/ScenarioObjective.hpp"
 
 namespace fuzzytune {
@@ -46,35 +47,15 @@ int evaluate(const Request& request, std::FILE* out) {
     // The controller read counts too: an output over it would destroy what was evaluated.
     std::vector<NamedPath> paths{
         {"standard output", "", 1}, {"standard error", "", 2}, {request.input.option, request.input.path}};
-    for (const NamedFile* output : {&outputs.trace, &outputs.picture}) {
-        if (output->given()) {
-            paths.push_back({output->option, output->path});
-        }
-    }
-    for (const auto& [file, format] : given_exports(outputs)) {
-        paths.push_back({file->option, file->path});
-    }
+    const std::vector<NamedPath> given = given_output_paths(outputs, kModeEvaluate);
+    paths.insert(paths.end(), given.begin(), given.end());
     const AssessmentRequest& assessing = request.assessment;
     const bool assess_set = !assessing.scenarios.empty();
-    for (const NamedFile* output : {&assessing.report, &assessing.trace_csv}) {
-        if (output->given()) {
-            paths.push_back({output->option, output->path});
-        }
-    }
     if (assess_set && !names_builtin_set(assessing.scenarios)) {
         paths.push_back({"--scenarios", assessing.scenarios});
     }
     check_distinct_outputs(paths);
-    if (assessing.report.given() && !report_format(assessing.report.path)) {
-        throw Failure(kExitUsage, "option --report needs a file name ending in .json or .csv, got '" +
-                                      assessing.report.path + "'");
-    }
-    check_export_paths(outputs);
-    for (const NamedFile* output : {&assessing.report, &assessing.trace_csv}) {
-        if (output->given()) {
-            check_replaceable_path(output->option, output->path);
-        }
-    }
+    check_output_paths(outputs, kModeEvaluate);
     ControllerDocument document = read_controller_file(request.input.path);
     const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
 
@@ -108,16 +89,18 @@ int evaluate(const Request& request, std::FILE* out) {
                        : render_controller_picture(document.row, angles, picture_title(document, cost));
         written_or_fail("plot file", replace_file(outputs.picture.path, picture));
     }
-    if (assessing.report.given()) {
-        written_or_fail("report file", write_assessment_report(assessing.report.path, scenarios, assessment));
+    if (outputs.report.given()) {
+        written_or_fail("report file", write_assessment_report(outputs.report.path, scenarios, assessment));
     }
-    if (assessing.trace_csv.given()) {
-        written_or_fail("step trace file", write_scenario_trace(assessing.trace_csv.path, controller, scenarios));
+    if (outputs.trace_csv.given()) {
+        written_or_fail("step trace file", write_scenario_trace(outputs.trace_csv.path, controller, scenarios));
     }
     // An export's comment gives the cost just simulated, also for a file without one.
     document.row[kCostSlot] = cost;
-    for (const auto& [file, format] : given_exports(outputs)) {
-        write_export(*format, file->path, document);
+    for (const OutputRow& row : output_table()) {
+        if (row.format != nullptr && output_file(outputs, row).given()) {
+            write_export(*row.format, output_file(outputs, row).path, document);
+        }
     }
     return kExitOk;
 }

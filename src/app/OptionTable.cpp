@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/ExportOutputs.hpp"
+#include "app/OutputTable.hpp"
 #include "base/Failure.hpp"
 #include "base/ShortestFormat.hpp"
 
@@ -12,7 +12,6 @@ namespace fuzzytune {
 
 namespace {
 constexpr unsigned kRun = kModeTune | kModeResume;
-constexpr unsigned kOutput = kModeTune | kModeResume | kModeEvaluate;
 constexpr long long kIntMax = 2147483647;
 
 const char* const kDefaultTrace = "D:/x1.txt";
@@ -57,18 +56,22 @@ const char* method_help_line() {
     return line.c_str();
 }
 
-// An export format's row: its file, in every mode that writes one.
-OptionRow export_row(const ExportFormat& format) {
-    return {format.option, "FILE", ValueKind::path, 0, 0, kOutput,
-            [](Request& r, const OptionValue& v) { r.outputs.exports[export_index(v.option)] = {v.option, v.text}; },
-            format.synopsis, format.help};
+// The row of an output's option (see OutputTable.hpp): its path goes to the output's file, in
+// the modes that write the output.
+OptionRow output_option(const char* name, const char* value_name, const char* synopsis, const char* help,
+                        const char* needs = nullptr) {
+    OptionRow row{name, value_name, ValueKind::path, 0, 0, output_row(name).modes,
+                  [](Request& r, const OptionValue& v) { output_file(r.outputs, output_row(v.option)) = {v.option, v.text}; },
+                  synopsis, help};
+    row.needs[0] = needs;
+    return row;
 }
 
 // `rows` with the export formats' rows after the row named `after`.
 std::vector<OptionRow> with_export_rows(std::vector<OptionRow> rows, const char* after) {
     auto at = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& row) { return std::strcmp(row.name, after) == 0; });
     for (const ExportFormat* format : export_formats()) {
-        at = rows.insert(at + 1, export_row(*format));
+        at = rows.insert(at + 1, output_option(format->option, "FILE", format->synopsis, format->help));
     }
     return rows;
 }
@@ -79,19 +82,15 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     {"--seed", "N", ValueKind::digits, 0, 4294967295, kModeTune,
      [](Request& r, const OptionValue& v) { r.seed = static_cast<std::uint32_t>(v.whole); },
      "[--seed N]", "seed the random source with N (0 ... 4294967295) instead of the clock"},
-    {"--trace", "PATH", ValueKind::path, 0, 0, kOutput,
-     [](Request& r, const OptionValue& v) { r.outputs.trace = {v.option, v.text}; },
-     "[--trace PATH]",
-     "write the best trajectory to PATH instead of D:/x1.txt; with\n"
-     "--evaluate, the trace is written only when this is given"},
+    output_option("--trace", "PATH", "[--trace PATH]",
+                  "write the best trajectory to PATH instead of D:/x1.txt; with\n"
+                  "--evaluate, the trace is written only when this is given"),
     {"--threads", "N", ValueKind::count, 1, 1024, kRun,
      [](Request& r, const OptionValue& v) { r.threads = static_cast<int>(v.whole); },
      "[--threads N]", "score with N threads, 1 ... 1024 (default: one per hardware thread)"},
-    {"--plot", "FILE", ValueKind::path, 0, 0, kOutput | kModeCompare,
-     [](Request& r, const OptionValue& v) { r.outputs.picture = {v.option, v.text}; },
-     "[--plot FILE]",
-     "write an SVG picture of the run to FILE (updated about once a second);\n"
-     "with --compare, the box plot of the final costs"},
+    output_option("--plot", "FILE", "[--plot FILE]",
+                  "write an SVG picture of the run to FILE (updated about once a second);\n"
+                  "with --compare, the box plot of the final costs"),
     {"--population", "N", ValueKind::answer, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) { r.answers.pop_size = static_cast<std::int32_t>(v.whole); },
      "\n[--population N]", "total population size (pop_size)"},
@@ -127,9 +126,8 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     {"--no-progress", nullptr, ValueKind::flag, 0, 0, kRun,
      [](Request& r, const OptionValue&) { r.progress = false; },
      nullptr, "is a terminal and stdout is not (or with --quiet), never under CI"},
-    {"--best", "FILE", ValueKind::path, 0, 0, kRun,
-     [](Request& r, const OptionValue& v) { r.outputs.best = {v.option, v.text}; },
-     "[--best FILE]", "save the best controller to FILE as JSON (updated about once a second)"},
+    output_option("--best", "FILE", "[--best FILE]",
+                  "save the best controller to FILE as JSON (updated about once a second)"),
     {"--evaluate", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "simulate the controller in FILE (a JSON document from --best, or\n"
@@ -169,27 +167,22 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "[--bounds E,R,O]",
      "a library method searches error breakpoints in [-E, E], rate ones in\n"
      "[-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges)"},
-    {"--report", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
-     [](Request& r, const OptionValue& v) { r.assessment.report = {v.option, v.text}; }, "[--report FILE]",
-     "write the assessment's metrics to FILE (.json or .csv)", {"--scenarios"}},
-    {"--trace-csv", "FILE", ValueKind::path, 0, 0, kModeEvaluate,
-     [](Request& r, const OptionValue& v) { r.assessment.trace_csv = {v.option, v.text}; }, "[--trace-csv FILE]",
-     "write every step of every scenario to FILE as CSV", {"--scenarios"}},
+    output_option("--report", "FILE", "[--report FILE]", "write the assessment's metrics to FILE (.json or .csv)",
+                  "--scenarios"),
+    output_option("--trace-csv", "FILE", "[--trace-csv FILE]", "write every step of every scenario to FILE as CSV",
+                  "--scenarios"),
     {"--at", "ERROR,RATE", ValueKind::pair, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.output_at = std::make_pair(v.number, v.second); }, "[--at ERROR,RATE]",
      "also print the evaluated controller's output at that error and rate"},
-    {"--checkpoint", "FILE", ValueKind::path, 0, 0, kRun,
-     [](Request& r, const OptionValue& v) { r.outputs.checkpoint = {v.option, v.text}; },
-     "\n[--checkpoint FILE [--checkpoint-every SECONDS]]",
-     "save the whole run to FILE after the first generation, then every\n"
-     "--checkpoint-every seconds, at the end and when stopped"},
+    output_option("--checkpoint", "FILE", "\n[--checkpoint FILE [--checkpoint-every SECONDS]]",
+                  "save the whole run to FILE after the first generation, then every\n"
+                  "--checkpoint-every seconds, at the end and when stopped"),
     {"--checkpoint-every", "SECONDS", ValueKind::seconds, 0, 1000000000, kRun,
      [](Request& r, const OptionValue& v) { r.outputs.checkpoint_every = v.number; }, nullptr,
      "seconds between checkpoints (default 10; 0: after every generation)", {"--checkpoint", "--resume"}},
-    {"--summary", "FILE", ValueKind::path, 0, 0, kRun,
-     [](Request& r, const OptionValue& v) { r.outputs.summary = {v.option, v.text}; }, "\n[--summary FILE]",
-     "append one JSON line about the run to FILE when it ends (settings,\n"
-     "seed, why it stopped, final cost); many runs may share FILE"},
+    output_option("--summary", "FILE", "\n[--summary FILE]",
+                  "append one JSON line about the run to FILE when it ends (settings,\n"
+                  "seed, why it stopped, final cost); many runs may share FILE"),
     {"--resume", "FILE", ValueKind::path, 0, 0, kModeResume,
      [](Request& r, const OptionValue& v) { r.input = {v.option, v.text}; }, nullptr,
      "go on with the run saved in FILE, without prompts: settings, folder\n"

@@ -27,13 +27,17 @@ struct NamedFile {
     bool given() const { return !path.empty(); }
 };
 
+// The output files the options name; app/OutputTable.hpp says which option each is and what
+// reads it.
 struct Outputs {
     NamedFile trace;       // always set for a run; an evaluation writes one only when asked
     NamedFile picture;
     NamedFile best;
-    std::vector<NamedFile> exports = std::vector<NamedFile>(export_formats().size());  // by export_formats()
     NamedFile checkpoint;  // a resumed run's own file unless another is named
+    std::vector<NamedFile> exports = std::vector<NamedFile>(export_formats().size());  // by export_formats()
     NamedFile summary;     // appended to, one line per run
+    NamedFile report;      // an assessment's metrics, .json or .csv
+    NamedFile trace_csv;   // an assessment's steps
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation
 };
 
@@ -41,8 +45,6 @@ struct Outputs {
 struct AssessmentRequest {
     std::string scenarios;        // a set's name or a scenario file; empty: no assessment
     std::optional<double> band;   // rad; the metrics' default when absent
-    NamedFile report;             // .json or .csv
-    NamedFile trace_csv;
 };
 
 // How a tuning run scores each scenario of its set and takes them together; the options

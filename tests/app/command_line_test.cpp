@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/CommandLine.hpp"
-#include "app/ExportOutputs.hpp"
+#include "app/OutputTable.hpp"
 #include "app/OptionTable.hpp"
 #include "base/Failure.hpp"
 
@@ -195,7 +195,7 @@ TEST(CommandLine, AcceptedCombinationsResolveToOneRequest) {
     EXPECT_EQ(resumed.progress, false);  // the last one given
     EXPECT_EQ(resumed.outputs.best.path, "b");
     EXPECT_EQ(resumed.outputs.picture.path, "p");
-    EXPECT_EQ(resumed.outputs.exports[export_index("--export-c")].path, "e");
+    EXPECT_EQ(output_file(resumed.outputs, output_row("--export-c")).path, "e");
     const Request elsewhere = parse_command_line(words("--checkpoint other --resume k"));
     EXPECT_EQ(elsewhere.outputs.checkpoint.option, "--checkpoint");
     EXPECT_EQ(elsewhere.outputs.checkpoint.path, "other");
