@@ -31,17 +31,6 @@ std::string padded_right(const std::string& text, std::size_t width) {
 }
 
 const char* verdict(const ScenarioMetrics& m) { return m.fell ? "fell" : m.settled ? "settled" : "not settled"; }
-
-// A settling time of none is "none" in the table.
-std::string console_value(const MetricValue& value) {
-    if (const bool* flag = std::get_if<bool>(&value)) {
-        return *flag ? "true" : "false";
-    }
-    if (const auto* maybe = std::get_if<std::optional<double>>(&value)) {
-        return *maybe ? value_text(**maybe) : "none";
-    }
-    return value_text(std::get<double>(value));
-}
 }  // namespace
 
 std::string assessment_text(const std::vector<Scenario>& scenarios, const Assessment& a) {
@@ -65,7 +54,8 @@ std::string assessment_text(const std::vector<Scenario>& scenarios, const Assess
             text += padded_left(std::to_string(i + 1), number_width) + "  " +
                     padded_right(scenarios[i].name, name_width) + "  " + padded_right(verdict(m), 11);
             for (const ConsoleColumn& shown : console_columns()) {
-                text += padded_left(console_value(metric_value(*shown.column, m)), shown.width);
+                // A settling time of none is "none" in the table.
+                text += padded_left(metric_text(metric_value(*shown.column, m), value_text, "none"), shown.width);
             }
             text += "\n";
         }

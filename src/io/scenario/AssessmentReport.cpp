@@ -48,16 +48,6 @@ Json json_value(const MetricValue& value) {
     }
     return number(std::get<double>(value));
 }
-
-std::string csv_value(const MetricValue& value) {
-    if (const bool* verdict = std::get_if<bool>(&value)) {
-        return *verdict ? "true" : "false";
-    }
-    if (const auto* maybe = std::get_if<std::optional<double>>(&value)) {
-        return *maybe ? csv_number(**maybe) : "";
-    }
-    return csv_number(std::get<double>(value));
-}
 }  // namespace
 
 std::optional<ReportFormat> report_format(const std::string& path) {
@@ -103,7 +93,7 @@ std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessm
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         text += csv_text(scenarios[i].name);
         for (const MetricColumn& column : metric_columns()) {
-            text += "," + csv_value(metric_value(column, a.metrics[i]));
+            text += "," + metric_text(metric_value(column, a.metrics[i]), csv_number, "");
         }
         text += "\n";
     }

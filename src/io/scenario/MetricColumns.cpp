@@ -55,4 +55,14 @@ MetricValue metric_value(const MetricColumn& column, const ScenarioMetrics& metr
     return std::visit([&](auto field) { return MetricValue(metrics.*field); }, column.field);
 }
 
+std::string metric_text(const MetricValue& value, std::string (*number)(double), const char* absent) {
+    if (const bool* verdict = std::get_if<bool>(&value)) {
+        return *verdict ? "true" : "false";
+    }
+    if (const auto* maybe = std::get_if<std::optional<double>>(&value)) {
+        return *maybe ? number(**maybe) : absent;
+    }
+    return number(std::get<double>(value));
+}
+
 }  // namespace fuzzytune

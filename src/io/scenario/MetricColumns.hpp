@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -36,5 +37,9 @@ struct ConsoleColumn {
 [[nodiscard]] const std::vector<ConsoleColumn>& console_columns();
 
 [[nodiscard]] MetricValue metric_value(const MetricColumn& column, const ScenarioMetrics& metrics);
+
+// A value as text: a verdict "true" or "false", an absent number `absent`, a number as
+// `number` writes it.
+[[nodiscard]] std::string metric_text(const MetricValue& value, std::string (*number)(double), const char* absent);
 
 }  // namespace fuzzytune
