@@ -5,9 +5,9 @@
 // the same area-weighted average, in the same order of operations. Static constant data only.
 #include <cstdio>
 
-#include "base/FixedFormat.hpp"
 #include "fuzzy/RuleBase.hpp"
 #include "io/export/ExportFormat.hpp"
+#include "io/export/ExportSink.hpp"
 
 namespace fuzzytune {
 
@@ -102,14 +102,10 @@ double fuzzytune_output(double error, double rate)
 )";
 
 std::string c_source(const ControllerDocument& document) {
-    const double cost = document.row[kCostSlot];
-    const std::string unknown = "not recorded";
     std::string text;
     text += "/* Fuzzy pendulum controller exported by fuzzytune.\n";
     text += " *\n";
-    text += " * cost " + format_fixed(cost) + ", seed " +
-            (document.seed ? std::to_string(*document.seed) : unknown) + ", generation " +
-            (document.generation ? std::to_string(*document.generation) : unknown) + "\n";
+    text += " * " + export_origin(document) + "\n";
     text += " *\n";
     text += " *     double fuzzytune_output(double error, double rate);\n";
     text += " *\n";

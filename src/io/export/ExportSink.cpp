@@ -1,9 +1,17 @@
 #include "io/export/ExportSink.hpp"
 
 #include "base/Failure.hpp"
+#include "base/FixedFormat.hpp"
 #include "io/files/ReplaceFile.hpp"
 
 namespace fuzzytune {
+
+std::string export_origin(const ControllerDocument& document) {
+    const std::string unknown = "not recorded";
+    return "cost " + format_fixed(document.row[kCostSlot]) + ", seed " +
+           (document.seed ? std::to_string(*document.seed) : unknown) + ", generation " +
+           (document.generation ? std::to_string(*document.generation) : unknown);
+}
 
 void write_export(const ExportFormat& format, const std::string& path, const ControllerDocument& document) {
     const std::string what = std::string(format.name) + " export";

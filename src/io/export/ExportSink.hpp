@@ -10,6 +10,10 @@
 
 namespace fuzzytune {
 
+// Where an exported controller comes from, for the file's top comment: "cost 311.959450, seed
+// 1, generation 19", "not recorded" for what the document does not know.
+[[nodiscard]] std::string export_origin(const ControllerDocument& document);
+
 // Writes `document` in `format` to `path`, replacing the file whole; throws Failure (exit
 // status 1) naming the export with the path and the system's reason, or what in the document
 // would keep the file from being written.

@@ -1,7 +1,7 @@
 #include "io/export/InterchangeText.hpp"
 
-#include "base/FixedFormat.hpp"
 #include "base/ShortestFormat.hpp"
+#include "io/export/ExportSink.hpp"
 
 namespace fuzzytune::interchange {
 
@@ -17,13 +17,10 @@ std::string range_text(std::pair<double, double> range) {
 
 std::vector<std::string> header(const ControllerDocument& document, const InterchangeForm& form,
                                 const InterchangeDeviation& deviation, const std::string& resolution_note) {
-    const std::string unknown = "not recorded";
     const double difference = deviation.form_cost - deviation.exact_cost;
     return {
         "Fuzzy pendulum controller exported by fuzzytune.",
-        "cost " + format_fixed(document.row[kCostSlot]) + ", seed " +
-            (document.seed ? std::to_string(*document.seed) : unknown) + ", generation " +
-            (document.generation ? std::to_string(*document.generation) : unknown),
+        export_origin(document),
         "",
         "Wiring, every 0.01 s:",
         "  error (rad)  = 0 - measured pole angle (0 is upright)",
