@@ -60,16 +60,18 @@ const char* method_help_line() {
 // the modes that write the output.
 OptionRow output_option(const char* name, const char* value_name, const char* synopsis, const char* help,
                         const char* needs = nullptr) {
-    OptionRow row{name, value_name, ValueKind::path, 0, 0, output_row(name).modes,
-                  [](Request& r, const OptionValue& v) { output_file(r.outputs, output_row(v.option)) = {v.option, v.text}; },
-                  synopsis, help};
+    const auto store = [](Request& r, const OptionValue& v) {
+        output_file(r.outputs, output_row(v.option)) = {v.option, v.text};
+    };
+    OptionRow row{name, value_name, ValueKind::path, 0, 0, output_row(name).modes, store, synopsis, help};
     row.needs[0] = needs;
     return row;
 }
 
 // `rows` with the export formats' rows after the row named `after`.
 std::vector<OptionRow> with_export_rows(std::vector<OptionRow> rows, const char* after) {
-    auto at = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& row) { return std::strcmp(row.name, after) == 0; });
+    auto at = std::find_if(rows.begin(), rows.end(),
+                           [&](const OptionRow& row) { return std::strcmp(row.name, after) == 0; });
     for (const ExportFormat* format : export_formats()) {
         at = rows.insert(at + 1, output_option(format->option, "FILE", format->synopsis, format->help));
     }

@@ -107,7 +107,8 @@ TEST(Exports, BadPathsAreRefusedBeforeAnythingIsWritten) {
         cases.push_back({tune + option + " b.json", "fuzzytune: --best and " + option + " are the same file"});
         cases.push_back({evaluate + option + " t.txt", "fuzzytune: --trace and " + option + " are the same file"});
         if (format->checked_first) {
-            cases.push_back({tune + option + " no/such/x", "fuzzytune: " + option + " no/such/x: no such folder no/such"});
+            cases.push_back(
+                {tune + option + " no/such/x", "fuzzytune: " + option + " no/such/x: no such folder no/such"});
             cases.push_back({evaluate + option + " folder.fll", "fuzzytune: " + option + " folder.fll: not a regular file"});
         }
     }

@@ -45,7 +45,8 @@ std::string fis(const ControllerDocument& document) {
             const InterchangeForm::Points& p = sets[k];
             const std::array<double, 3> t =
                 k == 0 ? interchange::inner_triangle({p.begin() + 1, p.end()}) : interchange::inner_triangle(p);
-            text += "MF" + std::to_string(k + 2) + "='" + kSetNames[k] + "':'trimf',[" + triangle_values(t, " ") + "]\n";
+            text += "MF" + std::to_string(k + 2) + "='" + kSetNames[k] + "':'trimf',[" + triangle_values(t, " ") +
+                    "]\n";
         }
         text += "MF7='PB_beyond':'trapmf',[" + number(right) + " " + number(right) + " inf inf]\n";
     };
