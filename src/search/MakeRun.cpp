@@ -1,13 +1,12 @@
 #include "search/MakeRun.hpp"
 
 #include "search/SearchRun.hpp"
-#include "tuner/TuningRun.hpp"
 
 namespace fuzzytune {
 
 std::unique_ptr<Run> make_run(const Settings& settings, const MethodChoice& method, const SearchBox& box) {
-    if (method.is_ga()) {
-        return std::make_unique<TuningRun>(settings);
+    if (const RunMaker make = own_run_maker(method.name)) {
+        return make(settings, method, box);
     }
     return std::make_unique<SearchRun>(settings, method, box);
 }

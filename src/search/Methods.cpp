@@ -27,6 +27,7 @@
 #include "base/Failure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "search/MethodBuild.hpp"
+#include "tuner/TuningRun.hpp"
 #include "search/SearchProblem.hpp"
 
 namespace fuzzytune {
@@ -149,8 +150,9 @@ struct Method {
     const char* name;
     bool resumes;
     std::vector<Parameter> parameters;
-    Builder build;
+    Builder build;  // a library method's optimiser, or
     const char* summary;
+    RunMaker make = nullptr;  // the run of a method of the program's own
 };
 
 // Both particle swarms take the same parameters, with pagmo's defaults.
@@ -166,7 +168,10 @@ const std::vector<Method>& methods() {
     static const std::vector<Method> table = {
         {"ga", true, {}, nullptr,
          "the built-in genetic algorithm (roulette selection, crossover, fixed-step mutants, "
-         "immigrants); set by --mutants and --immigrants"},
+         "immigrants); set by --mutants and --immigrants",
+         [](const Settings& settings, const MethodChoice&, const SearchBox&) -> std::unique_ptr<Run> {
+             return std::make_unique<TuningRun>(settings);
+         }},
         {"pso", false,
          swarm_parameters(),
          [](const Values& v, unsigned gen, unsigned seed, long long) {
@@ -436,6 +441,9 @@ MethodChoice parse_method(const std::string& text) {
         }
         start = comma + 1;
     }
+    if (method.make != nullptr) {
+        return choice;
+    }
     // The library checks the values' ranges when the method is made.
     try {
         build_algorithm(choice, 1, 0, 1);
@@ -449,7 +457,7 @@ pagmo::algorithm build_algorithm(const MethodChoice& choice, unsigned generation
                                  long long evaluations) {
     const Method& method = known_method(choice.name);
     if (!method.build) {
-        throw std::logic_error("the built-in GA is not an optimiser of the library");
+        throw std::logic_error("method '" + choice.name + "' is the program's own, not an optimiser of the library");
     }
     return method.build(values_of(method, choice), generations, seed, evaluations);
 }
@@ -488,8 +496,10 @@ struct DryBatch {
 };
 }  // namespace
 
+RunMaker own_run_maker(const std::string& name) { return known_method(name).make; }
+
 void check_method_fits(const MethodChoice& choice, const Settings& settings) {
-    if (choice.is_ga()) {
+    if (own_run_maker(choice.name) != nullptr) {
         return;
     }
     try {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tuner/DrawRanges.hpp"
+#include "tuner/Run.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -22,6 +25,9 @@ struct MethodChoice {
 // method does not take throws Failure (exit status 2) naming it.
 MethodChoice parse_method(const std::string& text);
 
+// The run of a method of the program's own, as make_run makes it.
+using RunMaker = std::unique_ptr<Run> (*)(const Settings&, const MethodChoice&, const SearchBox&);
+
 // Every method by name, the built-in GA first.
 const std::vector<std::string>& method_names();
 
@@ -38,5 +44,9 @@ std::string method_help(const std::string& name);
 // size), by running one generation on a problem that costs nothing to evaluate. Throws
 // Failure (exit status 2) with the method's own reason.
 void check_method_fits(const MethodChoice& method, const Settings& settings);
+
+// The maker of a method of the program's own (the built-in GA among them), or nullptr for one
+// of the library's. Throws Failure (exit status 2) for an unknown method.
+RunMaker own_run_maker(const std::string& name);
 
 }  // namespace fuzzytune
