@@ -170,19 +170,28 @@ TEST(Method, EveryMethodsHelpSaysWhetherARunTakesACheckpoint) {
 
 TEST(Method, BadChoicesAreRefusedWithExitTwoAndNothingWritten) {
     const std::string settings = " --seed 1 --population 20 --generations 3";
+    // The lists the messages give, from the registry.
+    std::string all;
+    std::string resuming;
+    for (const std::string& name : method_names()) {
+        all += (all.empty() ? "" : ", ") + name;
+        if (method_resumes(name)) {
+            resuming += (resuming.empty() ? "" : ", ") + name;
+        }
+    }
     struct Case {
         std::string args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
-        {"--method nosuch" + settings, "fuzzytune: unknown method 'nosuch' (the methods: ga, pso, "},
+        {"--method nosuch" + settings, "fuzzytune: unknown method 'nosuch' (the methods: " + all + ")\n"},
         {"--method pso:foo=1" + settings, "fuzzytune: method 'pso': no parameter 'foo' (its parameters: omega, "},
         {"--method pso:omega=abc" + settings, "fuzzytune: method 'pso': omega=abc: the value must be a finite number"},
         {"--method de --mutants 4" + settings, "fuzzytune: --mutants belongs to --method ga, not to --method de"},
         {"--method sea --immigrants 4" + settings, "fuzzytune: --immigrants belongs to --method ga, not to --method sea"},
         {"--method pso --checkpoint run.ckpt" + settings,
          "fuzzytune: --checkpoint: method 'pso' runs all its generations in one call, so a stopped run could not "
-         "go on exactly as it would have; the methods that resume: ga, sga, de, sade, cmaes, xnes, gaco, bee_colony, sea\n"},
+         "go on exactly as it would have; the methods that resume: " + resuming + "\n"},
         {"--method gaco" + settings, "fuzzytune: method 'gaco' with a population of 20: "},
         {"--help-method nosuch", "fuzzytune: unknown method 'nosuch'"},
     };
