@@ -89,7 +89,7 @@ const std::vector<OptionRow> kOptions = with_export_rows({
                   "--evaluate, the trace is written only when this is given"),
     {"--threads", "N", ValueKind::count, 1, 1024, kRun,
      [](Request& r, const OptionValue& v) { r.threads = static_cast<int>(v.whole); },
-     "[--threads N]", "score with N threads, 1 ... 1024 (default: one per hardware thread)"},
+     "[--threads N]", "score with N threads, 1 ... 1024 (default: one per CPU the process may use)"},
     output_option("--plot", "FILE", "[--plot FILE]",
                   "write an SVG picture of the run to FILE (updated about once a second);\n"
                   "with --compare, the box plot of the final costs"),

@@ -72,7 +72,7 @@ struct Request {
     std::optional<SearchBox> bounds;  // a library method's box
     std::optional<std::pair<double, double>> output_at;  // an evaluation prints the output at (error, rate)
     StoppingRules stopping;
-    int threads = 0;  // 0: one per hardware thread
+    int threads = 0;  // 0: one per CPU the process may use
     bool quiet = false;            // only the final generation's block
     std::optional<bool> progress;  // forced on or off; otherwise by the terminals
 };

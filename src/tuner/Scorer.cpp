@@ -7,15 +7,11 @@
 
 #include "base/BlockedStopSignals.hpp"
 #include "base/Messages.hpp"
+#include "base/UsableCpus.hpp"
 
 namespace fuzzytune {
 
 namespace {
-int default_threads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
-}
-
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -146,8 +142,10 @@ private:
     PairBlock& b_;
 };
 
+int Scorer::threads_for(int asked) { return asked > 0 ? asked : usable_cpus(); }
+
 Scorer::Scorer(int threads, int lanes, std::FILE* err)
-    : threads_(threads > 0 ? threads : default_threads()), lanes_(lanes > 0 ? lanes : 1), err_(err) {}
+    : threads_(threads_for(threads)), lanes_(lanes > 0 ? lanes : 1), err_(err) {}
 
 void Scorer::start_workers() {
     // Workers run no stop handler: those always run on the thread that writes the files.

@@ -28,7 +28,7 @@ namespace fuzzytune {
 // scenarios are shared among the threads.
 class Scorer {
 public:
-    // threads 0: one per hardware thread
+    // threads 0: threads_for(0)
     explicit Scorer(int threads, int lanes = kDefaultLanes, std::FILE* err = nullptr);
     ~Scorer();
     Scorer(const Scorer&) = delete;
@@ -65,6 +65,9 @@ public:
     // One row's cost as score gives it, without a stop; the row is not changed.
     double score_row(const ParameterSet& row);
     int threads() const { return threads_; }
+    // The threads a scorer asked for `asked` starts at most: `asked`, or for 0 one per CPU the
+    // process may use (its affinity mask and CPU quota).
+    static int threads_for(int asked);
     // Wall time spent scoring so far (score(), or begin() to finish()), for measuring the
     // serial work around it.
     double seconds_scoring() const { return seconds_scoring_; }

@@ -61,7 +61,7 @@ TEST(OptionTable, HelpText) {
     "  --seed N           seed the random source with N (0 ... 4294967295) instead of the clock\n"
     "  --trace PATH       write the best trajectory to PATH instead of D:/x1.txt; with\n"
     "                     --evaluate, the trace is written only when this is given\n"
-    "  --threads N        score with N threads, 1 ... 1024 (default: one per hardware thread)\n"
+    "  --threads N        score with N threads, 1 ... 1024 (default: one per CPU the process may use)\n"
     "  --plot FILE        write an SVG picture of the run to FILE (updated about once a second);\n"
     "                     with --compare, the box plot of the final costs\n"
     "  --population N     total population size (pop_size)\n"
