@@ -35,6 +35,7 @@
 #include "search/Methods.hpp"
 #include "search/MakeRun.hpp"
 #include "tuner/RunDriver.hpp"
+#include "search/SerialLibrary.hpp"
 
 namespace fuzzytune {
 
@@ -320,6 +321,8 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
 int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
     try {
         const Request request = parse_command_line(args);
+        // The scorer's threads are all the threads a run has.
+        keep_library_serial();
         switch (request.action) {
         case Action::help:
             print_or_fail(out, usage_text(), "help text");
