@@ -1,12 +1,11 @@
 #include "tuner/Scorer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <system_error>
+#include <thread>
 
-#include "base/BlockedStopSignals.hpp"
-#include "base/Messages.hpp"
 #include "base/UsableCpus.hpp"
 
 namespace fuzzytune {
@@ -16,27 +15,6 @@ inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-}
-
-// Between two blocks a generation does its serial work (ranking, the report), a fraction of a
-// millisecond; a thread that waits that long by spinning starts the next block at once
-// instead of after a wake-up from the kernel. Longer waits sleep.
-constexpr auto kSpinFor = std::chrono::milliseconds(1);
-
-template <typename Done>
-bool spin_until(Done done) {
-    const auto until = std::chrono::steady_clock::now() + kSpinFor;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (done()) {
-                return true;
-            }
-            cpu_relax();
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            return done();
-        }
-    }
 }
 
 // The rows of the current block, one at a time to whichever lane of whichever thread asks,
@@ -145,27 +123,11 @@ private:
 int Scorer::threads_for(int asked) { return asked > 0 ? asked : usable_cpus(); }
 
 Scorer::Scorer(int threads, int lanes, std::FILE* err)
-    : threads_(threads_for(threads)), lanes_(lanes > 0 ? lanes : 1), err_(err) {}
+    : lanes_(lanes > 0 ? lanes : 1), team_(threads_for(threads), err) {}
 
-void Scorer::start_workers() {
-    // Workers run no stop handler: those always run on the thread that writes the files.
-    const BlockedStopSignals blocked;
-    workers_.reserve(static_cast<std::size_t>(threads_ - 1));
-    for (int i = 1; i < threads_; ++i) {
-        try {
-            workers_.emplace_back([this, i] { worker_loop(i); });
-        } catch (const std::system_error& error) {
-            // A process or memory limit: the rows are shared among the threads there are.
-            const int wanted = threads_;
-            threads_ = 1 + static_cast<int>(workers_.size());
-            if (err_ != nullptr) {
-                print_warning(err_, "only " + std::to_string(threads_) + " of " + std::to_string(wanted) +
-                                        " threads could be started (" + error.what() +
-                                        "); the run goes on with " + std::to_string(threads_));
-            }
-            return;
-        }
-    }
+int Scorer::parts_for(long units) const {
+    const long parts = (units + lanes_ - 1) / lanes_;
+    return static_cast<int>(std::max(1L, std::min<long>(parts, team_.threads())));
 }
 
 void Scorer::set_objective(const ScenarioObjective* objective, int rows) {
@@ -202,20 +164,11 @@ double Scorer::score_row(const ParameterSet& row) {
     return (*single_)[0][kCostSlot];
 }
 
-Scorer::~Scorer() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) {
-        worker.join();
-    }
-}
+Scorer::~Scorer() = default;
 
-void Scorer::work(int part) {
+void Scorer::run(int part, int parts) {
     if (job_ != nullptr) {
-        (*job_)(part, 1 + static_cast<int>(workers_.size()));
+        (*job_)(part, parts);
         return;
     }
     if (pair_round_) {
@@ -226,29 +179,6 @@ void Scorer::work(int part) {
     }
     SharedFeed feed(next_, published_, end_);
     steps_.fetch_add(simulate_rows(rows_, feed, lanes_, stop_at_), std::memory_order_relaxed);
-}
-
-void Scorer::worker_loop(int part) {
-    unsigned long seen = 0;
-    for (;;) {
-        const auto woken = [&] {
-            return stopping_.load(std::memory_order_acquire) || round_.load(std::memory_order_acquire) != seen;
-        };
-        if (!spin_until(woken)) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, woken);
-        }
-        if (stopping_.load(std::memory_order_acquire)) {
-            return;
-        }
-        seen = round_.load(std::memory_order_acquire);
-        work(part);
-        if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            // The caller may be asleep: notify under the lock, so that it cannot miss it.
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_.notify_one();
-        }
-    }
 }
 
 long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_at) {
@@ -295,55 +225,27 @@ long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_
 }
 
 long Scorer::share(ParameterSet* rows, long units, bool pairs) {
-    if (threads_ > 1 && units >= kMinRowsToShare && workers_.empty()) {
-        start_workers();
-    }
-    const bool shared = threads_ > 1 && units >= kMinRowsToShare;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        rows_ = rows;
-        pair_round_ = pairs;
-        job_ = nullptr;
-        steps_.store(0, std::memory_order_relaxed);
-        if (shared) {
-            running_ = static_cast<int>(workers_.size());
-            ++round_;
-        }
-    }
-    if (!shared) {
-        work(0);
-        return steps_.load(std::memory_order_relaxed);
-    }
-    wake_.notify_all();
-    work(0);
-    wait_for_workers();
+    rows_ = rows;
+    pair_round_ = pairs;
+    job_ = nullptr;
+    steps_.store(0, std::memory_order_relaxed);
+    const int parts = team_.start(*this, parts_for(units));
+    run(0, parts);
+    team_.wait();
     return steps_.load(std::memory_order_relaxed);
 }
 
 void Scorer::run_parts(const std::function<void(int, int)>& job) {
-    if (workers_.empty()) {
+    const int parts = team_.started();
+    if (parts <= 1) {
         job(0, 1);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        job_ = &job;
-        running_ = static_cast<int>(workers_.size());
-        ++round_;
-    }
-    wake_.notify_all();
-    job(0, 1 + static_cast<int>(workers_.size()));
-    wait_for_workers();
-    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = &job;
+    team_.start(*this, parts);
+    job(0, parts);
+    team_.wait();
     job_ = nullptr;
-}
-
-void Scorer::wait_for_workers() {
-    const auto done = [this] { return running_.load(std::memory_order_acquire) == 0; };
-    if (!spin_until(done)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, done);
-    }
 }
 
 long Scorer::score(PopulationStore& pop, int first, int last, double stop_at) {
@@ -358,26 +260,17 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
     end_ = last;
     stop_at_ = stop_at;
     // A block of pairs is aggregated per row once every pair is done: it is scored in finish().
-    shared_ = objective_ == nullptr && threads_ > 1 && last - first >= kMinRowsToShare;
-    if (shared_ && workers_.empty()) {
-        start_workers();
-        shared_ = threads_ > 1;
-    }
-    if (!shared_) {
+    shared_ = false;
+    if (objective_ != nullptr || parts_for(last - first) <= 1) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        rows_ = pop.data();
-        pair_round_ = false;
-        job_ = nullptr;
-        next_.store(first, std::memory_order_relaxed);
-        published_.store(first, std::memory_order_relaxed);
-        steps_.store(0, std::memory_order_relaxed);
-        running_ = static_cast<int>(workers_.size());
-        ++round_;
-    }
-    wake_.notify_all();
+    rows_ = pop.data();
+    pair_round_ = false;
+    job_ = nullptr;
+    next_.store(first, std::memory_order_relaxed);
+    published_.store(first, std::memory_order_relaxed);
+    steps_.store(0, std::memory_order_relaxed);
+    shared_ = team_.start(*this, parts_for(last - first)) > 1;
 }
 
 long Scorer::finish() {
@@ -386,8 +279,8 @@ long Scorer::finish() {
         steps = score_pairs(*pop_, first_, end_, stop_at_);
     } else if (shared_) {
         publish(end_);
-        work(0);
-        wait_for_workers();
+        run(0, 1);
+        team_.wait();
         steps = steps_.load(std::memory_order_relaxed);
     } else {
         RangeFeed feed(first_, end_);

@@ -2,31 +2,31 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "plant/LaneSimulation.hpp"
 #include "plant/PairSimulation.hpp"
 #include "plant/ScenarioObjective.hpp"
 #include "tuner/PopulationStore.hpp"
+#include "tuner/WorkerTeam.hpp"
 
 namespace fuzzytune {
 
 // Writes slot 21 of rows first ... last - 1 with their simulated cost. A cost depends only on
 // its row's breakpoints, so rows are scored in parallel and the result is the same for every
-// thread count. Worker threads start on the first block large enough to share; when the
-// system lets fewer start, the rest of the run uses those, after one warning on `err`. Each
-// thread simulates `lanes` rows side by side, taking rows one at a time from the block.
+// thread count. Each thread simulates `lanes` rows side by side, taking rows one at a time from
+// the block. A block of n rows is shared by at most ceil(n / lanes) threads, so that every
+// thread it wakes but one has a row for each of its lanes; a block of at most `lanes` rows stays
+// on the calling thread. Worker threads start when a block first needs them; when the system
+// lets fewer start, the rest of the run uses those, after one warning on `err`.
 //
 // With an objective the cost is the objective's aggregate over its scenarios instead, and the
 // lanes run over (row, scenario) pairs, handed out row by row, so that even one row's
-// scenarios are shared among the threads.
-class Scorer {
+// scenarios are shared among the threads, by the same rule with n the block's pairs.
+class Scorer : private TeamWork {
 public:
     // threads 0: threads_for(0)
     explicit Scorer(int threads, int lanes = kDefaultLanes, std::FILE* err = nullptr);
@@ -58,13 +58,14 @@ public:
     const ScenarioObjective* objective() const { return objective_; }
 
     // Runs job(part, parts) for part = 0 ... parts - 1, one part a thread at once (the calling
-    // thread takes part 0), and returns when every part is done. parts is 1 until the workers
-    // have started. For work whose result does not depend on which thread does which part.
+    // thread takes part 0), and returns when every part is done. parts is the number of threads
+    // started so far, 1 until a block has needed workers. For work whose result does not depend
+    // on which thread does which part.
     void run_parts(const std::function<void(int, int)>& job);
 
     // One row's cost as score gives it, without a stop; the row is not changed.
     double score_row(const ParameterSet& row);
-    int threads() const { return threads_; }
+    int threads() const { return team_.threads(); }
     // The threads a scorer asked for `asked` starts at most: `asked`, or for 0 one per CPU the
     // process may use (its affinity mask and CPU quota).
     static int threads_for(int asked);
@@ -72,35 +73,22 @@ public:
     // serial work around it.
     double seconds_scoring() const { return seconds_scoring_; }
 
-    // Blocks smaller than this stay on the calling thread: waking the workers would cost more
-    // than it saves. A row takes tens of microseconds, so a generation of 20 or 40 rows
-    // already gains from sharing.
-    static constexpr int kMinRowsToShare = 16;
+    // The threads a block of `units` rows or pairs is shared by.
+    int parts_for(long units) const;
 
 private:
     struct PairBlock;
     class BlockPairs;
 
-    void start_workers();
-    void wait_for_workers();
-    void work(int part);
-    void worker_loop(int part);
+    // Part `part` of the current round: a share of the block's rows or pairs, or of job_.
+    void run(int part, int parts) override;
     long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
     void reserve_pairs(int rows);
     // Runs the current block of pairs on the threads, or on the calling one when small.
     long share(ParameterSet* rows, long units, bool pairs);
 
-    int threads_;
     int lanes_;
-    std::FILE* err_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
-    // Written under mutex_; read without it by workers and the caller while they spin.
-    std::atomic<unsigned long> round_{0};  // counts the blocks handed to the workers
-    std::atomic<int> running_{0};          // workers still inside the current block
-    std::atomic<bool> stopping_{false};
+    WorkerTeam team_;
     double seconds_scoring_ = 0;
     std::chrono::steady_clock::time_point began_;
     bool shared_ = false;  // the current block is shared with the workers

@@ -181,7 +181,7 @@ TEST(Scorer, EveryThreadCountGivesTheSameCosts) {
         Scorer scorer(threads);
         // Several rounds on one pool, of sizes below and above the sharing threshold.
         for (const auto& range : {std::pair{0, 300}, std::pair{5, 10}, std::pair{100, 299},
-                                  std::pair{0, Scorer::kMinRowsToShare}}) {
+                                  std::pair{0, kDefaultLanes}, std::pair{0, kDefaultLanes + 1}}) {
             for (int r = range.first; r < range.second; ++r) {
                 shared[r][kCostSlot] = -1;
             }
