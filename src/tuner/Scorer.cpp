@@ -166,19 +166,17 @@ double Scorer::score_row(const ParameterSet& row) {
 
 Scorer::~Scorer() = default;
 
-void Scorer::run(int part, int parts) {
+long Scorer::run(int part, int parts) {
     if (job_ != nullptr) {
         (*job_)(part, parts);
-        return;
+        return 1;  // the parts are of one size
     }
     if (pair_round_) {
         BlockPairs feed(*pairs_);
-        steps_.fetch_add(simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, lanes_, pairs_->stop),
-                         std::memory_order_relaxed);
-        return;
+        return simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, lanes_, pairs_->stop);
     }
     SharedFeed feed(next_, published_, end_);
-    steps_.fetch_add(simulate_rows(rows_, feed, lanes_, stop_at_), std::memory_order_relaxed);
+    return simulate_rows(rows_, feed, lanes_, stop_at_);
 }
 
 long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_at) {
@@ -228,11 +226,8 @@ long Scorer::share(ParameterSet* rows, long units, bool pairs) {
     rows_ = rows;
     pair_round_ = pairs;
     job_ = nullptr;
-    steps_.store(0, std::memory_order_relaxed);
-    const int parts = team_.start(*this, parts_for(units));
-    run(0, parts);
-    team_.wait();
-    return steps_.load(std::memory_order_relaxed);
+    team_.start(*this, parts_for(units));
+    return team_.finish();
 }
 
 void Scorer::run_parts(const std::function<void(int, int)>& job) {
@@ -243,8 +238,7 @@ void Scorer::run_parts(const std::function<void(int, int)>& job) {
     }
     job_ = &job;
     team_.start(*this, parts);
-    job(0, parts);
-    team_.wait();
+    team_.finish();
     job_ = nullptr;
 }
 
@@ -269,7 +263,6 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
     job_ = nullptr;
     next_.store(first, std::memory_order_relaxed);
     published_.store(first, std::memory_order_relaxed);
-    steps_.store(0, std::memory_order_relaxed);
     shared_ = team_.start(*this, parts_for(last - first)) > 1;
 }
 
@@ -279,9 +272,7 @@ long Scorer::finish() {
         steps = score_pairs(*pop_, first_, end_, stop_at_);
     } else if (shared_) {
         publish(end_);
-        run(0, 1);
-        team_.wait();
-        steps = steps_.load(std::memory_order_relaxed);
+        steps = team_.finish();
     } else {
         RangeFeed feed(first_, end_);
         steps = simulate_rows(pop_->data(), feed, lanes_, stop_at_);

@@ -81,7 +81,7 @@ private:
     class BlockPairs;
 
     // Part `part` of the current round: a share of the block's rows or pairs, or of job_.
-    void run(int part, int parts) override;
+    long run(int part, int parts) override;
     long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
     void reserve_pairs(int rows);
     // Runs the current block of pairs on the threads, or on the calling one when small.
@@ -101,7 +101,6 @@ private:
     int first_ = 0;
     std::atomic<int> next_{0};
     std::atomic<int> published_{0};
-    std::atomic<long> steps_{0};
     bool pair_round_ = false;  // the current block is one of pairs
     const std::function<void(int, int)>* job_ = nullptr;  // the current round runs this instead
 

@@ -66,15 +66,24 @@ double averaged(double average, double value) { return average == 0 ? value : 0.
 
 // Rounds without a preemption of the caller after which the machine counts as calm.
 constexpr int kCalmRounds = 8;
+
+// Rounds held below their threads by the limit before one tries a thread more.
+constexpr int kProbeAfter = 8;
+
+// A seat's part of the current round: none, handed out and not yet taken up, being run.
+constexpr std::uint32_t kFree = 0;
+constexpr std::uint32_t kHanded = 1;
+constexpr std::uint32_t kRunning = 2;
 }  // namespace
 
 struct alignas(64) WorkerTeam::Seat {
     std::atomic<std::uint32_t> round{0};     // bumped to hand the worker a round
     std::atomic<std::uint32_t> sleeping{0};  // the worker sleeps on round
+    std::atomic<std::uint32_t> part{kFree};
 };
 
 WorkerTeam::WorkerTeam(int threads, std::FILE* err)
-    : threads_(std::max(1, threads)), err_(err), seats_(std::make_unique<Seat[]>(static_cast<std::size_t>(threads_))) {}
+    : threads_(std::max(1, threads)), limit_(threads_), err_(err), seats_(std::make_unique<Seat[]>(static_cast<std::size_t>(threads_))) {}
 
 WorkerTeam::~WorkerTeam() {
     stopping_.store(true, std::memory_order_seq_cst);
@@ -120,10 +129,23 @@ void WorkerTeam::note_contention() {
 }
 
 int WorkerTeam::start(TeamWork& work, int parts) {
+    work_ = &work;
     parts_ = 1;
     parts = std::min(parts, threads_);
     if (parts <= 1) {
         return 1;
+    }
+    if (parts > limit_) {
+        // Now and then a round tries one thread more, to find whether the machine has room.
+        if (++limited_rounds_ < kProbeAfter) {
+            parts = limit_;
+        } else {
+            limited_rounds_ = 0;
+            parts = limit_ + 1;
+        }
+        if (parts <= 1) {
+            return 1;
+        }
     }
     const auto now = std::chrono::steady_clock::now();
     if (round_ended_ != std::chrono::steady_clock::time_point{}) {
@@ -137,14 +159,15 @@ int WorkerTeam::start(TeamWork& work, int parts) {
             return 1;
         }
     }
-    work_ = &work;
     parts_ = parts;
     const double max_spin = nanoseconds(kMaxSpin);
     const double spin = calm_rounds_ >= kCalmRounds ? std::min(max_spin, 2 * (gap_ns_ + end_wait_ns_)) : 0;
     worker_spin_ns_.store(static_cast<std::int64_t>(spin), std::memory_order_relaxed);
     running_.store(static_cast<std::uint32_t>(parts - 1), std::memory_order_relaxed);
+    others_work_.store(0, std::memory_order_relaxed);
     for (int i = 1; i < parts; ++i) {
         Seat& seat = seats_[static_cast<std::size_t>(i - 1)];
+        seat.part.store(kHanded, std::memory_order_release);
         seat.round.fetch_add(1, std::memory_order_seq_cst);
         if (seat.sleeping.load(std::memory_order_seq_cst) != 0) {
             futex_wake(seat.round);
@@ -153,11 +176,23 @@ int WorkerTeam::start(TeamWork& work, int parts) {
     return parts;
 }
 
-void WorkerTeam::wait() {
+long WorkerTeam::finish() {
     if (parts_ <= 1) {
-        return;
+        return work_->run(0, 1);
     }
     const auto began = std::chrono::steady_clock::now();
+    long own = work_->run(0, parts_);
+    // A part not yet taken up is run here instead: its worker has not been scheduled since
+    // it was woken (a loaded machine), and with a shared feed there is nothing left for it.
+    for (int i = parts_ - 1; i >= 1; --i) {
+        std::uint32_t handed = kHanded;
+        if (seats_[static_cast<std::size_t>(i - 1)].part.compare_exchange_strong(handed, kFree,
+                                                                                 std::memory_order_acq_rel)) {
+            running_.fetch_sub(1, std::memory_order_relaxed);
+            own += work_->run(i, parts_);
+        }
+    }
+    const auto own_done = std::chrono::steady_clock::now();
     const auto done = [this] { return running_.load(std::memory_order_acquire) == 0; };
     const double spin = calm_rounds_ >= kCalmRounds ? std::min(nanoseconds(kMaxSpin), 2 * end_wait_ns_ + 5000) : 0;
     if (!spin_for(done, static_cast<std::int64_t>(spin))) {
@@ -168,8 +203,27 @@ void WorkerTeam::wait() {
         caller_sleeping_.store(0, std::memory_order_relaxed);
     }
     round_ended_ = std::chrono::steady_clock::now();
-    end_wait_ns_ = averaged(end_wait_ns_, nanoseconds(round_ended_ - began));
+    const double own_ns = nanoseconds(own_done - began);
+    const double waited_ns = nanoseconds(round_ended_ - own_done);
+    end_wait_ns_ = averaged(end_wait_ns_, waited_ns);
+    const long others = others_work_.load(std::memory_order_relaxed);
+    adapt(own, others, own_ns, waited_ns);
     parts_ = 1;
+    return own + others;
+}
+
+// Whether the round paid: the calling thread alone would have taken about own_ns * (own +
+// others) / own for all of it, and took own_ns + waited_ns from the start of its part. A
+// round that saved less than a fifth of that halves the threads of the next ones; one that
+// did allows a thread more.
+void WorkerTeam::adapt(long own, long others, double own_ns, double waited_ns) {
+    const bool paid = own <= 0 || own_ns + waited_ns < 0.8 * own_ns * static_cast<double>(own + others) /
+                                                           static_cast<double>(own);
+    if (paid) {
+        limit_ = std::min(threads_, std::max(limit_, parts_) + 1);
+    } else {
+        limit_ = std::max(1, parts_ / 2);
+    }
 }
 
 void WorkerTeam::worker_loop(int index) {
@@ -188,7 +242,14 @@ void WorkerTeam::worker_loop(int index) {
         if (stopping_.load(std::memory_order_acquire)) {
             return;
         }
-        work_->run(index, parts_);
+        // The part may already be the caller's; the round read is then the next one's or a
+        // round without this worker, and the part still handed out (if any) is that round's.
+        std::uint32_t taken = kHanded;
+        if (!seat.part.compare_exchange_strong(taken, kRunning, std::memory_order_acq_rel)) {
+            continue;
+        }
+        others_work_.fetch_add(work_->run(index, parts_), std::memory_order_relaxed);
+        seat.part.store(kFree, std::memory_order_relaxed);
         if (running_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
             caller_sleeping_.load(std::memory_order_seq_cst) != 0) {
             futex_wake(running_);

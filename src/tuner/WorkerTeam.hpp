@@ -11,10 +11,11 @@
 namespace fuzzytune {
 
 // One round of work in parts: part 0 on the thread that starts the round, the others on the
-// team's workers.
+// team's workers. run() returns how much work it did, in any unit proportional to time (the
+// team compares the threads' shares).
 class TeamWork {
 public:
-    virtual void run(int part, int parts) = 0;
+    virtual long run(int part, int parts) = 0;
 
 protected:
     ~TeamWork() = default;
@@ -22,6 +23,13 @@ protected:
 
 // Up to `threads` - 1 worker threads beside the calling one, started only when a round first
 // needs them. A round of p parts wakes workers 1 ... p - 1 only; the others go on sleeping.
+// A part whose worker has not taken it up by the time the caller has done its own is done by
+// the caller.
+//
+// Threads a round: at most what it asks for, and at most what the last rounds showed to pay.
+// From what the caller did itself and how long it then waited, it works out how long it would
+// have taken alone; a round that did not save a fifth of that halves the next rounds'
+// threads, one that did allows one more, and a limited round now and then tries one more.
 //
 // Waiting: a worker between rounds, and the caller at a round's end, spin only while the
 // machine has shown no contention (the caller was not preempted over the last rounds) and the
@@ -42,12 +50,13 @@ public:
     int started() const { return 1 + static_cast<int>(workers_.size()); }
 
     // Hands parts 1 ... parts - 1 of `work` to the workers, starting any not yet started, and
-    // returns the number of parts of the round (fewer than asked when threads could not be
-    // started). The caller then runs part 0 itself and calls wait(). With one part nothing is
-    // handed out.
+    // returns the number of parts of the round (fewer than asked when the limit or the system
+    // allows fewer). The caller may do other work, then calls finish(). With one part nothing
+    // is handed out.
     int start(TeamWork& work, int parts);
-    // Returns once every part handed out by start() is done.
-    void wait();
+    // Runs part 0 (and any part no worker has taken up) on the calling thread, waits for the
+    // others, and returns the work of the whole round.
+    long finish();
 
     // The longest spin of a wait.
     static constexpr std::chrono::microseconds kMaxSpin{200};
@@ -58,8 +67,11 @@ private:
     void start_workers(int count);
     void worker_loop(int index);
     void note_contention();
+    void adapt(long own, long others, double own_ns, double waited_ns);
 
     int threads_;
+    int limit_;               // the threads the next round may have
+    int limited_rounds_ = 0;  // rounds held below their threads since the last try of one more
     std::FILE* err_;
     std::vector<std::thread> workers_;
     std::unique_ptr<Seat[]> seats_;  // seats_[i - 1] is worker i's
@@ -68,6 +80,7 @@ private:
     TeamWork* work_ = nullptr;
     int parts_ = 1;
     alignas(64) std::atomic<std::uint32_t> running_{0};  // workers still in the round
+    std::atomic<long> others_work_{0};                   // the work the workers did
     std::atomic<std::uint32_t> caller_sleeping_{0};
     std::atomic<bool> stopping_{false};
     // How long a worker that has done its part spins for the next round (ns; 0: sleeps at once).
