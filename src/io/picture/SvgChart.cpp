@@ -1,6 +1,7 @@
 #include "io/picture/SvgChart.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -9,9 +10,16 @@
 namespace fuzzytune::picture {
 
 std::string num(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    return buffer;
+    // Room for "%.2f" of the largest double. to_chars rounds the exact value to nearest, ties
+    // to even, as printf does, and gives the same bytes at a fraction of the cost; the rare
+    // value that is not finite keeps printf's spelling.
+    char buffer[330];
+    if (!std::isfinite(v)) {
+        std::snprintf(buffer, sizeof buffer, "%.2f", v);
+        return buffer;
+    }
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
 }
 
 std::string tick_label(double v) {
