@@ -20,10 +20,14 @@
 #include "app/OptionTable.hpp"
 #include "app/OutputTable.hpp"
 #include "plant/ScenarioObjective.hpp"
+#include "tuner/Scorer.hpp"
 
 namespace fuzzytune {
 
 namespace {
+// A scenario of 5 s takes some 70 us: this many make a thread's start worth it.
+constexpr std::size_t kScenariosPerThread = 16;
+
 void written_or_fail(const std::string& what, const MaybeFailure& failure) {
     if (failure) {
         throw failure->within(what);
@@ -62,9 +66,13 @@ int evaluate(const Request& request, std::FILE* out) {
     Trajectory angles{};
     const double cost = Model_Pendulum(document.row, &angles);
     const PreparedController controller(document.row);
+    // The scenarios are shared among at most one thread per kScenariosPerThread of them.
+    Scorer threads(request.threads);
+    const int parts = static_cast<int>((scenarios.size() + kScenariosPerThread - 1) / kScenariosPerThread);
+    const InParts in_parts = [&](const std::function<void(int, int)>& job) { threads.run_parts(job, parts); };
     Assessment assessment;
     if (assess_set) {
-        assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand));
+        assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand), in_parts);
         print_or_fail(out, assessment_text(scenarios, assessment), "assessment");
     } else if (document.training && document.training->scores_set()) {
         // A controller tuned over a set: the cost its run reported, the aggregate over that set.
@@ -85,7 +93,8 @@ int evaluate(const Request& request, std::FILE* out) {
     if (outputs.picture.given()) {
         const std::string picture =
             assess_set ? render_assessment_picture(document.row, scenarios, assessment,
-                                                   picture_title(document, cost, "assessment, nominal run"))
+                                                   picture_title(document, cost, "assessment, nominal run"),
+                                                   in_parts)
                        : render_controller_picture(document.row, angles, picture_title(document, cost));
         written_or_fail("plot file", replace_file(outputs.picture.path, picture));
     }

@@ -87,7 +87,7 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     output_option("--trace", "PATH", "[--trace PATH]",
                   "write the best trajectory to PATH instead of D:/x1.txt; with\n"
                   "--evaluate, the trace is written only when this is given"),
-    {"--threads", "N", ValueKind::count, 1, 1024, kRun,
+    {"--threads", "N", ValueKind::count, 1, 1024, kRun | kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.threads = static_cast<int>(v.whole); },
      "[--threads N]", "score with N threads, 1 ... 1024 (default: one per CPU the process may use)"},
     output_option("--plot", "FILE", "[--plot FILE]",

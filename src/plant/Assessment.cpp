@@ -1,18 +1,16 @@
 #include "plant/Assessment.hpp"
 
-#include "plant/ScenarioRun.hpp"
 
 namespace fuzzytune {
 
-Assessment assess(const PreparedController& controller, const std::vector<Scenario>& scenarios, double band) {
+Assessment assess(const PreparedController& controller, const std::vector<Scenario>& scenarios, double band,
+                  const InParts& in_parts) {
     Assessment a;
     a.band = band;
-    a.metrics.reserve(scenarios.size());
-    ScenarioSteps steps;
-    for (const Scenario& s : scenarios) {
-        simulate_scenario(controller, s, steps);
-        a.metrics.push_back(measure(steps, band));
-    }
+    a.metrics.resize(scenarios.size());
+    for_each_scenario(
+        controller, scenarios, [&](std::size_t i, const ScenarioSteps& steps) { a.metrics[i] = measure(steps, band); },
+        in_parts);
     a.summary = summarize(a.metrics);
     return a;
 }

@@ -4,6 +4,7 @@
 
 #include "fuzzy/PreparedController.hpp"
 #include "plant/AssessmentSummary.hpp"
+#include "plant/EachScenario.hpp"
 #include "plant/Scenario.hpp"
 #include "plant/ScenarioMetrics.hpp"
 
@@ -16,7 +17,9 @@ struct Assessment {
     AssessmentSummary summary;
 };
 
-// Runs every scenario (at least one, each accepted by scenario_problem) on one thread.
-Assessment assess(const PreparedController& controller, const std::vector<Scenario>& scenarios, double band);
+// Runs every scenario (at least one, each accepted by scenario_problem), shared among the
+// threads of `in_parts`; the result is the same on every thread count.
+Assessment assess(const PreparedController& controller, const std::vector<Scenario>& scenarios, double band,
+                  const InParts& in_parts = in_one_part);
 
 }  // namespace fuzzytune

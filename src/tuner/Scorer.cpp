@@ -230,8 +230,9 @@ long Scorer::share(ParameterSet* rows, long units, bool pairs) {
     return team_.finish();
 }
 
-void Scorer::run_parts(const std::function<void(int, int)>& job) {
-    const int parts = team_.started();
+void Scorer::run_parts(const std::function<void(int, int)>& job) { run_parts(job, team_.started()); }
+
+void Scorer::run_parts(const std::function<void(int, int)>& job, int parts) {
     if (parts <= 1) {
         job(0, 1);
         return;

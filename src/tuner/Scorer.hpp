@@ -62,6 +62,8 @@ public:
     // started so far, 1 until a block has needed workers. For work whose result does not depend
     // on which thread does which part.
     void run_parts(const std::function<void(int, int)>& job);
+    // The same in at most `parts` parts, starting the threads they need (at most threads()).
+    void run_parts(const std::function<void(int, int)>& job, int parts);
 
     // One row's cost as score gives it, without a stop; the row is not changed.
     double score_row(const ParameterSet& row);

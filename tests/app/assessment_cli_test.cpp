@@ -102,6 +102,24 @@ TEST(Assessment, ReportsReadBackToTheSimulatedDoubles) {
     EXPECT_NE(svg.find("class=\"band\""), std::string::npos);
 }
 
+// The scenarios are shared among the threads: every output is the same on any number.
+TEST(Assessment, EveryThreadCountGivesTheSameBytes) {
+    TempDir dir;
+    write_file(dir / "row.txt", kRowText);
+    const std::string args = "--evaluate row.txt --scenarios robust:70 --plot p.svg --report r.json --threads ";
+    const auto one = run_binary(dir, "", args + "1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string svg = read_file(dir / "p.svg");
+    const std::string report = read_file(dir / "r.json");
+    for (const char* threads : {"2", "5"}) {
+        const auto more = run_binary(dir, "", args + threads);
+        ASSERT_EQ(more.status, 0) << more.err;
+        EXPECT_EQ(more.out, one.out) << threads;
+        EXPECT_EQ(read_file(dir / "p.svg"), svg) << threads;
+        EXPECT_EQ(read_file(dir / "r.json"), report) << threads;
+    }
+}
+
 TEST(Assessment, NominalGivesTheEvaluatedCostAndTheCsvTheJsonsNumbers) {
     TempDir dir;
     write_file(dir / "row.txt", kRowText);

@@ -49,7 +49,7 @@ TEST(OptionTable, HelpText) {
     "                 [--checkpoint FILE [--checkpoint-every SECONDS]]\n"
     "                 [--summary FILE]\n"
     "       fuzzytune --resume FILE [--generations N] [output and stopping options]\n"
-    "       fuzzytune --evaluate FILE [--trace PATH] [--plot FILE] [--export-c FILE]\n"
+    "       fuzzytune --evaluate FILE [--trace PATH] [--threads N] [--plot FILE] [--export-c FILE]\n"
     "                 [--export-fll FILE] [--export-fis FILE] [--export-fcl FILE]\n"
     "                 [--scenarios SET] [--band RAD] [--report FILE] [--trace-csv FILE] [--at ERROR,RATE]\n"
     "       fuzzytune --compare SUMMARY [--plot FILE]\n"
@@ -136,7 +136,6 @@ TEST(CommandLine, CombinationRefusalsHoldInEitherOrder) {
         {"--immigrants 1", "--resume k", "option --immigrants cannot go with --resume" + resume},
         {"--folder=.", "--resume k", "option --folder cannot go with --resume" + resume},
         {"--seed 1", "--evaluate c", "option --seed cannot go with --evaluate" + evaluate},
-        {"--threads 2", "--evaluate c", "option --threads cannot go with --evaluate" + evaluate},
         {"--best b", "--evaluate c", "option --best cannot go with --evaluate" + evaluate},
         {"--population 5", "--evaluate c", "option --population cannot go with --evaluate" + evaluate},
         {"--mutants 1", "--evaluate c", "option --mutants cannot go with --evaluate" + evaluate},

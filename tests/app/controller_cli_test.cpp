@@ -81,7 +81,6 @@ TEST(ControllerFile, EvaluateRefusalsWriteNothing) {
         std::string message;
     } cases[] = {
         {"--evaluate row.txt --seed 1", "fuzzytune: option --seed cannot go with --evaluate"},
-        {"--evaluate row.txt --threads 2", "fuzzytune: option --threads cannot go with --evaluate"},
         {"--best b.json --evaluate row.txt", "fuzzytune: option --best cannot go with --evaluate"},
         {"--evaluate row.txt --population 10", "fuzzytune: option --population cannot go with --evaluate"},
         {"--evaluate row.txt --folder .", "fuzzytune: option --folder cannot go with --evaluate"},

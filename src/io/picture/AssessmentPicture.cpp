@@ -187,17 +187,23 @@ void scenario_angle_chart(std::string& svg, double y, const ParameterSet& row, c
 const char* const kScenarioChartStyle = kStyle;
 
 std::string render_assessment_picture(const ParameterSet& row, const std::vector<Scenario>& scenarios,
-                                      const Assessment& assessment, const std::string& title) {
+                                      const Assessment& assessment, const std::string& title,
+                                      const InParts& in_parts) {
     const PreparedController controller(row);
-    ScenarioSteps steps;
-    std::vector<Series> runs;
+    std::vector<Series> runs(scenarios.size());
+    std::vector<long> lengths(scenarios.size());
+    for_each_scenario(
+        controller, scenarios,
+        [&](std::size_t i, const ScenarioSteps& steps) {
+            runs[i] = thinned(steps, static_cast<long>(scenarios.size()));
+            lengths[i] = steps.size();
+        },
+        in_parts);
     std::vector<bool> fell;
     double longest = 0;
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
-        simulate_scenario(controller, scenarios[i], steps);
-        runs.push_back(thinned(steps, static_cast<long>(scenarios.size())));
         fell.push_back(assessment.metrics[i].fell);
-        longest = std::max(longest, static_cast<double>(steps.size()) * kStep);
+        longest = std::max(longest, static_cast<double>(lengths[i]) * kStep);
     }
     ScenarioSteps nominal_steps;
     simulate_scenario(controller, Scenario{}, nominal_steps);

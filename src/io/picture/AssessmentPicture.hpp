@@ -12,9 +12,11 @@ namespace fuzzytune {
 // One SVG document of a controller's assessment: `title` with the summary, the angle and the
 // force of every scenario over time (the nominal run drawn strongest, the band shaded),
 // the control surface (output over error x rate, with the nominal run's path on it) and
-// the membership functions with units.
+// the membership functions with units. The scenarios are run again, shared among the threads
+// of `in_parts`.
 std::string render_assessment_picture(const ParameterSet& row, const std::vector<Scenario>& scenarios,
-                                      const Assessment& assessment, const std::string& title);
+                                      const Assessment& assessment, const std::string& title,
+                                      const InParts& in_parts = in_one_part);
 
 // A chart at `y` (790 x 200, with its heading above it) of the angle of `row` over every
 // scenario, the band shaded: what the picture of a run over a scenario set adds.
