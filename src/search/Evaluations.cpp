@@ -1,5 +1,6 @@
 #include "search/Evaluations.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -66,7 +67,61 @@ void Evaluations::counted(const ParameterSet& row) {
     }
 }
 
+void Evaluations::start_recording() {
+    recording_ = true;
+    recorded_batch_ = false;
+    ahead_points_.clear();
+    ahead_count_ = 0;
+    ahead_next_ = 0;
+}
+
+std::size_t Evaluations::stop_recording() {
+    recording_ = false;
+    if (recorded_batch_) {
+        ahead_points_.clear();
+    }
+    return ahead_points_.size() / kBreakpointCount;
+}
+
+void Evaluations::score_recorded() {
+    const std::size_t count = ahead_points_.size() / kBreakpointCount;
+    if (scorer_ == nullptr || count == 0) {
+        return;
+    }
+    const int rows = static_cast<int>(count);
+    if (!ahead_ || ahead_->size() < rows) {
+        ahead_ = std::make_unique<PopulationStore>(rows);
+    }
+    for (int r = 0; r < rows; ++r) {
+        (*ahead_)[r] = row_of_point(ahead_points_.data() + static_cast<std::size_t>(r) * kBreakpointCount);
+    }
+    scorer_->score(*ahead_, 0, rows);
+    ahead_count_ = count;
+    ahead_next_ = 0;
+}
+
+const ParameterSet* Evaluations::scored_ahead(const double* point) {
+    const std::size_t bytes = kBreakpointCount * sizeof(double);
+    for (std::size_t k = 0; k < ahead_count_; ++k) {
+        const std::size_t i = (ahead_next_ + k) % ahead_count_;
+        if (std::memcmp(ahead_points_.data() + i * kBreakpointCount, point, bytes) == 0) {
+            ahead_next_ = i + 1;
+            return &(*ahead_)[static_cast<int>(i)];
+        }
+    }
+    return nullptr;
+}
+
 double Evaluations::score_one(const double* point) {
+    if (recording_) {
+        ahead_points_.insert(ahead_points_.end(), point, point + kBreakpointCount);
+        return 0;
+    }
+    if (const ParameterSet* ahead = scored_ahead(point)) {
+        const ParameterSet row = *ahead;
+        counted(row);
+        return search_cost(row[kCostSlot]);
+    }
     ParameterSet row = row_of_point(point);
     // Over a scenario set the row's pairs are shared among the scorer's threads.
     row[kCostSlot] = scorer_ != nullptr && scorer_->objective() != nullptr ? scorer_->score_row(row) : Model_Pendulum(row);
@@ -76,6 +131,11 @@ double Evaluations::score_one(const double* point) {
 
 void Evaluations::score_batch(const double* points, std::size_t count, double* costs) {
     if (count == 0) {
+        return;
+    }
+    if (recording_) {
+        recorded_batch_ = true;
+        std::fill(costs, costs + count, 0.0);
         return;
     }
     if (scorer_ == nullptr) {

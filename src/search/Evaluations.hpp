@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "fuzzy/ParameterSet.hpp"
 #include "tuner/PopulationStore.hpp"
@@ -46,6 +48,16 @@ public:
     // observer sees them in order.
     void score_batch(const double* points, std::size_t count, double* costs);
 
+    // Scoring ahead: while recording, score_one and score_batch only note the points asked
+    // for and answer 0, counting nothing; score_recorded() then scores the noted points as one
+    // batch on the scorer, and score_one answers a point asked for again from those costs, the
+    // same bits it would have simulated. The costs wait until the next recording.
+    void start_recording();
+    // The number of points noted; a recording that saw a batch notes none (the method
+    // batches already).
+    std::size_t stop_recording();
+    void score_recorded();
+
     long long count() const { return count_; }
     void set_count(long long count) { count_ = count; }
     BestTwo& best() { return best_; }
@@ -55,8 +67,17 @@ public:
 private:
     void counted(const ParameterSet& row);
 
+    // The cost of `point` scored ahead, if it was; the next such point is looked at first.
+    const ParameterSet* scored_ahead(const double* point);
+
     Scorer* scorer_ = nullptr;
     long long count_ = 0;
+    bool recording_ = false;
+    bool recorded_batch_ = false;
+    std::vector<double> ahead_points_;  // 21 numbers a point, in the order asked for
+    std::unique_ptr<PopulationStore> ahead_;  // their rows and costs
+    std::size_t ahead_count_ = 0;  // points with a cost in ahead_
+    std::size_t ahead_next_ = 0;
     BestTwo best_;
     std::function<void()> observer_;
     std::unique_ptr<PopulationStore> batch_;

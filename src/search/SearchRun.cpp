@@ -11,6 +11,7 @@
 
 #include "base/Failure.hpp"
 #include "search/MethodBuild.hpp"
+#include "search/ScoreAhead.hpp"
 #include "search/SearchProblem.hpp"
 
 namespace fuzzytune {
@@ -124,6 +125,9 @@ void SearchRun::evolve(Scorer& scorer, const GenerationFinished& finished) {
     Library& library = *library_;
     if (resumes()) {
         do {
+            if (scores_ahead_) {
+                score_ahead(library.algorithm, library.population, evaluations_);
+            }
             library.population = library.algorithm.evolve(library.population);
             generation_finished();
         } while (finished());

@@ -50,6 +50,11 @@ public:
     const ParameterSet& best() const override { return evaluations_.best().best(); }
     const ParameterSet& second() const override { return evaluations_.best().second(); }
 
+    // Whether a generation of a method that asks for its points one at a time has them scored
+    // ahead as one batch (score_ahead; on by default). Only the speed depends on it.
+    bool scores_ahead() const { return scores_ahead_; }
+    void set_scores_ahead(bool on) { scores_ahead_ = on; }
+
 private:
     struct Library;
     void generation_finished() { best_costs_.push_back(best()[kCostSlot]); }
@@ -62,6 +67,7 @@ private:
     std::vector<double> best_costs_;
     std::uint32_t seed_ = 0;
     bool started_ = false;
+    bool scores_ahead_ = true;
 };
 
 }  // namespace fuzzytune

@@ -9,6 +9,8 @@
 
 #include "base/Failure.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/ScenarioObjective.hpp"
+#include "plant/ScenarioSets.hpp"
 #include "search/Evaluations.hpp"
 #include "search/MakeRun.hpp"
 #include "search/Methods.hpp"
@@ -73,6 +75,38 @@ TEST(SearchScoring, BatchesGiveTheSameCostsAndBestRowsOnEveryThreadCount) {
         EXPECT_EQ(batch.count(), kRows);
         EXPECT_EQ(batch.best().best(), one_by_one.best().best());
         EXPECT_EQ(batch.best().second(), one_by_one.best().second());
+    }
+}
+
+// Points noted while recording cost nothing and count nothing; once scored ahead, each is
+// answered from its batch in any order, the same bits as scored on its own, with the
+// evaluations counted as asked; a point not noted is simulated then. Over a scenario set too.
+TEST(SearchScoring, PointsScoredAheadAreAnsweredAsScoredOneByOne) {
+    const std::vector<double> points = shuffled_points(40, 5);
+    const ScenarioObjective objective{robust_scenarios(6, 2), ScoreWeights{0, 2, 0.01}, {}};
+    for (const ScenarioObjective* over : {static_cast<const ScenarioObjective*>(nullptr), &objective}) {
+        Scorer scorer(3);
+        scorer.set_objective(over, 40);
+        Evaluations direct;
+        direct.attach(&scorer);
+        Evaluations ahead;
+        ahead.attach(&scorer);
+        ahead.start_recording();
+        for (int r = 0; r < 30; ++r) {
+            EXPECT_EQ(ahead.score_one(points.data() + r * kBreakpointCount), 0.0);
+        }
+        EXPECT_EQ(ahead.stop_recording(), 30u);
+        EXPECT_EQ(ahead.count(), 0);
+        ahead.score_recorded();
+        // Asked for backwards, then the ten never noted.
+        for (int r = 39; r >= 0; --r) {
+            const int i = r < 30 ? 29 - r : r;
+            const double* point = points.data() + i * kBreakpointCount;
+            ASSERT_TRUE(same_bits(ahead.score_one(point), direct.score_one(point))) << i;
+        }
+        EXPECT_EQ(ahead.count(), 40);
+        EXPECT_EQ(ahead.best().best(), direct.best().best());
+        EXPECT_EQ(ahead.best().second(), direct.best().second());
     }
 }
 
@@ -194,8 +228,11 @@ struct Finished {
 };
 
 Finished run_method(const std::string& method, const Settings& settings, int threads, const StoppingRules& rules = {},
-                    Recorder* recorder = nullptr) {
+                    Recorder* recorder = nullptr, bool scores_ahead = true) {
     const std::unique_ptr<Run> run = make_run(settings, parse_method(method));
+    if (auto* search = dynamic_cast<SearchRun*>(run.get())) {
+        search->set_scores_ahead(scores_ahead);
+    }
     Scorer scorer(threads);
     Sinks sinks;
     auto owned = std::make_unique<Recorder>();
@@ -240,6 +277,28 @@ TEST(SearchRunLoop, EveryMethodGivesTheSameRunOnOneAndManyThreadsAndImproves) {
             for (int k = kGroupStarts[group]; k < kGroupStarts[group] + kGroupSize - 1; ++k) {
                 EXPECT_LE(one.best[k], one.best[k + 1]) << method;
             }
+        }
+    }
+}
+
+// Scoring a generation's points ahead in one batch changes nothing but the speed: every
+// generation's best rows, the costs and the evaluations are those of the run that simulates
+// each point when the method asks for it (bee_colony asks for some points it chose from costs).
+TEST(SearchRunLoop, ScoringAheadGivesTheSameRun) {
+    const Settings settings{40, 0, 0, 6};
+    for (const std::string method : {"sga", "de", "sade", "cmaes", "xnes", "bee_colony", "sea", "gaco:ker=20"}) {
+        for (int threads : {1, 4}) {
+            Recorder plain_steps;
+            Recorder ahead_steps;
+            const Finished plain = run_method(method, settings, threads, {}, &plain_steps, false);
+            const Finished ahead = run_method(method, settings, threads, {}, &ahead_steps, true);
+            ASSERT_EQ(ahead.best_costs.size(), plain.best_costs.size()) << method;
+            EXPECT_EQ(std::memcmp(ahead.best_costs.data(), plain.best_costs.data(),
+                                  plain.best_costs.size() * sizeof(double)),
+                      0)
+                << method;
+            EXPECT_EQ(ahead.evaluations, plain.evaluations) << method;
+            EXPECT_EQ(ahead_steps.best, plain_steps.best) << method << ", " << threads << " threads";
         }
     }
 }

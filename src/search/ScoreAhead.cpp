@@ -1,0 +1,29 @@
+#include "search/ScoreAhead.hpp"
+
+#include <pagmo/algorithms/gaco.hpp>
+#include <pagmo/algorithms/pso_gen.hpp>
+
+namespace fuzzytune {
+
+void score_ahead(const pagmo::algorithm& algorithm, const pagmo::population& population, Evaluations& evaluations) {
+    if (algorithm.extract<pagmo::gaco>() != nullptr || algorithm.extract<pagmo::pso_gen>() != nullptr) {
+        return;
+    }
+    // The copies keep the method's state and random source as they are: the run's own go on
+    // from where they were.
+    pagmo::algorithm trial = algorithm;
+    evaluations.start_recording();
+    try {
+        trial.evolve(population);
+    } catch (...) {
+        // Stand-in costs may upset a method's own checks; the generation then runs as it would.
+        evaluations.stop_recording();
+        evaluations.start_recording();
+    }
+    // A single point gains nothing from a batch.
+    if (evaluations.stop_recording() > 1) {
+        evaluations.score_recorded();
+    }
+}
+
+}  // namespace fuzzytune
