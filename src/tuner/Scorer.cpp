@@ -238,7 +238,7 @@ void Scorer::run_parts(const std::function<void(int, int)>& job, int parts) {
         return;
     }
     job_ = &job;
-    team_.start(*this, parts);
+    team_.start(*this, parts, false);
     team_.finish();
     job_ = nullptr;
 }

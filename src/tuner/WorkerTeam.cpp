@@ -128,14 +128,17 @@ void WorkerTeam::note_contention() {
     switches_seen_ = switches;
 }
 
-int WorkerTeam::start(TeamWork& work, int parts) {
+int WorkerTeam::start(TeamWork& work, int parts, bool measured) {
     work_ = &work;
     parts_ = 1;
+    measured_ = measured;
     parts = std::min(parts, threads_);
     if (parts <= 1) {
         return 1;
     }
-    if (parts > limit_) {
+    if (!measured) {
+        parts = std::min(parts, limit_);
+    } else if (parts > limit_) {
         // Now and then a round tries one thread more, to find whether the machine has room.
         if (++limited_rounds_ < kProbeAfter) {
             parts = limit_;
@@ -207,7 +210,9 @@ long WorkerTeam::finish() {
     const double waited_ns = nanoseconds(round_ended_ - own_done);
     end_wait_ns_ = averaged(end_wait_ns_, waited_ns);
     const long others = others_work_.load(std::memory_order_relaxed);
-    adapt(own, others, own_ns, waited_ns);
+    if (measured_) {
+        adapt(own, others, own_ns, waited_ns);
+    }
     parts_ = 1;
     return own + others;
 }

@@ -52,8 +52,9 @@ public:
     // Hands parts 1 ... parts - 1 of `work` to the workers, starting any not yet started, and
     // returns the number of parts of the round (fewer than asked when the limit or the system
     // allows fewer). The caller may do other work, then calls finish(). With one part nothing
-    // is handed out.
-    int start(TeamWork& work, int parts);
+    // is handed out. A round not `measured` keeps to the limit but does not change it: for
+    // short rounds whose parts are not the work the limit was found on.
+    int start(TeamWork& work, int parts, bool measured = true);
     // Runs part 0 (and any part no worker has taken up) on the calling thread, waits for the
     // others, and returns the work of the whole round.
     long finish();
@@ -79,6 +80,7 @@ private:
     // The current round, written by the caller before it hands out the round.
     TeamWork* work_ = nullptr;
     int parts_ = 1;
+    bool measured_ = true;
     alignas(64) std::atomic<std::uint32_t> running_{0};  // workers still in the round
     std::atomic<long> others_work_{0};                   // the work the workers did
     std::atomic<std::uint32_t> caller_sleeping_{0};
