@@ -67,8 +67,10 @@ double averaged(double average, double value) { return average == 0 ? value : 0.
 // Rounds without a preemption of the caller after which the machine counts as calm.
 constexpr int kCalmRounds = 8;
 
-// Rounds held below their threads by the limit before one tries a thread more.
+// Rounds held below their threads by the limit before one tries a thread more, at first and
+// at most.
 constexpr int kProbeAfter = 8;
+constexpr int kMaxProbeAfter = 512;
 
 // A seat's part of the current round: none, handed out and not yet taken up, being run.
 constexpr std::uint32_t kFree = 0;
@@ -140,7 +142,7 @@ int WorkerTeam::start(TeamWork& work, int parts, bool measured) {
         parts = std::min(parts, limit_);
     } else if (parts > limit_) {
         // Now and then a round tries one thread more, to find whether the machine has room.
-        if (++limited_rounds_ < kProbeAfter) {
+        if (++limited_rounds_ < probe_after_) {
             parts = limit_;
         } else {
             limited_rounds_ = 0;
@@ -217,17 +219,25 @@ long WorkerTeam::finish() {
     return own + others;
 }
 
-// Whether the round paid: the calling thread alone would have taken about own_ns * (own +
-// others) / own for all of it, and took own_ns + waited_ns from the start of its part. A
-// round that saved less than a fifth of that halves the threads of the next ones; one that
-// did allows a thread more.
+// Whether the round paid: the calling thread alone would have taken about (own + others) /
+// rate for all of it, rate being the work it does a nanosecond (measured on its own parts),
+// and took own_ns + waited_ns from the start of its part. A round that saved less than a
+// fifth of that halves the threads of the next ones; one that did allows a thread more. A
+// try of one thread more that did not pay is tried again only after twice as many rounds.
 void WorkerTeam::adapt(long own, long others, double own_ns, double waited_ns) {
-    const bool paid = own <= 0 || own_ns + waited_ns < 0.8 * own_ns * static_cast<double>(own + others) /
-                                                           static_cast<double>(own);
+    if (own > 0 && own_ns > 0) {
+        rate_ = averaged(rate_, static_cast<double>(own) / own_ns);
+    }
+    const bool paid = rate_ <= 0 || own_ns + waited_ns < 0.8 * static_cast<double>(own + others) / rate_;
+    const bool tried = parts_ > limit_;
     if (paid) {
         limit_ = std::min(threads_, std::max(limit_, parts_) + 1);
+        probe_after_ = kProbeAfter;
     } else {
-        limit_ = std::max(1, parts_ / 2);
+        limit_ = std::max(1, tried ? limit_ : parts_ / 2);
+        if (tried) {
+            probe_after_ = std::min(kMaxProbeAfter, 2 * probe_after_);
+        }
     }
 }
 

@@ -27,9 +27,10 @@ protected:
 // the caller.
 //
 // Threads a round: at most what it asks for, and at most what the last rounds showed to pay.
-// From what the caller did itself and how long it then waited, it works out how long it would
-// have taken alone; a round that did not save a fifth of that halves the next rounds'
-// threads, one that did allows one more, and a limited round now and then tries one more.
+// From the caller's measured speed, what it did itself and how long it then waited, it works
+// out how long the round would have taken alone; a round that did not save a fifth of that
+// halves the next rounds' threads, one that did allows one more, and a limited round now and
+// then tries one more (less often after each try that did not pay).
 //
 // Waiting: a worker between rounds, and the caller at a round's end, spin only while the
 // machine has shown no contention (the caller was not preempted over the last rounds) and the
@@ -73,6 +74,8 @@ private:
     int threads_;
     int limit_;               // the threads the next round may have
     int limited_rounds_ = 0;  // rounds held below their threads since the last try of one more
+    int probe_after_ = 8;     // such rounds before the next try
+    double rate_ = 0;         // moving average of the work the caller does a nanosecond
     std::FILE* err_;
     std::vector<std::thread> workers_;
     std::unique_ptr<Seat[]> seats_;  // seats_[i - 1] is worker i's
