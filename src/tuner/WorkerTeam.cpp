@@ -165,8 +165,10 @@ int WorkerTeam::start(TeamWork& work, int parts, bool measured) {
         }
     }
     parts_ = parts;
-    const double max_spin = nanoseconds(kMaxSpin);
-    const double spin = calm_rounds_ >= kCalmRounds ? std::min(max_spin, 2 * (gap_ns_ + end_wait_ns_)) : 0;
+    // A worker spins only for a hand-off due within about kMaxSpin / 2: a longer wait sleeps,
+    // and a spinning thread would only slow the caller's serial work on a shared core.
+    const double due = gap_ns_ + end_wait_ns_;
+    const double spin = calm_rounds_ >= kCalmRounds && 2 * due <= nanoseconds(kMaxSpin) ? 2 * due : 0;
     worker_spin_ns_.store(static_cast<std::int64_t>(spin), std::memory_order_relaxed);
     running_.store(static_cast<std::uint32_t>(parts - 1), std::memory_order_relaxed);
     others_work_.store(0, std::memory_order_relaxed);

@@ -34,9 +34,10 @@ protected:
 //
 // Waiting: a worker between rounds, and the caller at a round's end, spin only while the
 // machine has shown no contention (the caller was not preempted over the last rounds) and the
-// wait is expected to be short: a worker spins up to twice the measured gap between rounds
-// (the caller's serial work), the caller up to twice its measured wait for the last part, each
-// at most kMaxSpin; then they sleep on a futex, and the one that ends the wait wakes them.
+// wait is expected to be short: a worker spins for twice the measured time from its part's end
+// to the next round (the caller's wait at a round's end and the gap between rounds, its serial
+// work) when that is at most kMaxSpin, the caller up to twice its measured wait for the last
+// part, at most kMaxSpin; then they sleep on a futex, and the one that ends the wait wakes them.
 class WorkerTeam {
 public:
     WorkerTeam(int threads, std::FILE* err);
@@ -61,7 +62,7 @@ public:
     long finish();
 
     // The longest spin of a wait.
-    static constexpr std::chrono::microseconds kMaxSpin{200};
+    static constexpr std::chrono::microseconds kMaxSpin{100};
 
 private:
     struct Seat;
