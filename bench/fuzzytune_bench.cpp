@@ -238,7 +238,7 @@ long run_steps(const Settings& settings, bool early_stop) {
 }
 
 // A whole run, seed 1, with the report's re-runs but no output: pop, mutation = new_pop,
-// generations, threads (0: one per hardware thread), lanes, early stop (1 on, 0 off).
+// generations, threads (0: one per CPU the process may use), lanes, early stop (1 on, 0 off).
 void BM_Run(benchmark::State& state) {
     const int pop = static_cast<int>(state.range(0));
     const int fresh = static_cast<int>(state.range(1));

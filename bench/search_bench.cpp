@@ -72,7 +72,8 @@ BENCHMARK_CAPTURE(search_evaluations, gaco, "gaco")
     ->Args({400, 50})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-// Methods that score one row at a time, for comparison: more threads do not help them.
+// pso and cmaes score one row at a time, for comparison: more threads do not help them; xnes
+// asks for one row at a time but has each generation scored ahead as one batch.
 BENCHMARK_CAPTURE(search_evaluations, pso, "pso")
     ->ArgNames({"pop", "gens"})
     ->Args({60, 330})
@@ -81,6 +82,11 @@ BENCHMARK_CAPTURE(search_evaluations, pso, "pso")
 BENCHMARK_CAPTURE(search_evaluations, xnes, "xnes")
     ->ArgNames({"pop", "gens"})
     ->Args({40, 500})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(search_evaluations, cmaes, "cmaes")
+    ->ArgNames({"pop", "gens"})
+    ->Args({50, 400})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,5 +1,6 @@
 #include "search/ScoreAhead.hpp"
 
+#include <pagmo/algorithms/cmaes.hpp>
 #include <pagmo/algorithms/gaco.hpp>
 #include <pagmo/algorithms/pso_gen.hpp>
 
@@ -7,6 +8,11 @@ namespace fuzzytune {
 
 void score_ahead(const pagmo::algorithm& algorithm, const pagmo::population& population, Evaluations& evaluations) {
     if (algorithm.extract<pagmo::gaco>() != nullptr || algorithm.extract<pagmo::pso_gen>() != nullptr) {
+        return;
+    }
+    // The saved form of cmaes holds a vector the library never writes, whose bytes are whatever
+    // the memory held: the copies' memory, freed, would reach the checkpoint.
+    if (algorithm.extract<pagmo::cmaes>() != nullptr) {
         return;
     }
     // The copies keep the method's state and random source as they are: the run's own go on

@@ -15,7 +15,7 @@ namespace fuzzytune {
 // The generation itself then takes their costs as it asks for them, in its own order; a point
 // it asks for that the copy did not (its choice depended on a cost) is simulated then. So the
 // run is the same, only faster. Methods that score their generations in batches already are
-// left alone.
+// left alone, and so is cmaes, whose saved state holds memory the library never writes.
 void score_ahead(const pagmo::algorithm& algorithm, const pagmo::population& population, Evaluations& evaluations);
 
 }  // namespace fuzzytune
