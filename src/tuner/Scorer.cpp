@@ -264,6 +264,7 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
     job_ = nullptr;
     next_.store(first, std::memory_order_relaxed);
     published_.store(first, std::memory_order_relaxed);
+    published_here_ = first;
     shared_ = team_.start(*this, parts_for(last - first)) > 1;
 }
 
@@ -272,7 +273,7 @@ long Scorer::finish() {
     if (objective_ != nullptr) {
         steps = score_pairs(*pop_, first_, end_, stop_at_);
     } else if (shared_) {
-        publish(end_);
+        published_.store(end_, std::memory_order_release);
         steps = team_.finish();
     } else {
         RangeFeed feed(first_, end_);

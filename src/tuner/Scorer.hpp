@@ -48,7 +48,13 @@ public:
     // begin() and finish() the caller may write unpublished rows and read the breakpoints of
     // any row, but must not touch a published row's cost or write it again.
     void begin(PopulationStore& pop, int first, int last, double stop_at = kNoStop);
-    void publish(int end) { published_.store(end, std::memory_order_release); }
+    void publish(int end) {
+        // A lane-full at a time: each store makes every waiting worker's core fetch it again.
+        if (end - published_here_ >= lanes_) {
+            published_here_ = end;
+            published_.store(end, std::memory_order_release);
+        }
+    }
     long finish();
 
     // From now on rows are scored over `objective`'s scenarios (null: the nominal run). The
@@ -101,8 +107,10 @@ private:
     int end_ = 0;
     double stop_at_ = kNoStop;
     int first_ = 0;
-    std::atomic<int> next_{0};
-    std::atomic<int> published_{0};
+    // On lines of their own: the workers take rows from next_ while the caller publishes.
+    alignas(64) std::atomic<int> next_{0};
+    alignas(64) std::atomic<int> published_{0};
+    int published_here_ = 0;  // the caller's last store to published_
     bool pair_round_ = false;  // the current block is one of pairs
     const std::function<void(int, int)>* job_ = nullptr;  // the current round runs this instead
 
