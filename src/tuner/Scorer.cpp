@@ -123,7 +123,7 @@ private:
 int Scorer::threads_for(int asked) { return asked > 0 ? asked : usable_cpus(); }
 
 Scorer::Scorer(int threads, int lanes, std::FILE* err)
-    : lanes_(lanes > 0 ? lanes : 1), team_(threads_for(threads), err) {}
+    : lanes_(lanes > 0 ? lanes : 1), round_lanes_(lanes_), team_(threads_for(threads), err) {}
 
 int Scorer::parts_for(long units) const {
     const long parts = (units + lanes_ - 1) / lanes_;
@@ -166,6 +166,21 @@ double Scorer::score_row(const ParameterSet& row) {
 
 Scorer::~Scorer() = default;
 
+int Scorer::plan(long units) {
+    round_lanes_ = lanes_;
+    const int parts = parts_for(units);
+    const int half = lanes_ / 2;
+    if (half < 8 || parts >= team_.threads()) {
+        return parts;
+    }
+    const int wider = static_cast<int>(std::min<long>((units + half - 1) / half, team_.threads()));
+    if (wider > parts && team_.room_for(wider)) {
+        round_lanes_ = half;
+        return wider;
+    }
+    return parts;
+}
+
 long Scorer::run(int part, int parts) {
     if (job_ != nullptr) {
         (*job_)(part, parts);
@@ -173,10 +188,10 @@ long Scorer::run(int part, int parts) {
     }
     if (pair_round_) {
         BlockPairs feed(*pairs_);
-        return simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, lanes_, pairs_->stop);
+        return simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, round_lanes_, pairs_->stop);
     }
     SharedFeed feed(next_, published_, end_);
-    return simulate_rows(rows_, feed, lanes_, stop_at_);
+    return simulate_rows(rows_, feed, round_lanes_, stop_at_);
 }
 
 long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_at) {
@@ -226,7 +241,7 @@ long Scorer::share(ParameterSet* rows, long units, bool pairs) {
     rows_ = rows;
     pair_round_ = pairs;
     job_ = nullptr;
-    team_.start(*this, parts_for(units));
+    team_.start(*this, plan(units));
     return team_.finish();
 }
 
@@ -256,7 +271,11 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
     stop_at_ = stop_at;
     // A block of pairs is aggregated per row once every pair is done: it is scored in finish().
     shared_ = false;
-    if (objective_ != nullptr || parts_for(last - first) <= 1) {
+    if (objective_ != nullptr) {
+        return;
+    }
+    const int parts = plan(last - first);
+    if (parts <= 1) {
         return;
     }
     rows_ = pop.data();
@@ -265,7 +284,7 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
     next_.store(first, std::memory_order_relaxed);
     published_.store(first, std::memory_order_relaxed);
     published_here_ = first;
-    shared_ = team_.start(*this, parts_for(last - first)) > 1;
+    shared_ = team_.start(*this, parts) > 1;
 }
 
 long Scorer::finish() {

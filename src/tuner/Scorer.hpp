@@ -20,7 +20,9 @@ namespace fuzzytune {
 // thread count. Each thread simulates `lanes` rows side by side, taking rows one at a time from
 // the block. A block of n rows is shared by at most ceil(n / lanes) threads, so that every
 // thread it wakes but one has a row for each of its lanes; a block of at most `lanes` rows stays
-// on the calling thread. Worker threads start when a block first needs them; when the system
+// on the calling thread. A block that leaves threads without work that way gets half the lanes
+// a thread (16 to 8, a step nearly as cheap a lane) and up to twice the threads, where the
+// machine is calm and has them. Worker threads start when a block first needs them; when the system
 // lets fewer start, the rest of the run uses those, after one warning on `err`.
 //
 // With an objective the cost is the objective's aggregate over its scenarios instead, and the
@@ -81,7 +83,7 @@ public:
     // serial work around it.
     double seconds_scoring() const { return seconds_scoring_; }
 
-    // The threads a block of `units` rows or pairs is shared by.
+    // The threads a block of `units` rows or pairs is shared by at `lanes()` lanes a thread.
     int parts_for(long units) const;
 
 private:
@@ -90,12 +92,15 @@ private:
 
     // Part `part` of the current round: a share of the block's rows or pairs, or of job_.
     long run(int part, int parts) override;
+    // The threads for a block of `units`, and the lanes each runs (round_lanes_).
+    int plan(long units);
     long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
     void reserve_pairs(int rows);
     // Runs the current block of pairs on the threads, or on the calling one when small.
     long share(ParameterSet* rows, long units, bool pairs);
 
     int lanes_;
+    int round_lanes_;  // the lanes a thread runs in the current round
     WorkerTeam team_;
     double seconds_scoring_ = 0;
     std::chrono::steady_clock::time_point began_;

@@ -130,6 +130,10 @@ void WorkerTeam::note_contention() {
     switches_seen_ = switches;
 }
 
+bool WorkerTeam::room_for(int parts) const {
+    return calm_rounds_ >= kCalmRounds && parts <= std::min(limit_, threads_);
+}
+
 int WorkerTeam::start(TeamWork& work, int parts, bool measured) {
     work_ = &work;
     parts_ = 1;

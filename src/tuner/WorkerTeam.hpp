@@ -50,6 +50,9 @@ public:
     int threads() const { return threads_; }
     // The threads started so far, the calling one included.
     int started() const { return 1 + static_cast<int>(workers_.size()); }
+    // Whether a round of `parts` parts would get them all on a calm machine: within the limit,
+    // and the caller not preempted over the last rounds.
+    bool room_for(int parts) const;
 
     // Hands parts 1 ... parts - 1 of `work` to the workers, starting any not yet started, and
     // returns the number of parts of the round (fewer than asked when the limit or the system
