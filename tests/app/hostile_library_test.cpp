@@ -38,9 +38,10 @@ std::vector<std::string> written_in(const TempDir& dir) {
     return names;
 }
 
-// Runs the program in `dir` under `timeout`, so that a hang shows as status 124.
+// Runs the program in `dir` under `timeout`, so that a hang shows as status 137 (a run stops
+// only at a generation's end on the first SIGTERM, and a hang has none).
 Result run_bounded(const TempDir& dir, const std::string& args, int seconds = 30) {
-    const std::string command = "cd " + quote(dir.path()) + " && timeout " + std::to_string(seconds) + " " +
+    const std::string command = "cd " + quote(dir.path()) + " && timeout -s KILL " + std::to_string(seconds) + " " +
                                 quote(FUZZYTUNE_BINARY) + " " + args + " < /dev/null > .stdout 2> .stderr";
     const int raw = std::system(command.c_str());
     Result r;
@@ -108,6 +109,29 @@ TEST(LibraryParameters, TheCheckBeforeTheRunEndsWhateverTheSchedule) {
                                  60);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(read_file(dir / testing::kLogName)).size(), 2u);
+}
+
+TEST(LibraryBox, ABoxTheLibraryCannotDrawFromIsRefusedAndTheWidestRuns) {
+    // It ended in an uncaught exception from the library, exit 134, an empty log left behind.
+    expect_refused({
+        {"--method de --bounds 1e308,1,1 --population 10 --generations 2",
+         "fuzzytune: option --bounds 1e308,1,1: the error range [-1e+308, 1e+308] is wider than the library draws "
+         "from (half-widths of at most 8.988465674311579e+307)"},
+        {"--method sga --bounds 5,1,9e307 --population 10 --generations 2",
+         "fuzzytune: option --bounds 5,1,9e307: the output range "},
+    });
+    // The widest box the library draws from: every method goes through its generations,
+    // though every cost is infinite (the bees once searched for ever for a source to visit).
+    for (const char* method : {"de", "pso", "sga", "cmaes", "xnes", "gaco:ker=10", "bee_colony", "sea",
+                               "simulated_annealing", "sade", "de1220", "pso_gen"}) {
+        TempDir dir;
+        const Result r = run_bounded(dir, std::string("--method ") + method +
+                                              " --bounds 8.988465674311579e307,8e307,1e307 --population 10 "
+                                              "--generations 3 --folder . --seed 1 --trace x.txt --quiet");
+        EXPECT_EQ(r.status, 0) << method << ": " << r.err;
+        // A method may end early by its own tolerances, all costs being alike.
+        EXPECT_GE(lines_of(read_file(dir / testing::kLogName)).size(), 1u) << method;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/Failure.hpp"
 #include "io/scenario/ScenarioFile.hpp"
 #include "io/scenario/ScenarioSet.hpp"
+#include "search/SearchBox.hpp"
 
 namespace fuzzytune {
 
@@ -156,6 +157,9 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
             w[i] = v.get<double>();
         }
         plan.bounds = box_of_half_widths(w[0], w[1], w[2]);
+        if (const std::string fault = search_box_fault(*plan.bounds); !fault.empty()) {
+            refuse(name, "\"bounds\": " + fault);
+        }
     }
     return plan;
 }
