@@ -26,6 +26,7 @@
 
 #include "base/Failure.hpp"
 #include "fuzzy/ParameterSet.hpp"
+#include "search/DryRun.hpp"
 #include "search/MethodBuild.hpp"
 #include "search/MethodRanges.hpp"
 #include "tuner/TuningRun.hpp"
@@ -495,44 +496,6 @@ std::string method_help(const std::string& name) {
     return text;
 }
 
-namespace {
-struct DryRunEnds {};
-
-// The evaluations of the dry run, shared by the copies the library makes of its problem and
-// evaluator. Once armed, the method has passed its own checks of the population; the dry run
-// ends after a generation's worth of evaluations whatever its schedule would still do.
-struct DryCount {
-    long long done = 0;
-    long long limit = -1;  // not armed: the first population is being evaluated
-
-    void add(long long evaluations) {
-        done += evaluations;
-        if (limit >= 0 && done > limit) {
-            throw DryRunEnds{};
-        }
-    }
-};
-
-// The search problem's shape at no cost: the dry run of check_method_fits.
-struct DryProblem {
-    DryCount* count = nullptr;
-    pagmo::vector_double fitness(const pagmo::vector_double&) const {
-        count->add(1);
-        return {0.0};
-    }
-    std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const { return SearchProblem{}.get_bounds(); }
-};
-
-struct DryBatch {
-    DryCount* count = nullptr;
-    pagmo::vector_double operator()(const pagmo::problem& problem, const pagmo::vector_double& points) const {
-        const std::size_t n = points.size() / problem.get_nx();
-        count->add(static_cast<long long>(n));
-        return pagmo::vector_double(n, 0.0);
-    }
-};
-}  // namespace
-
 RunMaker own_run_maker(const std::string& name) { return known_method(name).make; }
 
 void check_method_fits(const MethodChoice& choice, const Settings& settings) {
@@ -549,16 +512,10 @@ void check_method_fits(const MethodChoice& choice, const Settings& settings) {
     DryCount count;
     try {
         pagmo::algorithm algorithm = build_algorithm(choice, 1, 0, static_cast<long long>(settings.pop_size));
-        // A batch evaluator that needs no run around it.
-        if (auto* pso_gen = algorithm.extract<pagmo::pso_gen>()) {
-            pso_gen->set_bfe(pagmo::bfe(DryBatch{&count}));
-        } else if (auto* gaco = algorithm.extract<pagmo::gaco>()) {
-            gaco->set_bfe(pagmo::bfe(DryBatch{&count}));
-        }
+        use_dry_batches(algorithm, &count);
         pagmo::population population(pagmo::problem(DryProblem{&count}),
                                      static_cast<pagmo::population::size_type>(settings.pop_size), 0);
-        // The most a generation of any method evaluates: the bees' two passes and a scout.
-        count.limit = count.done + 2 * static_cast<long long>(settings.pop_size) + 2;
+        count.arm(settings.pop_size);
         algorithm.evolve(population);
     } catch (const DryRunEnds&) {
         // The method is under way: it took the population.

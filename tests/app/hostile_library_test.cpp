@@ -134,5 +134,27 @@ TEST(LibraryBox, ABoxTheLibraryCannotDrawFromIsRefusedAndTheWidestRuns) {
     }
 }
 
+TEST(LibraryMemory, APopulationTheLibraryCannotHoldIsRefusedBeforeItIsBuilt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    // Two million rows of the GA's own would fit in the limit (about 0.5 GB); the library's
+    // population of them, which the check of the method builds, does not. It was allocated,
+    // gigabytes of it without a limit, before "out of memory".
+    TempDir dir;
+    const std::string command = "cd " + quote(dir.path()) + " && prlimit --as=1000000000 " + quote(FUZZYTUNE_BINARY) +
+                                " --method de --population 2000000 --generations 1 --folder . --seed 1 --trace x.txt"
+                                " < /dev/null > .stdout 2> .stderr";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    if (WEXITSTATUS(raw) == 127) {
+        GTEST_SKIP() << "no prlimit";
+    }
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_file(dir / ".stderr").rfind("fuzzytune: pop_size 2000000 needs about 4 GB of memory", 0), 0u)
+        << read_file(dir / ".stderr");
+    EXPECT_EQ(written_in(dir), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace fuzzytune

@@ -96,8 +96,13 @@ TEST(CraftedCheckpoint, ContentNoRunLeavesIsRefusedAndWhatRunsLeaveIsTaken) {
          "is damaged: its mutation step is nan, not 1 or -1"},
         {"more generations than the run", with([](Crafted& c) { c.costs.assign(6, 1.0); }),
          "is damaged: it holds 6 finished generations of a run of 5"},
-        {"generations of a run of none", with([](Crafted& c) { c.settings.iteration = -3; }),
-         "is damaged: it holds 1 finished generations of a run of 0"},
+        {"a run of 2^32 - 3 generations", with([](Crafted& c) { c.settings.iteration = -3; }),
+         "is damaged: its run has 4294967293 generations, more than a run takes (2147483647)"},
+        {"a run of 2^32 - 16 generations, none done", with([](Crafted& c) {
+             c.settings.iteration = -16;
+             c.costs.clear();
+         }),
+         "is damaged: its run has 4294967280 generations"},
         {"rows not the population", with([](Crafted& c) { c.rows.pop_back(); }),
          "is damaged: it holds 3 rows for pop_size 4"},
         {"settings no run takes", with([](Crafted& c) { c.settings.new_pop = 4; }),

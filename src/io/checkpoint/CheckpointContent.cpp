@@ -23,7 +23,12 @@ std::string checkpoint_header_fault(const Settings& settings, bool search, std::
         return "it holds " + std::to_string(rows) + " rows for pop_size " +
                std::to_string(settings.pop_size);
     }
-    const std::uint64_t total = settings.iteration > 0 ? static_cast<std::uint64_t>(settings.iteration) : 0;
+    if (settings.iteration < 0) {
+        // Read from 32 bits: a count of 2^31 or more, which no run takes.
+        return "its run has " + std::to_string(static_cast<std::uint32_t>(settings.iteration)) +
+               " generations, more than a run takes (" + std::to_string(INT_MAX) + ")";
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(settings.iteration);
     if (generations > total) {
         return "it holds " + std::to_string(generations) + " finished generations of a run of " +
                std::to_string(total);
