@@ -78,6 +78,8 @@ TEST(NotRegularFiles, AreRefusedWithoutWaiting) {
     const Case cases[] = {
         {"checkpoint", "--resume fifo", "fifo", "fuzzytune: checkpoint 'fifo' is not a regular file\n"},
         {"controller file", "--evaluate fifo", "fifo", "fuzzytune: controller file 'fifo': is not a regular file\n"},
+        {"scenario set", "--method de --population 10 --generations 1 --folder out --seed 1 --scenarios fifo", "fifo",
+         "fuzzytune: scenario file 'fifo': is not a regular file\n"},
         {"resumed log", "--resume run.ckpt", "out/Veltrano_Genetic_Algorithm.txt",
          "fuzzytune: log file 'out/Veltrano_Genetic_Algorithm.txt' is not a regular file, so it cannot be "
          "continued\n"},

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Failure.hpp"
+#include "io/json/StrictJson.hpp"
 #include "io/scenario/ScenarioFile.hpp"
 #include "io/scenario/ScenarioSet.hpp"
 #include "search/SearchBox.hpp"
@@ -15,6 +16,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxListBytes = 8u << 20;
+
+// The training object, its list, a scenario: deeper than any training text is nested.
+constexpr int kMaxDepth = 32;
 
 Json scenario_json(const Scenario& s) {
     Json j;
@@ -90,8 +94,15 @@ std::string training_json(const TrainingPlan& plan, bool with_list) {
 
 TrainingPlan parse_training(const std::string& text, const std::string& name) {
     Json j;
+    StrictJson rules(kMaxDepth);
+    const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (const std::string fault = rules.check(depth, event, parsed); !fault.empty()) {
+            refuse(name, fault);
+        }
+        return true;
+    };
     try {
-        j = Json::parse(text);
+        j = Json::parse(text, check);
     } catch (const Json::exception& error) {
         refuse(name, std::string("malformed JSON: ") + error.what());
     }
