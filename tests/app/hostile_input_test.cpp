@@ -56,6 +56,27 @@ TEST(CraftedCheckpoint, ResumeWithANulInTheFolderTouchesNoOtherFile) {
     EXPECT_FALSE(exists(dir / "t.txt"));
 }
 
+TEST(CraftedCheckpoint, AHugeTextFieldIsRefusedByItsLengthAndNoMessageQuotesItWhole) {
+    // A method text of a MiB with a checksum to match was read whole, then quoted whole in
+    // the refusal of the method.
+    TempDir dir;
+    testing::CraftedSearch c;
+    c.method = "de:" + std::string(1 << 20, 'x');
+    write_file(dir / "c.ckpt", c.bytes());
+    const auto r = run_binary(dir, "", "--resume c.ckpt --trace t.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fuzzytune: checkpoint 'c.ckpt' is damaged: its method text is 1048579 bytes long, more than "
+                     "--method takes (131072)\n");
+    // Input the message must name, far longer than any path: one line, cut short.
+    const std::string path(100000, 'a');
+    const auto long_path = run_binary(dir, "", "--resume " + path);
+    EXPECT_EQ(long_path.status, 2);
+    EXPECT_EQ(lines_of(long_path.err).size(), 1u);
+    EXPECT_LT(long_path.err.size(), 17000u);
+    EXPECT_EQ(long_path.err.rfind("fuzzytune: checkpoint 'aaaa", 0), 0u);
+    EXPECT_NE(long_path.err.find("more bytes)\n"), std::string::npos);
+}
+
 TEST(ControllerFile, DeepDocumentIsRefusedNotOverflowingTheStack) {
     // A message about such a document once overflowed the stack building its text.
     TempDir dir;

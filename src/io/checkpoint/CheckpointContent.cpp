@@ -43,6 +43,18 @@ std::string checkpoint_header_fault(const Settings& settings, bool search, std::
     return "";
 }
 
+std::string checkpoint_text_fault(std::uint64_t method_length, std::uint64_t training_length) {
+    if (method_length > kMaxCheckpointMethodText) {
+        return "its method text is " + std::to_string(method_length) + " bytes long, more than --method takes (" +
+               std::to_string(kMaxCheckpointMethodText) + ")";
+    }
+    if (training_length > kMaxCheckpointTrainingText) {
+        return "its training text is " + std::to_string(training_length) + " bytes long, more than a run writes (" +
+               std::to_string(kMaxCheckpointTrainingText) + ")";
+    }
+    return "";
+}
+
 std::string checkpoint_folder_fault(const std::string& folder) {
     if (folder.find('\0') != std::string::npos) {
         return "its folder holds a NUL byte";
