@@ -145,15 +145,16 @@ std::string try_state(const std::string& bytes, const SavedStateRun& run) {
     if (std::string fault = saved_state_fault(saved, run); !fault.empty()) {
         return fault;
     }
+    // The saved population itself, scored one row at a time on this thread on the nominal
+    // run, until a generation's worth of evaluations is done.
+    Evaluations scoring;
+    scoring.set_finite_costs(run.method.name == "bee_colony");
     DryCount count;
+    scoring.set_observer([&count] { count.add(1); });
     try {
-        pagmo::population population(pagmo::problem(DryProblem{&count, run.box}), 0, 0);
-        for (std::size_t i = 0; i < saved.population.size(); ++i) {
-            population.push_back(saved.population.get_x()[i], saved.population.get_f()[i]);
-        }
-        use_dry_batches(saved.algorithm, &count);
+        saved.population.get_problem().extract<SearchProblem>()->attach(&scoring);
         count.arm(run.pop_size);
-        saved.algorithm.evolve(population);
+        saved.algorithm.evolve(saved.population);
     } catch (const DryRunEnds&) {
     } catch (const std::exception& error) {
         return "the method cannot go on from it: " + library_reason(error);
@@ -184,7 +185,12 @@ void limit_memory(double memory_bytes, std::size_t state_bytes) {
     }
 }
 
-constexpr unsigned kTrialSeconds = 60;
+// What a generation may take: its simulations, and for the bees, whose
+// onlookers draw about a population of times for each of their visits, the square of it.
+unsigned trial_seconds(long long pop_size) {
+    const double n = static_cast<double>(pop_size);
+    return static_cast<unsigned>(2 + n * 1e-4 + n * n * 4e-9);
+}
 }  // namespace
 
 std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run, double memory_bytes) {
@@ -211,7 +217,7 @@ std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run
             ::dup2(null, 2);
         }
         limit_memory(memory_bytes, bytes.size());
-        ::alarm(kTrialSeconds);
+        ::alarm(trial_seconds(run.pop_size));
         std::string fault;
         try {
             fault = try_state(bytes, run);
@@ -255,7 +261,8 @@ std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run
         return said;
     }
     if (WIFSIGNALED(raw) && WTERMSIG(raw) == SIGALRM) {
-        return "the method did not get through a generation from it in " + std::to_string(kTrialSeconds) + " s";
+        return "the method did not get through a generation from it in " + std::to_string(trial_seconds(run.pop_size)) +
+               " s";
     }
     if (WIFSIGNALED(raw)) {
         return "the method fails on it (signal " + std::to_string(WTERMSIG(raw)) + ")";

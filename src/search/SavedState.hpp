@@ -43,8 +43,8 @@ SavedLibrary read_saved_state(const std::string& bytes);
 // of another shape, counts and best rows that do not fit the run's best costs.
 std::string saved_state_fault(const SavedLibrary& saved, const SavedStateRun& run);
 
-// Reads and checks the bytes, and lets the method take one generation from them on a problem
-// that costs nothing, in a child process bounded in memory and time: what the library does
+// Reads and checks the bytes, and lets the method take one generation from them (the nominal
+// run scoring its rows), in a child process bounded in memory and time: what the library does
 // with a state it cannot use (read past a vector, allocate by a crafted length, loop) ends
 // there. Returns what is wrong, or "".
 std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run, double memory_bytes);

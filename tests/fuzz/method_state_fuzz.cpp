@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as the saved state of a library method in a checkpoint,
-// taken up as resuming takes it up, then run on for a generation. The first byte picks the
+// taken up as resuming takes it up, then run on for the generation its trial vouches for. The first byte picks the
 // method among those that resume. Taking the state up must never crash, hang or allocate far
 // beyond a run of its size; a refusal is exit status 2 with a one-line message; a state taken
 // up runs on.
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const char* method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
     const std::string state(reinterpret_cast<const char*>(data) + 1, size - 1);
-    fuzzytune::SearchRun run(fuzzytune::Settings{kRows, 0, 0, 3}, fuzzytune::parse_method(method));
+    fuzzytune::SearchRun run(fuzzytune::Settings{kRows, 0, 0, 1}, fuzzytune::parse_method(method));
     try {
         run.restore(7, {}, state);
     } catch (const fuzzytune::Failure& failure) {
