@@ -1,5 +1,7 @@
 #include "app/Evaluate.hpp"
 
+#include "app/StopSignals.hpp"
+
 #include "io/controller/ControllerDocument.hpp"
 #include "io/export/ExportSink.hpp"
 #include "base/ExitStatus.hpp"
@@ -79,6 +81,9 @@ int evaluate(const Request& request, std::FILE* out) {
                           " rad/s: " + format_shortest(controller.output(e, de)) + "\n",
                       "output");
     }
+    // No boundary to stop at: a stop signal ends the evaluation at once, without leaving the
+    // temporary file of the output being written.
+    const EndingSignals signals;
     if (outputs.trace.given()) {
         written_or_fail("trace file", write_trajectory_file(outputs.trace.path, angles));
     }

@@ -138,6 +138,25 @@ std::vector<std::string> temporaries(const std::string& folder) {
     return found;
 }
 
+TEST(StopSignalsWhileWriting, AnEvaluationLeavesNoTemporaryFile) {
+    // The step trace of a large set takes a while to write; a stop signal then ends the
+    // evaluation at once, as the signal does, and its temporary file goes with it.
+    for (const int signal : {SIGTERM, SIGINT, SIGUSR1}) {
+        TempDir dir;
+        write_file(dir / "row.txt", "-1 -0.5 -0.1 0 0.1 0.5 1 -1 -0.5 -0.1 0 0.1 0.5 1 -10 -5 -1 0 1 5 10\n");
+        const pid_t pid = start_binary(dir, "", {"--evaluate", "row.txt", "--scenarios", "robust:20000", "--trace-csv",
+                                                  "steps.csv"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (temporaries(dir.path()).empty() && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(1000);
+        }
+        ASSERT_FALSE(temporaries(dir.path()).empty()) << signal;
+        EXPECT_EQ(signal_and_wait(pid, signal), 128 + signal);
+        EXPECT_TRUE(temporaries(dir.path()).empty()) << signal;
+        EXPECT_FALSE(exists(dir / "steps.csv")) << signal;
+    }
+}
+
 TEST(SchedulerSignals, StopTheRunAtABoundaryWithAFinalCheckpoint) {
     struct Case {
         int signal;
