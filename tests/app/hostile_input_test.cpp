@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CraftedCheckpoint.hpp"
 #include "RunBinary.hpp"
 #include "TestRows.hpp"
@@ -75,6 +77,26 @@ TEST(CraftedCheckpoint, AHugeTextFieldIsRefusedByItsLengthAndNoMessageQuotesItWh
     EXPECT_LT(long_path.err.size(), 17000u);
     EXPECT_EQ(long_path.err.rfind("fuzzytune: checkpoint 'aaaa", 0), 0u);
     EXPECT_NE(long_path.err.find("more bytes)\n"), std::string::npos);
+}
+
+TEST(PathsAsBytes, ASetPathThatIsNotUtf8IsRecordedWithAReplacement) {
+    // JSON holds text: a path of other bytes once ended the run in an uncaught exception when
+    // the --best file, the checkpoint or the summary recorded it.
+    TempDir dir;
+    const std::string set = "set\xff\xfe.json";
+    write_file(dir / set, "{\"scenarios\": [{\"duration\": 1}, {\"start_force\": 50, \"duration\": 1}]}");
+    const std::string args = "--method de --population 10 --seed 1 --folder . --trace t.txt --quiet --scenarios " +
+                             quote(set) + " --best b.json --checkpoint c.ckpt --summary s.jsonl";
+    const auto r = run_binary(dir, "", args + " --generations 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The --best file is one document, the summary one per line.
+    for (const std::string& text : {read_file(dir / "b.json"), lines_of(read_file(dir / "s.jsonl")).at(0)}) {
+        EXPECT_NE(text.find("set\xef\xbf\xbd\xef\xbf\xbd.json"), std::string::npos) << text;
+        EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+    }
+    const auto resumed = run_binary(dir, "", "--resume c.ckpt --generations 3 --trace t.txt --quiet");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 3u);
 }
 
 TEST(ControllerFile, DeepDocumentIsRefusedNotOverflowingTheStack) {

@@ -293,7 +293,7 @@ std::string controller_json(const ControllerDocument& document) {
     if (document.training) {
         j["training"] = nlohmann::ordered_json::parse(training_json(*document.training, false));
     }
-    return j.dump(2) + "\n";
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 ControllerDocument parse_controller(const std::string& text, const std::string& name) {

@@ -89,7 +89,8 @@ std::string training_json(const TrainingPlan& plan, bool with_list) {
         const SearchBox& box = *plan.bounds;
         j["bounds"] = {box[0].maximum, box[1].maximum, box[2].maximum};
     }
-    return j.dump();
+    // A set's path is bytes: where they are not UTF-8, JSON can only hold a replacement.
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 TrainingPlan parse_training(const std::string& text, const std::string& name) {
