@@ -1,5 +1,7 @@
 #include "io/summary/Comparison.hpp"
 
+#include "base/Messages.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +61,8 @@ std::string comparison_table(const Comparison& comparison) {
         for (const double value : {s.costs.front(), s.lower_quartile, s.median, s.upper_quartile, s.costs.back()}) {
             text += " " + right(format_fixed(value), kWidth);
         }
-        text += "  " + (s.setting.empty() ? std::string("(default)") : s.setting) + "\n";
+        // The setting is read from a file that anyone may have written into.
+        text += "  " + (s.setting.empty() ? std::string("(default)") : escape_controls(s.setting)) + "\n";
     }
     return text;
 }
