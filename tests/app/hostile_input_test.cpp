@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,62 @@ TEST(PathsAsBytes, ASetPathThatIsNotUtf8IsRecordedWithAReplacement) {
     const auto resumed = run_binary(dir, "", "--resume c.ckpt --generations 3 --trace t.txt --quiet");
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 3u);
+}
+
+// Whether `path` is well-formed XML, by the XML tools' own reader; nullopt without them.
+std::optional<bool> well_formed(const std::string& path) {
+    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) {
+        return std::nullopt;
+    }
+    return std::system(("xmllint --noout " + quote(path) + " 2> /dev/null").c_str()) == 0;
+}
+
+TEST(TextFromInput, ReachesTheConsoleEscapedAndThePicturesAsXml) {
+    // Scenario names and a summary's setting with a NUL, an escape sequence, a line break and
+    // bytes that are not UTF-8: the console shows them escaped and whole, on their own line;
+    // the pictures stay well-formed XML.
+    TempDir dir;
+    write_file(dir / "row.txt", "-1 -0.5 -0.1 0 0.1 0.5 1 -1 -0.5 -0.1 0 0.1 0.5 1 -10 -5 -1 0 1 5 10\n");
+    write_file(dir / "set.json", R"({"scenarios": [{"name": "nul\u0000after", "duration": 1},
+                                                   {"name": "\u001b[2Jclear", "duration": 1},
+                                                   {"name": "two\nlines <&>", "duration": 1}]})");
+    const auto r = run_binary(dir, "", "--evaluate row.txt --scenarios set.json --plot p.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* shown : {"nul\\0after", "\\x1b[2Jclear", "two\\nlines <&>"}) {
+        EXPECT_NE(r.out.find(shown), std::string::npos) << shown << " in " << r.out;
+    }
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    // The row goes on after the name: its verdict is on the same line.
+    const std::size_t name = r.out.find("two\\nlines <&>");
+    const std::string rest = r.out.substr(name, r.out.find('\n', name) - name);
+    EXPECT_TRUE(rest.find("fell") != std::string::npos || rest.find("settled") != std::string::npos) << rest;
+    if (const auto xml = well_formed(dir / "p.svg")) {
+        EXPECT_TRUE(*xml) << read_file(dir / "p.svg");
+    }
+
+    const std::string line = "{\"setting\":\"--population 4 \\u001b[31mred\\u0000 <&>\",\"method\":\"ga\","
+                             "\"population\":4,\"mutants\":1,\"immigrants\":1,\"generations\":2,\"seed\":1,"
+                             "\"generations_run\":2,\"stopped_by\":\"finished\",\"final_cost\":3.5,\"evaluations\":6,"
+                             "\"wall_seconds\":0.001,\"threads\":1,\"version\":\"1.0.0\"}\n";
+    write_file(dir / "s.jsonl", line);
+    const auto compared = run_binary(dir, "", "--compare s.jsonl --plot box.svg");
+    EXPECT_EQ(compared.status, 0) << compared.err;
+    EXPECT_NE(compared.out.find("--population 4 \\x1b[31mred\\0"), std::string::npos) << compared.out;
+    EXPECT_EQ(compared.out.find('\x1b'), std::string::npos);
+    if (const auto xml = well_formed(dir / "box.svg")) {
+        EXPECT_TRUE(*xml) << read_file(dir / "box.svg");
+    }
+
+    // A tuning run over a set whose path is not UTF-8 names it in its picture.
+    const std::string set = "set\xff.json";
+    write_file(dir / set, "{\"scenarios\": [{\"duration\": 1}]}");
+    const auto tuned = run_binary(dir, "", "--method de --population 10 --generations 2 --seed 1 --folder . --trace "
+                                           "t.txt --quiet --plot run.svg --scenarios " + quote(set));
+    ASSERT_EQ(tuned.status, 0) << tuned.err;
+    if (const auto xml = well_formed(dir / "run.svg")) {
+        EXPECT_TRUE(*xml);
+    }
 }
 
 TEST(ControllerFile, DeepDocumentIsRefusedNotOverflowingTheStack) {
