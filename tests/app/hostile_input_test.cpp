@@ -156,6 +156,29 @@ TEST(TextFromInput, ReachesTheConsoleEscapedAndThePicturesAsXml) {
     }
 }
 
+TEST(ExtremeCosts, CompareStatesFiniteQuartilesAndRefusesAScaleItCannotDraw) {
+    // Finite costs at both ends of the doubles: their quartiles once came out infinite, and
+    // the picture's coordinates not a number.
+    TempDir dir;
+    const auto line = [](const char* cost) {
+        return std::string("{\"setting\":\"a\",\"method\":\"ga\",\"population\":4,\"mutants\":1,\"immigrants\":1,"
+                           "\"generations\":2,\"seed\":1,\"generations_run\":2,\"stopped_by\":\"finished\","
+                           "\"final_cost\":") +
+               cost + ",\"evaluations\":6,\"wall_seconds\":0.001,\"threads\":1,\"version\":\"1.0.0\"}\n";
+    };
+    write_file(dir / "s.jsonl", line("1.7e308") + line("-1.7e308") + line("1.6e308"));
+    const auto r = run_binary(dir, "", "--compare s.jsonl");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    const auto drawn = run_binary(dir, "", "--compare s.jsonl --plot box.svg");
+    EXPECT_EQ(drawn.status, 2);
+    EXPECT_EQ(drawn.err, "fuzzytune: --plot box.svg: the final costs spread from -1.7e+308 to 1.7e+308, too far for "
+                         "a scale of finite length\n");
+    EXPECT_EQ(drawn.out, "");
+    EXPECT_FALSE(exists(dir / "box.svg"));
+}
+
 TEST(ControllerFile, DeepDocumentIsRefusedNotOverflowingTheStack) {
     // A message about such a document once overflowed the stack building its text.
     TempDir dir;
