@@ -59,6 +59,14 @@ int evaluate(const Request& request, std::FILE* out) {
     check_distinct_outputs(paths);
     check_output_paths(outputs, kModeEvaluate);
     ControllerDocument document = read_controller_file(request.input.path);
+    for (const OutputRow& row : output_table()) {
+        // Input that an export asked for cannot state: refused before anything is written.
+        if (row.format != nullptr && output_file(outputs, row).given()) {
+            if (const std::string fault = export_fault(*row.format, document); !fault.empty()) {
+                throw Failure(kExitUsage, "controller file '" + request.input.path + "' cannot be exported: " + fault);
+            }
+        }
+    }
     const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
 
     Trajectory angles{};

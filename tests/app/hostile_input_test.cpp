@@ -179,6 +179,34 @@ TEST(ExtremeCosts, CompareStatesFiniteQuartilesAndRefusesAScaleItCannotDraw) {
     EXPECT_FALSE(exists(dir / "box.svg"));
 }
 
+TEST(ExtremeCosts, ExportsRefuseRangesOfNoFiniteWidth) {
+    // Finite breakpoints whose span and margins pass the largest double: the exports stated
+    // "range: -inf inf" and a deviation of 0 measured over no grid.
+    const std::string tail = " -1 -0.5 -0.1 0 0.1 0.5 1 -10 -5 -1 0 1 5 10\n";
+    const struct {
+        std::string row;
+        const char* what;
+    } rows[] = {
+        {"-1e308 -1 0 1 2 3 1e308" + tail, "its error breakpoints spread too far"},
+        {"-1 -0.5 -0.1 0 0.1 0.5 1 -1 -0.5 -0.1 0 0.1 0.5 1 -1.7e308 -5 -1 0 1 5 1.7e308\n",
+         "its output breakpoints spread too far"},
+    };
+    for (const auto& row : rows) {
+        for (const char* option : {"--export-fll", "--export-fis", "--export-fcl"}) {
+            TempDir dir;
+            write_file(dir / "row.txt", row.row);
+            const auto r = run_binary(dir, "", std::string("--evaluate row.txt ") + option + " out.txt --plot p.svg");
+            EXPECT_EQ(r.status, 2) << option;
+            EXPECT_EQ(r.err.rfind(std::string("fuzzytune: controller file 'row.txt' cannot be exported: ") + row.what, 0),
+                      0u)
+                << option << ": " << r.err;
+            EXPECT_EQ(r.out, "") << option;
+            EXPECT_FALSE(exists(dir / "out.txt")) << option;
+            EXPECT_FALSE(exists(dir / "p.svg")) << option;
+        }
+    }
+}
+
 TEST(ControllerFile, DeepDocumentIsRefusedNotOverflowingTheStack) {
     // A message about such a document once overflowed the stack building its text.
     TempDir dir;
