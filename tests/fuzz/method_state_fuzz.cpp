@@ -10,6 +10,7 @@
 #include "base/Failure.hpp"
 #include "search/Methods.hpp"
 #include "search/SearchRun.hpp"
+#include "tuner/RunDriver.hpp"
 #include "tuner/Scorer.hpp"
 
 namespace {
@@ -35,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzzytune::Scorer scorer(1);
     fuzzytune::Sinks none;
-    fuzzytune::Search(run, 7, scorer, none);
+    fuzzytune::run_generations(run, 7, scorer, none);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "base/Failure.hpp"
 #include "search/Methods.hpp"
 #include "search/SearchRun.hpp"
+#include "tuner/RunDriver.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -28,7 +29,7 @@ Saved saved_run(const std::string& method) {
     SearchRun run(Settings{kRows, 0, 0, 2}, parse_method(method));
     Scorer scorer(1);
     Sinks none;
-    Search(run, 7, scorer, none);
+    run_generations(run, 7, scorer, none);
     return {run.saved_state(), run.best_costs()};
 }
 
@@ -141,7 +142,7 @@ TEST(SavedMethodState, AStateTheMethodFailsOnEndsOnlyTheTrialOfIt) {
         run.restore(7, saved.costs, saved.state);
         Scorer scorer(1);
         Sinks none;
-        Search(run, 7, scorer, none);
+        run_generations(run, 7, scorer, none);
         ADD_FAILURE() << "taken";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.status(), kExitUsage);
