@@ -186,8 +186,7 @@ void limit_memory(double memory_bytes, std::size_t state_bytes) {
 }
 
 // What a generation may take on a busy machine: half a minute, its simulations, and for the
-// bees, whose
-// onlookers draw about a population of times for each of their visits, the square of it.
+// bees, whose onlookers draw about a population of times for each visit, the square of it.
 unsigned trial_seconds(long long pop_size) {
     const double n = static_cast<double>(pop_size);
     return static_cast<unsigned>(30 + n * 1e-4 + n * n * 4e-9);
