@@ -68,8 +68,8 @@ void shorten(std::string& state, std::size_t at, std::size_t to) {
 }
 
 // The best and second rows, 22 doubles each, end the state.
-double& best_value(std::string& state, int slot) {
-    return *reinterpret_cast<double*>(&state[state.size() - 2 * sizeof(ParameterSet) + 8 * slot]);
+void set_best_value(std::string& state, int slot, double value) {
+    state.replace(state.size() - 2 * sizeof(ParameterSet) + 8 * static_cast<std::size_t>(slot), 8, f64_bytes(value));
 }
 
 TEST(SavedMethodState, StatesNoRunLeavesBehindAreRefusedBeforeTheLibrarySeesThem) {
@@ -101,16 +101,16 @@ TEST(SavedMethodState, StatesNoRunLeavesBehindAreRefusedBeforeTheLibrarySeesThem
         {"another method's state under this name", [](Saved&) {}, "sga", "it holds the library's DE"},
         {"other parameters than the name says", [](Saved&) {}, "de:F=0.5", "with other parameters"},
         {"a best row that is not a number",
-         [](Saved& s) { best_value(s.state, 3) = std::numeric_limits<double>::quiet_NaN(); }, "de",
+         [](Saved& s) { set_best_value(s.state, 3, std::numeric_limits<double>::quiet_NaN()); }, "de",
          "its best row has a breakpoint that is not a finite number"},
         {"a negative best cost",
          [](Saved& s) {
-             best_value(s.state, kCostSlot) = -1;
+             set_best_value(s.state, kCostSlot, -1);
              s.costs.back() = -1;
          },
          "de", "its best row has a cost below 0"},
         {"a best row of another cost than the last generation's",
-         [](Saved& s) { best_value(s.state, kCostSlot) = s.costs.back() / 2; }, "de",
+         [](Saved& s) { set_best_value(s.state, kCostSlot, s.costs.back() / 2); }, "de",
          "its best row's cost is not the last generation's best cost"},
         {"bytes that are no archive", [](Saved& s) { s.state = "not a state"; }, "de", "it cannot be read"},
         {"an archive cut short", [](Saved& s) { s.state.resize(s.state.size() / 2); }, "de", "it cannot be read"},

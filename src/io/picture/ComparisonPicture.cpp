@@ -62,7 +62,9 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
     const double legend_top = kTop + kHeight + 45;
     const double total_height = legend_top + kLine * static_cast<double>(count) + 20;
 
-    const auto [lo, hi] = cost_scale(comparison);
+    const std::pair<double, double> scale = cost_scale(comparison);
+    const double lo = scale.first;
+    const double hi = scale.second;
     const auto py = [&](double v) { return kTop + kHeight - (v - lo) / (hi - lo) * kHeight; };
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
