@@ -18,28 +18,28 @@ TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-
 build:
 	@scripts/ensure-packages $(PROGRAM_PACKAGES)
 	@$(MAKE) --no-print-directory configure
-	cmake --build $(BUILD) -j $(JOBS) --target fuzzytune
+	cmake --build "$(BUILD)" -j $(JOBS) --target fuzzytune
 
 run: build
-	./$(BUILD)/fuzzytune $(ARGS)
+	"./$(BUILD)/fuzzytune" $(ARGS)
 
 test: deps
 	@$(MAKE) --no-print-directory compile
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
 
 # The long checks alone (label "sweep", also part of `make test`), e.g. sine and cosine
 # against MPFR on 10^7 arguments.
 sweep: deps
 	@$(MAKE) --no-print-directory compile
-	cd $(BUILD) && ctest --output-on-failure -L sweep
+	cd "$(BUILD)" && ctest --output-on-failure -L sweep
 
 # The program, its manual page and the documentation under PREFIX (bin/, share/man/man1/,
 # share/doc/fuzzytune/).
 install:
 	@scripts/ensure-packages $(PROGRAM_PACKAGES)
 	@$(MAKE) --no-print-directory configure
-	cmake --build $(BUILD) -j $(JOBS) --target fuzzytune fuzzytune_man
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --build "$(BUILD)" -j $(JOBS) --target fuzzytune fuzzytune_man
+	cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_BENCH=ON -DFUZZYTUNE_TESTS=OFF \
@@ -51,10 +51,10 @@ deps:
 	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_WERROR=$(WERROR)
+	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_WERROR=$(WERROR)
 
 compile: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build "$(BUILD)" -j $(JOBS)
 
 clean:
 	rm -rf build build-bench build-asan

@@ -295,8 +295,8 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     const std::optional<TrainingPlan> training = training_of(request);
     const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings);
+    check_run_memory(settings, scenario_count(training), method);
     check_method_fits(method, settings);
-    check_run_memory(settings, scenario_count(training));
     const std::unique_ptr<Run> run =
         make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
     const std::string folder = ask_folder(in, out, answers.folder);

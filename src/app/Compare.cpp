@@ -26,6 +26,9 @@ int compare(const Request& request, std::FILE* out, std::FILE* err) {
     const Comparison comparison =
         compare_runs(parse_summary(read_summary_file(request.input.option, request.input.path), request.input.path));
     if (picture.given()) {
+        if (const std::string fault = comparison_picture_fault(comparison); !fault.empty()) {
+            throw Failure(kExitUsage, picture.option + std::string(" ") + picture.path + ": " + fault);
+        }
         if (const MaybeFailure failure = replace_file(
                 picture.path, render_comparison_picture(comparison, "fuzzytune: final cost per setting"))) {
             throw failure->within("plot file");

@@ -1,5 +1,7 @@
 #include "app/Evaluate.hpp"
 
+#include "app/StopSignals.hpp"
+
 #include "io/controller/ControllerDocument.hpp"
 #include "io/export/ExportSink.hpp"
 #include "base/ExitStatus.hpp"
@@ -61,6 +63,14 @@ int evaluate(const Request& request, std::FILE* out) {
     check_distinct_outputs(paths);
     check_output_paths(outputs, kModeEvaluate);
     ControllerDocument document = read_controller_file(request.input.path);
+    for (const OutputRow& row : output_table()) {
+        // Input that an export asked for cannot state: refused before anything is written.
+        if (row.format != nullptr && output_file(outputs, row).given()) {
+            if (const std::string fault = export_fault(*row.format, document); !fault.empty()) {
+                throw Failure(kExitUsage, "controller file '" + request.input.path + "' cannot be exported: " + fault);
+            }
+        }
+    }
     const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
 
     Trajectory angles{};
@@ -87,6 +97,9 @@ int evaluate(const Request& request, std::FILE* out) {
                           " rad/s: " + format_shortest(controller.output(e, de)) + "\n",
                       "output");
     }
+    // No boundary to stop at: a stop signal ends the evaluation at once, without leaving the
+    // temporary file of the output being written.
+    const EndingSignals signals;
     if (outputs.trace.given()) {
         written_or_fail("trace file", write_trajectory_file(outputs.trace.path, angles));
     }

@@ -6,6 +6,7 @@
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
 #include "base/Messages.hpp"
+#include "search/LibraryReason.hpp"
 
 namespace fuzzytune {
 
@@ -20,7 +21,8 @@ int report_exception(const std::exception_ptr& thrown, std::FILE* out, std::FILE
         print_message(err, "out of memory");
         return kExitIo;
     } catch (const std::exception& error) {
-        print_message(err, std::string("internal error: ") + error.what());
+        // The optimiser library's messages put where it threw before the reason.
+        print_message(err, "internal error: " + library_reason(error));
         return kExitIo;
     } catch (...) {
         print_message(err, "internal error: unknown exception");

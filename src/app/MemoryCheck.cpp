@@ -11,6 +11,7 @@
 
 #include "fuzzy/ParameterSet.hpp"
 #include "base/Failure.hpp"
+#include "search/MethodMemory.hpp"
 #include "tuner/Ranking.hpp"
 
 namespace fuzzytune {
@@ -118,8 +119,18 @@ double run_memory_bytes(const Settings& settings, long scenarios) {
            static_cast<double>(scenarios) * (kBytesPerScenario + sizeof(double) * std::max(0, settings.pop_size));
 }
 
-void check_run_memory(const Settings& settings, long scenarios) {
-    const double needed = run_memory_bytes(settings, scenarios);
+double run_memory_bytes(const Settings& settings, long scenarios, const MethodChoice& method) {
+    if (method.is_ga()) {
+        return run_memory_bytes(settings, scenarios);
+    }
+    // The library's population instead of the rows, ranking and wheel; the best costs and
+    // the scenarios' part as for the GA.
+    return method_memory_bytes(method, settings) + run_memory_bytes(Settings{0, 0, 0, settings.iteration}, scenarios) +
+           static_cast<double>(scenarios) * sizeof(double) * std::max(0, settings.pop_size);
+}
+
+void check_run_memory(const Settings& settings, long scenarios, const MethodChoice& method) {
+    const double needed = run_memory_bytes(settings, scenarios, method);
     const double obtainable = memory_obtainable_bytes();
     if (obtainable >= 0 && needed > obtainable) {
         throw Failure(kExitIo, "pop_size " + std::to_string(settings.pop_size) + " needs about " + amount(needed) +

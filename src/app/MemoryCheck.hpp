@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/Methods.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -15,9 +16,15 @@ namespace fuzzytune {
 // per row and scenario.
 [[nodiscard]] double run_memory_bytes(const Settings& settings, long scenarios = 0);
 
-// Throws Failure (exit status 1) when a run with `settings` cannot get the memory it needs.
+// The same for a run of `method`: for a library method its population and what the method
+// keeps beside it instead of the GA's rows.
+[[nodiscard]] double run_memory_bytes(const Settings& settings, long scenarios, const MethodChoice& method);
+
+// Throws Failure (exit status 1) when a run of `method` with `settings` cannot get the memory
+// it needs; for a library method this comes before its check on a problem of no cost, which
+// builds the population too.
 // Where the system overcommits the allocation itself would succeed, and the run would only
 // fail, or swap for hours, once the rows are drawn.
-void check_run_memory(const Settings& settings, long scenarios = 0);
+void check_run_memory(const Settings& settings, long scenarios = 0, const MethodChoice& method = MethodChoice{});
 
 }  // namespace fuzzytune

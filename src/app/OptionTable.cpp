@@ -7,6 +7,7 @@
 #include "app/OutputTable.hpp"
 #include "base/Failure.hpp"
 #include "base/ShortestFormat.hpp"
+#include "search/SearchBox.hpp"
 
 namespace fuzzytune {
 
@@ -164,8 +165,12 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      [](Request& r, const OptionValue& v) { r.scoring.force_limit = v.number; }, "\n[--force-limit N]",
      "clamp the force to [-N, N] newtons in every scenario of the run"},
     {"--bounds", "E,R,O", ValueKind::widths, 0, 0, kModeTune,
-     [](Request& r, const OptionValue& v) { r.bounds = SearchBox{{{-v.number, v.number}, {-v.second, v.second},
-                                                                  {-v.third, v.third}}}; },
+     [](Request& r, const OptionValue& v) {
+         r.bounds = SearchBox{{{-v.number, v.number}, {-v.second, v.second}, {-v.third, v.third}}};
+         if (const std::string fault = search_box_fault(*r.bounds); !fault.empty()) {
+             throw Failure(kExitUsage, "option --bounds " + v.text + ": " + fault);
+         }
+     },
      "[--bounds E,R,O]",
      "a library method searches error breakpoints in [-E, E], rate ones in\n"
      "[-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges)"},

@@ -43,7 +43,7 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
         resumed.training = parse_training(saved.training, "checkpoint '" + path + "'");
     }
     const std::optional<TrainingPlan>& training = resumed.training;
-    check_run_memory(settings, training ? static_cast<long>(training->scenarios.size()) : 0);
+    check_run_memory(settings, training ? static_cast<long>(training->scenarios.size()) : 0, method);
     resumed.run = make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
     resumed.method = method;
     reader.read_rows(resumed.run->saved_rows());

@@ -77,7 +77,8 @@ StopSignals::StopSignals() {
     for_each_immediate_signal([](int signal) { take(signal, end_now, false); });
 }
 
-StopSignals::~StopSignals() {
+namespace {
+void give_back() {
     for (int signal = 0; signal < kSignalCount; ++signal) {
         if (g_taken[signal]) {
             sigaction(signal, &g_previous[signal], nullptr);
@@ -85,6 +86,19 @@ StopSignals::~StopSignals() {
         }
     }
 }
+}  // namespace
+
+StopSignals::~StopSignals() { give_back(); }
+
+EndingSignals::EndingSignals() {
+    for (int signal = 0; signal < kSignalCount; ++signal) {
+        g_taken[signal] = false;
+    }
+    for_each_boundary_signal([](int signal) { take(signal, end_now, signal == SIGINT || signal == SIGTERM); });
+    for_each_immediate_signal([](int signal) { take(signal, end_now, false); });
+}
+
+EndingSignals::~EndingSignals() { give_back(); }
 
 int StopSignals::received() const { return g_received; }
 

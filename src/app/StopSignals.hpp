@@ -22,6 +22,17 @@ public:
     int received() const;
 };
 
+// While alive, every signal StopSignals takes ends the process at once, as the signal does,
+// after removing a temporary file being written: for a mode with no boundary to stop at,
+// such as --evaluate writing its files. The previous handlers come back on destruction.
+class EndingSignals {
+public:
+    EndingSignals();
+    ~EndingSignals();
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+};
+
 // The signal's name as messages give it, such as "SIGUSR1" or "SIGRTMIN+2".
 std::string signal_name(int signal);
 

@@ -33,7 +33,14 @@ std::string escape_controls(const std::string& text, const char* also) {
 }
 
 void print_message(std::FILE* err, const std::string& text) {
-    const std::string line = kMessagePrefix + escape_controls(text) + "\n";
+    std::string shown = escape_controls(text);
+    if (shown.size() > kMaxMessageBytes) {
+        // Only a message quoting hostile input gets this long: its end is left out.
+        const std::size_t left_out = shown.size() - kMaxMessageBytes;
+        shown.resize(kMaxMessageBytes);
+        shown += "... (" + std::to_string(left_out) + " more bytes)";
+    }
+    const std::string line = kMessagePrefix + shown + "\n";
     std::fwrite(line.data(), 1, line.size(), err);
     std::fflush(err);
 }

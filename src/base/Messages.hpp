@@ -13,7 +13,11 @@ constexpr const char* kMessagePrefix = "fuzzytune: ";
 // and on one line. Other bytes, UTF-8 included, stay as they are.
 std::string escape_controls(const std::string& text, const char* also = "");
 
-// "fuzzytune: <text>" as one line, flushed at once; control bytes in `text` are escaped.
+// The longest message shown whole: room for two paths of the longest length the system takes.
+constexpr std::size_t kMaxMessageBytes = 16384;
+
+// "fuzzytune: <text>" as one line, flushed at once; control bytes in `text` are escaped, and
+// beyond kMaxMessageBytes of it the rest is only counted.
 void print_message(std::FILE* err, const std::string& text);
 
 // "fuzzytune: warning: <text>" as one line, flushed at once.

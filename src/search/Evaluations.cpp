@@ -57,7 +57,10 @@ ParameterSet row_of_point(const double* point) {
     return row;
 }
 
-double search_cost(double cost) { return std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost; }
+double search_cost(double cost, bool finite) {
+    const double worst = finite ? std::numeric_limits<double>::max() : std::numeric_limits<double>::infinity();
+    return std::isnan(cost) || cost > worst ? worst : cost;
+}
 
 void Evaluations::counted(const ParameterSet& row) {
     ++count_;
@@ -126,7 +129,7 @@ double Evaluations::score_one(const double* point) {
     // Over a scenario set the row's pairs are shared among the scorer's threads.
     row[kCostSlot] = scorer_ != nullptr && scorer_->objective() != nullptr ? scorer_->score_row(row) : Model_Pendulum(row);
     counted(row);
-    return search_cost(row[kCostSlot]);
+    return search_cost(row[kCostSlot], finite_costs_);
 }
 
 void Evaluations::score_batch(const double* points, std::size_t count, double* costs) {
@@ -156,7 +159,7 @@ void Evaluations::score_batch(const double* points, std::size_t count, double* c
     // Counted after the whole batch, in batch order, so that the observer and the best rows
     // see the same sequence on every thread count.
     for (int r = 0; r < rows; ++r) {
-        costs[r] = search_cost(store[r][kCostSlot]);
+        costs[r] = search_cost(store[r][kCostSlot], finite_costs_);
         counted(store[r]);
     }
 }

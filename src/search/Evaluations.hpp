@@ -63,6 +63,9 @@ public:
     BestTwo& best() { return best_; }
     const BestTwo& best() const { return best_; }
     void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
+    // The optimiser sees the largest double for an infinitely bad row: for a method whose
+    // arithmetic on costs has no answer when every cost is infinite.
+    void set_finite_costs(bool finite) { finite_costs_ = finite; }
 
 private:
     void counted(const ParameterSet& row);
@@ -81,12 +84,14 @@ private:
     BestTwo best_;
     std::function<void()> observer_;
     std::unique_ptr<PopulationStore> batch_;
+    bool finite_costs_ = false;
 };
 
 // The row a point stands for: its 21 numbers with each group put in ascending order.
 ParameterSet row_of_point(const double* point);
 
-// The value the optimiser sees for a row's cost.
-double search_cost(double cost);
+// The value the optimiser sees for a row's cost: infinity for one that is not a number, and
+// for one beyond it the largest double when `finite`.
+double search_cost(double cost, bool finite = false);
 
 }  // namespace fuzzytune

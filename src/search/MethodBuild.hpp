@@ -6,6 +6,7 @@
 
 #include <pagmo/algorithm.hpp>
 
+#include "search/LibraryReason.hpp"
 #include "search/Methods.hpp"
 
 namespace fuzzytune {
@@ -15,8 +16,5 @@ namespace fuzzytune {
 // parameters throw std::invalid_argument from the library.
 pagmo::algorithm build_algorithm(const MethodChoice& method, unsigned generations, unsigned seed,
                                  long long evaluations);
-
-// The library's reason from one of its exceptions, without where it was thrown.
-std::string library_reason(const std::exception& error);
 
 }  // namespace fuzzytune

@@ -26,7 +26,9 @@
 
 #include "base/Failure.hpp"
 #include "fuzzy/ParameterSet.hpp"
+#include "search/DryRun.hpp"
 #include "search/MethodBuild.hpp"
+#include "search/MethodRanges.hpp"
 #include "tuner/TuningRun.hpp"
 #include "search/SearchProblem.hpp"
 
@@ -305,15 +307,21 @@ const std::vector<Method>& methods() {
           {"bin_size", Kind::whole, "20"},
           {"start_range", Kind::real, "1"}},
          [](const Values& v, unsigned, unsigned seed, long long evaluations) {
-             const long long per_adjustment =
-                 static_cast<long long>(v.whole("n_range_adj")) * v.whole("bin_size") * kBreakpointCount;
+             // Each adjustment evaluates n_range_adj x bin_size x 21 points: the adjustments
+             // for the budget are ceil(ceil(evaluations / 21) / (n_range_adj x bin_size)),
+             // worked out in steps that cannot overflow.
+             const unsigned long long per_point =
+                 static_cast<unsigned long long>(v.whole("n_range_adj")) * v.whole("bin_size");
              unsigned adjustments = 1;
              if (v.given("n_T_adj") && v.text("n_T_adj") != "budget") {
                  adjustments = v.whole("n_T_adj");
-             } else if (per_adjustment > 0) {
-                 const long long wanted = (evaluations + per_adjustment - 1) / per_adjustment;
+             } else if (per_point > 0) {
+                 const unsigned long long points =
+                     (static_cast<unsigned long long>(std::max(evaluations, 0LL)) + kBreakpointCount - 1) /
+                     kBreakpointCount;
+                 const unsigned long long wanted = points / per_point + (points % per_point != 0 ? 1 : 0);
                  adjustments = static_cast<unsigned>(
-                     std::clamp<long long>(wanted, 1, std::numeric_limits<unsigned>::max()));
+                     std::clamp<unsigned long long>(wanted, 1, std::numeric_limits<unsigned>::max()));
              }
              return pagmo::algorithm(pagmo::simulated_annealing(v.real("Ts"), v.real("Tf"), adjustments,
                                                                 v.whole("n_range_adj"), v.whole("bin_size"),
@@ -349,16 +357,18 @@ const Method& known_method(const std::string& name) {
     return *method;
 }
 
-Values values_of(const Method& method, const MethodChoice& choice) {
-    std::map<std::string, std::string> values;
+MethodValues value_map(const Method& method, const MethodChoice& choice) {
+    MethodValues values;
     for (const Parameter& parameter : method.parameters) {
         values[parameter.name] = parameter.fallback;
     }
     for (const auto& [key, value] : choice.values) {
         values[key] = value;
     }
-    return Values(std::move(values));
+    return values;
 }
+
+Values values_of(const Method& method, const MethodChoice& choice) { return Values(value_map(method, choice)); }
 }  // namespace
 
 std::string MethodChoice::text() const {
@@ -444,7 +454,10 @@ MethodChoice parse_method(const std::string& text) {
     if (method.make != nullptr) {
         return choice;
     }
-    // The library checks the values' ranges when the method is made.
+    // The ranges are checked before the library sees a value; it checks some again.
+    if (const std::string fault = method_values_fault(choice.name, value_map(method, choice)); !fault.empty()) {
+        throw Failure(kExitUsage, prefix + fault);
+    }
     try {
         build_algorithm(choice, 1, 0, 1);
     } catch (const std::invalid_argument& error) {
@@ -472,7 +485,8 @@ std::string method_help(const std::string& name) {
     }
     for (const Parameter& parameter : method.parameters) {
         std::string line = "  " + std::string(parameter.name) + "=" + parameter.fallback;
-        const std::string note = parameter.note;
+        const std::string range = method_range_text(method.name, parameter.name);
+        const std::string note = range.empty() ? parameter.note : range;
         if (!note.empty()) {
             line.resize(std::max<std::size_t>(line.size() + 2, 32), ' ');
             line += note;
@@ -482,39 +496,31 @@ std::string method_help(const std::string& name) {
     return text;
 }
 
-namespace {
-// The search problem's shape at no cost: the dry run of check_method_fits.
-struct DryProblem {
-    pagmo::vector_double fitness(const pagmo::vector_double&) const { return {0.0}; }
-    std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const { return SearchProblem{}.get_bounds(); }
-};
-
-struct DryBatch {
-    pagmo::vector_double operator()(const pagmo::problem& problem, const pagmo::vector_double& points) const {
-        return pagmo::vector_double(points.size() / problem.get_nx(), 0.0);
-    }
-};
-}  // namespace
-
 RunMaker own_run_maker(const std::string& name) { return known_method(name).make; }
 
 void check_method_fits(const MethodChoice& choice, const Settings& settings) {
     if (own_run_maker(choice.name) != nullptr) {
         return;
     }
+    const std::string prefix =
+        "method '" + choice.name + "' with a population of " + std::to_string(settings.pop_size) + ": ";
+    const Method& method = known_method(choice.name);
+    if (const std::string fault = method_population_fault(choice.name, value_map(method, choice), settings.pop_size);
+        !fault.empty()) {
+        throw Failure(kExitUsage, prefix + fault);
+    }
+    DryCount count;
     try {
         pagmo::algorithm algorithm = build_algorithm(choice, 1, 0, static_cast<long long>(settings.pop_size));
-        // A batch evaluator that needs no run around it.
-        if (auto* method = algorithm.extract<pagmo::pso_gen>()) {
-            method->set_bfe(pagmo::bfe(DryBatch{}));
-        } else if (auto* method = algorithm.extract<pagmo::gaco>()) {
-            method->set_bfe(pagmo::bfe(DryBatch{}));
-        }
-        algorithm.evolve(pagmo::population(pagmo::problem(DryProblem{}),
-                                           static_cast<pagmo::population::size_type>(settings.pop_size), 0));
+        use_dry_batches(algorithm, &count);
+        pagmo::population population(pagmo::problem(DryProblem{&count}),
+                                     static_cast<pagmo::population::size_type>(settings.pop_size), 0);
+        count.arm(settings.pop_size);
+        algorithm.evolve(population);
+    } catch (const DryRunEnds&) {
+        // The method is under way: it took the population.
     } catch (const std::invalid_argument& error) {
-        throw Failure(kExitUsage, "method '" + choice.name + "' with a population of " +
-                                      std::to_string(settings.pop_size) + ": " + library_reason(error));
+        throw Failure(kExitUsage, prefix + library_reason(error));
     }
 }
 

@@ -3,7 +3,6 @@
 #include <exception>
 #include <sstream>
 
-#include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <pagmo/algorithm.hpp>
 #include <pagmo/population.hpp>
@@ -11,6 +10,8 @@
 
 #include "base/Failure.hpp"
 #include "search/MethodBuild.hpp"
+#include "search/MethodMemory.hpp"
+#include "search/SavedState.hpp"
 #include "search/ScoreAhead.hpp"
 #include "search/SearchProblem.hpp"
 
@@ -24,6 +25,9 @@ struct SearchRun::Library {
 SearchRun::SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box)
     : settings_(settings), method_(std::move(method)), box_(box), library_(std::make_unique<Library>()) {
     best_costs_.reserve(static_cast<std::size_t>(settings.iteration > 0 ? settings.iteration : 0));
+    // The bees' onlookers pick sources by 1 / (1 + cost) over the sum of those: with every
+    // cost infinite the sum is 0 and the library's pick never ends.
+    evaluations_.set_finite_costs(method_.name == "bee_colony");
 }
 
 SearchRun::~SearchRun() = default;
@@ -49,11 +53,6 @@ void write_row(boost::archive::binary_oarchive& archive, const ParameterSet& row
     }
 }
 
-void read_row(boost::archive::binary_iarchive& archive, ParameterSet& row) {
-    for (double& value : row) {
-        archive >> value;
-    }
-}
 }  // namespace
 
 std::string SearchRun::saved_state() const {
@@ -73,31 +72,28 @@ std::string SearchRun::saved_state() const {
 }
 
 void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_costs, const std::string& state) {
-    Library restored;
-    long long count = 0;
-    int distinct = 0;
-    ParameterSet best{};
-    ParameterSet second{};
+    const SavedStateRun run{method_, settings_.pop_size, box_, seed, best_costs};
+    const auto refuse = [&](const std::string& fault) {
+        throw Failure(kExitUsage, "the saved state of method '" + method_.name + "' is not one of this run: " + fault);
+    };
+    if (const std::string fault = tried_saved_state(state, run, method_memory_bytes(method_, settings_));
+        !fault.empty()) {
+        refuse(fault);
+    }
+    SavedLibrary saved;
     try {
-        std::istringstream bytes(state, std::ios::binary);
-        boost::archive::binary_iarchive archive(bytes);
-        archive >> restored.algorithm;
-        archive >> restored.population;
-        archive >> count;
-        archive >> distinct;
-        read_row(archive, best);
-        read_row(archive, second);
+        saved = read_saved_state(state);
     } catch (const std::exception& error) {
-        throw Failure(kExitUsage, "the saved state of method '" + method_.name + "' cannot be read: " + error.what());
+        refuse(std::string("it cannot be read: ") + error.what());
     }
-    SearchProblem* problem = restored.population.get_problem().extract<SearchProblem>();
-    if (problem == nullptr || restored.population.size() != static_cast<pagmo::population::size_type>(settings_.pop_size)) {
-        throw Failure(kExitUsage, "the saved state of method '" + method_.name + "' is not one of this run");
+    if (const std::string fault = saved_state_fault(saved, run); !fault.empty()) {
+        refuse(fault);
     }
-    problem->attach(&evaluations_);
-    *library_ = std::move(restored);
-    evaluations_.set_count(count);
-    evaluations_.best().restore(best, second, distinct);
+    saved.population.get_problem().extract<SearchProblem>()->attach(&evaluations_);
+    library_->algorithm = std::move(saved.algorithm);
+    library_->population = std::move(saved.population);
+    evaluations_.set_count(saved.evaluations);
+    evaluations_.best().restore(saved.best, saved.second, saved.distinct);
     seed_ = seed;
     best_costs_.assign(best_costs.begin(), best_costs.end());
     started_ = true;

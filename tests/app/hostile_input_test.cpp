@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "CraftedCheckpoint.hpp"
 #include "RunBinary.hpp"
@@ -56,6 +59,154 @@ TEST(CraftedCheckpoint, ResumeWithANulInTheFolderTouchesNoOtherFile) {
     EXPECT_FALSE(exists(dir / "t.txt"));
 }
 
+TEST(CraftedCheckpoint, AHugeTextFieldIsRefusedByItsLengthAndNoMessageQuotesItWhole) {
+    // A method text of a MiB with a checksum to match was read whole, then quoted whole in
+    // the refusal of the method.
+    TempDir dir;
+    testing::CraftedSearch c;
+    c.method = "de:" + std::string(1 << 20, 'x');
+    write_file(dir / "c.ckpt", c.bytes());
+    const auto r = run_binary(dir, "", "--resume c.ckpt --trace t.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fuzzytune: checkpoint 'c.ckpt' is damaged: its method text is 1048579 bytes long, more than "
+                     "--method takes (131072)\n");
+    // Input the message must name, far longer than any path: one line, cut short.
+    const std::string path(100000, 'a');
+    const auto long_path = run_binary(dir, "", "--resume " + path);
+    EXPECT_EQ(long_path.status, 2);
+    EXPECT_EQ(lines_of(long_path.err).size(), 1u);
+    EXPECT_LT(long_path.err.size(), 17000u);
+    EXPECT_EQ(long_path.err.rfind("fuzzytune: checkpoint 'aaaa", 0), 0u);
+    EXPECT_NE(long_path.err.find("more bytes)\n"), std::string::npos);
+}
+
+TEST(PathsAsBytes, ASetPathThatIsNotUtf8IsRecordedWithAReplacement) {
+    // JSON holds text: a path of other bytes once ended the run in an uncaught exception when
+    // the --best file, the checkpoint or the summary recorded it.
+    TempDir dir;
+    const std::string set = "set\xff\xfe.json";
+    write_file(dir / set, "{\"scenarios\": [{\"duration\": 1}, {\"start_force\": 50, \"duration\": 1}]}");
+    const std::string args = "--method de --population 10 --seed 1 --folder . --trace t.txt --quiet --scenarios " +
+                             quote(set) + " --best b.json --checkpoint c.ckpt --summary s.jsonl";
+    const auto r = run_binary(dir, "", args + " --generations 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The --best file is one document, the summary one per line.
+    for (const std::string& text : {read_file(dir / "b.json"), lines_of(read_file(dir / "s.jsonl")).at(0)}) {
+        EXPECT_NE(text.find("set\xef\xbf\xbd\xef\xbf\xbd.json"), std::string::npos) << text;
+        EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+    }
+    const auto resumed = run_binary(dir, "", "--resume c.ckpt --generations 3 --trace t.txt --quiet");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 3u);
+}
+
+// Whether `path` is well-formed XML, by the XML tools' own reader; nullopt without them.
+std::optional<bool> well_formed(const std::string& path) {
+    if (std::system("command -v xmllint > /dev/null 2>&1") != 0) {
+        return std::nullopt;
+    }
+    return std::system(("xmllint --noout " + quote(path) + " 2> /dev/null").c_str()) == 0;
+}
+
+TEST(TextFromInput, ReachesTheConsoleEscapedAndThePicturesAsXml) {
+    // Scenario names and a summary's setting with a NUL, an escape sequence, a line break and
+    // bytes that are not UTF-8: the console shows them escaped and whole, on their own line;
+    // the pictures stay well-formed XML.
+    TempDir dir;
+    write_file(dir / "row.txt", "-1 -0.5 -0.1 0 0.1 0.5 1 -1 -0.5 -0.1 0 0.1 0.5 1 -10 -5 -1 0 1 5 10\n");
+    write_file(dir / "set.json", R"({"scenarios": [{"name": "nul\u0000after", "duration": 1},
+                                                   {"name": "\u001b[2Jclear", "duration": 1},
+                                                   {"name": "two\nlines <&>", "duration": 1}]})");
+    const auto r = run_binary(dir, "", "--evaluate row.txt --scenarios set.json --plot p.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* shown : {"nul\\0after", "\\x1b[2Jclear", "two\\nlines <&>"}) {
+        EXPECT_NE(r.out.find(shown), std::string::npos) << shown << " in " << r.out;
+    }
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    // The row goes on after the name: its verdict is on the same line.
+    const std::size_t name = r.out.find("two\\nlines <&>");
+    const std::string rest = r.out.substr(name, r.out.find('\n', name) - name);
+    EXPECT_TRUE(rest.find("fell") != std::string::npos || rest.find("settled") != std::string::npos) << rest;
+    if (const auto xml = well_formed(dir / "p.svg")) {
+        EXPECT_TRUE(*xml) << read_file(dir / "p.svg");
+    }
+
+    const std::string line = "{\"setting\":\"--population 4 \\u001b[31mred\\u0000 <&>\",\"method\":\"ga\","
+                             "\"population\":4,\"mutants\":1,\"immigrants\":1,\"generations\":2,\"seed\":1,"
+                             "\"generations_run\":2,\"stopped_by\":\"finished\",\"final_cost\":3.5,\"evaluations\":6,"
+                             "\"wall_seconds\":0.001,\"threads\":1,\"version\":\"1.0.0\"}\n";
+    write_file(dir / "s.jsonl", line);
+    const auto compared = run_binary(dir, "", "--compare s.jsonl --plot box.svg");
+    EXPECT_EQ(compared.status, 0) << compared.err;
+    EXPECT_NE(compared.out.find("--population 4 \\x1b[31mred\\0"), std::string::npos) << compared.out;
+    EXPECT_EQ(compared.out.find('\x1b'), std::string::npos);
+    if (const auto xml = well_formed(dir / "box.svg")) {
+        EXPECT_TRUE(*xml) << read_file(dir / "box.svg");
+    }
+
+    // A tuning run over a set whose path is not UTF-8 names it in its picture.
+    const std::string set = "set\xff.json";
+    write_file(dir / set, "{\"scenarios\": [{\"duration\": 1}]}");
+    const auto tuned = run_binary(dir, "", "--method de --population 10 --generations 2 --seed 1 --folder . --trace "
+                                           "t.txt --quiet --plot run.svg --scenarios " + quote(set));
+    ASSERT_EQ(tuned.status, 0) << tuned.err;
+    if (const auto xml = well_formed(dir / "run.svg")) {
+        EXPECT_TRUE(*xml);
+    }
+}
+
+TEST(ExtremeCosts, CompareStatesFiniteQuartilesAndRefusesAScaleItCannotDraw) {
+    // Finite costs at both ends of the doubles: their quartiles once came out infinite, and
+    // the picture's coordinates not a number.
+    TempDir dir;
+    const auto line = [](const char* cost) {
+        return std::string("{\"setting\":\"a\",\"method\":\"ga\",\"population\":4,\"mutants\":1,\"immigrants\":1,"
+                           "\"generations\":2,\"seed\":1,\"generations_run\":2,\"stopped_by\":\"finished\","
+                           "\"final_cost\":") +
+               cost + ",\"evaluations\":6,\"wall_seconds\":0.001,\"threads\":1,\"version\":\"1.0.0\"}\n";
+    };
+    write_file(dir / "s.jsonl", line("1.7e308") + line("-1.7e308") + line("1.6e308"));
+    const auto r = run_binary(dir, "", "--compare s.jsonl");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    const auto drawn = run_binary(dir, "", "--compare s.jsonl --plot box.svg");
+    EXPECT_EQ(drawn.status, 2);
+    EXPECT_EQ(drawn.err, "fuzzytune: --plot box.svg: the final costs spread from -1.7e+308 to 1.7e+308, too far for "
+                         "a scale of finite length\n");
+    EXPECT_EQ(drawn.out, "");
+    EXPECT_FALSE(exists(dir / "box.svg"));
+}
+
+TEST(ExtremeCosts, ExportsRefuseRangesOfNoFiniteWidth) {
+    // Finite breakpoints whose span and margins pass the largest double: the exports stated
+    // "range: -inf inf" and a deviation of 0 measured over no grid.
+    const std::string tail = " -1 -0.5 -0.1 0 0.1 0.5 1 -10 -5 -1 0 1 5 10\n";
+    const struct {
+        std::string row;
+        const char* what;
+    } rows[] = {
+        {"-1e308 -1 0 1 2 3 1e308" + tail, "its error breakpoints spread too far"},
+        {"-1 -0.5 -0.1 0 0.1 0.5 1 -1 -0.5 -0.1 0 0.1 0.5 1 -1.7e308 -5 -1 0 1 5 1.7e308\n",
+         "its output breakpoints spread too far"},
+    };
+    for (const auto& row : rows) {
+        for (const char* option : {"--export-fll", "--export-fis", "--export-fcl"}) {
+            TempDir dir;
+            write_file(dir / "row.txt", row.row);
+            const auto r = run_binary(dir, "", std::string("--evaluate row.txt ") + option + " out.txt --plot p.svg");
+            EXPECT_EQ(r.status, 2) << option;
+            EXPECT_EQ(r.err.rfind(std::string("fuzzytune: controller file 'row.txt' cannot be exported: ") + row.what, 0),
+                      0u)
+                << option << ": " << r.err;
+            EXPECT_EQ(r.out, "") << option;
+            EXPECT_FALSE(exists(dir / "out.txt")) << option;
+            EXPECT_FALSE(exists(dir / "p.svg")) << option;
+        }
+    }
+}
+
 TEST(ControllerFile, DeepDocumentIsRefusedNotOverflowingTheStack) {
     // A message about such a document once overflowed the stack building its text.
     TempDir dir;
@@ -78,6 +229,8 @@ TEST(NotRegularFiles, AreRefusedWithoutWaiting) {
     const Case cases[] = {
         {"checkpoint", "--resume fifo", "fifo", "fuzzytune: checkpoint 'fifo' is not a regular file\n"},
         {"controller file", "--evaluate fifo", "fifo", "fuzzytune: controller file 'fifo': is not a regular file\n"},
+        {"scenario set", "--method de --population 10 --generations 1 --folder out --seed 1 --scenarios fifo", "fifo",
+         "fuzzytune: scenario file 'fifo': is not a regular file\n"},
         {"resumed log", "--resume run.ckpt", "out/Veltrano_Genetic_Algorithm.txt",
          "fuzzytune: log file 'out/Veltrano_Genetic_Algorithm.txt' is not a regular file, so it cannot be "
          "continued\n"},
@@ -113,6 +266,25 @@ std::vector<std::string> temporaries(const std::string& folder) {
         ::closedir(d);
     }
     return found;
+}
+
+TEST(StopSignalsWhileWriting, AnEvaluationLeavesNoTemporaryFile) {
+    // The step trace of a large set takes a while to write; a stop signal then ends the
+    // evaluation at once, as the signal does, and its temporary file goes with it.
+    for (const int signal : {SIGTERM, SIGINT, SIGUSR1}) {
+        TempDir dir;
+        write_file(dir / "row.txt", "-1 -0.5 -0.1 0 0.1 0.5 1 -1 -0.5 -0.1 0 0.1 0.5 1 -10 -5 -1 0 1 5 10\n");
+        const pid_t pid = start_binary(dir, "", {"--evaluate", "row.txt", "--scenarios", "robust:20000", "--trace-csv",
+                                                  "steps.csv"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (temporaries(dir.path()).empty() && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(1000);
+        }
+        ASSERT_FALSE(temporaries(dir.path()).empty()) << signal;
+        EXPECT_EQ(signal_and_wait(pid, signal), 128 + signal);
+        EXPECT_TRUE(temporaries(dir.path()).empty()) << signal;
+        EXPECT_FALSE(exists(dir / "steps.csv")) << signal;
+    }
 }
 
 TEST(SchedulerSignals, StopTheRunAtABoundaryWithAFinalCheckpoint) {

@@ -130,13 +130,14 @@ TEST(Method, HelpMethodListsTheParametersWithTheirDefaults) {
     EXPECT_EQ(pso.out,
               "pso: particle swarm\n"
               "runs all its generations in one go; --checkpoint is refused\n"
-              "  omega=0.7298\n"
-              "  eta1=2.05\n"
-              "  eta2=2.05\n"
-              "  max_vel=0.5\n"
-              "  variant=5\n"
-              "  neighb_type=2\n"
-              "  neighb_param=4\n");
+              "  omega=0.7298                  0 ... 1\n"
+              "  eta1=2.05                     0 ... 4\n"
+              "  eta2=2.05                     0 ... 4\n"
+              "  max_vel=0.5                   above 0, at most 1\n"
+              "  variant=5                     1 ... 6\n"
+              "  neighb_type=2                 1 ... 4: gbest, lbest, von Neumann, adaptive random\n"
+              "  neighb_param=4                1 or more; with neighb_type=2 2 ... 2 x the population + 1, with 4 "
+              "at most the population\n");
     EXPECT_EQ(written_in(dir), std::vector<std::string>{});
 }
 

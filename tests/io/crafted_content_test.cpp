@@ -96,8 +96,13 @@ TEST(CraftedCheckpoint, ContentNoRunLeavesIsRefusedAndWhatRunsLeaveIsTaken) {
          "is damaged: its mutation step is nan, not 1 or -1"},
         {"more generations than the run", with([](Crafted& c) { c.costs.assign(6, 1.0); }),
          "is damaged: it holds 6 finished generations of a run of 5"},
-        {"generations of a run of none", with([](Crafted& c) { c.settings.iteration = -3; }),
-         "is damaged: it holds 1 finished generations of a run of 0"},
+        {"a run of 2^32 - 3 generations", with([](Crafted& c) { c.settings.iteration = -3; }),
+         "is damaged: its run has 4294967293 generations, more than a run takes (2147483647)"},
+        {"a run of 2^32 - 16 generations, none done", with([](Crafted& c) {
+             c.settings.iteration = -16;
+             c.costs.clear();
+         }),
+         "is damaged: its run has 4294967280 generations"},
         {"rows not the population", with([](Crafted& c) { c.rows.pop_back(); }),
          "is damaged: it holds 3 rows for pop_size 4"},
         {"settings no run takes", with([](Crafted& c) { c.settings.new_pop = 4; }),
@@ -133,6 +138,36 @@ TEST(CraftedCheckpoint, HugeCountIsRefusedBeforeAnythingIsReadOrAllocated) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_NE(refusal.find("is damaged: it holds 268435456 finished generations of a run of 5"), std::string::npos)
         << refusal;
+}
+
+TEST(CraftedCheckpoint, HugeTextFieldsAreRefusedBeforeTheyAreReadOrAllocated) {
+    // Headers that call for a method text or a training text of 2 GiB, in sparse files of
+    // exactly the size they call for: refused before a byte of the text is allocated or read.
+    for (const bool training : {false, true}) {
+        TempDir dir;
+        testing::CraftedSearch c;
+        c.method_length = training ? 2 : (1LL << 31);
+        const std::string header = c.bytes(false).substr(0, 64 + c.folder.size());
+        std::string file = header;
+        std::uint64_t size = 64 + c.folder.size() + static_cast<std::uint64_t>(c.method_length) + 4;
+        if (training) {
+            // Version 3: a third length, the training text's, after the state's.
+            file[8] = 3;
+            file.insert(64, std::string("\0\0\0\x80", 4));
+            size = 68 + c.folder.size() + 2 + (1ULL << 31) + 4;
+        }
+        write_file(dir / "c.ckpt", file);
+        ASSERT_EQ(::truncate((dir / "c.ckpt").c_str(), static_cast<off_t>(size)), 0);
+        const auto started = std::chrono::steady_clock::now();
+        const std::string refusal = checkpoint_refusal(dir / "c.ckpt");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+        EXPECT_NE(refusal.find(training ? "is damaged: its training text is 2147483648 bytes long, more than a run "
+                                          "writes (1073741824)"
+                                        : "is damaged: its method text is 2147483648 bytes long, more than --method "
+                                          "takes (131072)"),
+                  std::string::npos)
+            << refusal;
+    }
 }
 
 TEST(Writers, WriteNothingTheirReadersOrACompilerWouldRefuse) {

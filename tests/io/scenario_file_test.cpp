@@ -6,6 +6,7 @@
 #include "base/Failure.hpp"
 #include "io/scenario/ScenarioFile.hpp"
 #include "io/scenario/ScenarioSet.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 #include "plant/ScenarioSets.hpp"
 
 namespace fuzzytune {
@@ -66,6 +67,11 @@ TEST(ScenarioFile, RefusalsNameTheFileTheScenarioAndTheKey) {
         {R"({})", {"missing key \"scenarios\""}},
         {R"([1, 2])", {"not an object"}},
         {R"({"scenarios": [{"duration": 2,}]})", {"malformed JSON", "line 1"}},
+        // A key given twice is refused, as in a controller file, not read as the last.
+        {R"({"scenarios": [{}, {"duration": 1, "duration": 2}]})",
+         {"scenario 2 (index 1)", "key \"duration\" appears twice in one object"}},
+        {R"({"scenarios": [{"name": "a", "gravity": 9, "name": "b"}]})", {"(index 0)", "key \"name\" appears twice"}},
+        {R"({"scenarios": [{}], "scenarios": [{}]})", {"key \"scenarios\" appears twice"}},
     };
     for (const Case& c : cases) {
         try {
@@ -79,6 +85,28 @@ TEST(ScenarioFile, RefusalsNameTheFileTheScenarioAndTheKey) {
                 EXPECT_NE(message.find(part), std::string::npos) << c.text << " -> " << message;
             }
         }
+    }
+}
+
+TEST(ScenarioFile, DeepDocumentsAreRefusedWithoutWalkingThem) {
+    // Showing such a value in a message, or copying the list of a checkpoint's set, recursed
+    // once a level and overflowed the stack.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    for (const std::string& text : {"{\"scenarios\": [{\"name\": " + deep + "}]}", "{\"scenarios\": " + deep + "}",
+                                    "{\"x\": " + deep + "}"}) {
+        try {
+            parse_scenarios(text, "deep.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const Failure& f) {
+            EXPECT_NE(std::string(f.what()).find("nested more than 32 levels deep"), std::string::npos) << f.what();
+        }
+    }
+    const std::string training = "{\"scenarios\": \"a.json\", \"scenario_list\": " + deep + "}";
+    try {
+        (void)parse_training(training, "checkpoint 'c'");
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+        EXPECT_NE(std::string(f.what()).find("nested more than 32 levels deep"), std::string::npos) << f.what();
     }
 }
 

@@ -103,6 +103,8 @@ TEST(TrainingPlan, WhatThisProgramWouldNotWriteIsRefused) {
         {"\"bounds\":[", "\"bounds\":[0,", "\"bounds\" needs three half-widths"},
         {"\"scenarios\":", "\"extra\":1,\"scenarios\":", "unknown key \"extra\""},
         {"robust:40:11", "robust:x", "--scenarios robust:x"},
+        // A box near the largest double, which the library cannot draw from.
+        {"\"bounds\":[7.5,", "\"bounds\":[1e308,", "\"bounds\": the error range [-1e+308, 1e+308] is wider"},
     };
     for (const auto& c : cases) {
         std::string text = good;

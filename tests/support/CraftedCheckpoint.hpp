@@ -67,4 +67,43 @@ struct Crafted {
     }
 };
 
+// A checkpoint of a library method's run (version 2), as bytes: the method text and its saved
+// state as given, with a checksum that matches; `method_length` and `state_length` stand in
+// the header when set, for a header that calls for more than the bytes given.
+struct CraftedSearch {
+    Settings settings{10, 0, 0, 5};
+    std::string folder = "out";
+    std::string method = "de";
+    std::string state;
+    std::int64_t method_length = -1;
+    std::int64_t state_length = -1;
+
+    std::string bytes(bool with_checksum = true) const {
+        std::string b("FZTCKPT\0", 8);
+        const auto u32 = [&b](std::uint64_t v) {
+            for (int i = 0; i < 4; ++i) {
+                b += static_cast<char>(v >> (8 * i) & 0xff);
+            }
+        };
+        u32(2);
+        for (int v : {settings.pop_size, settings.mutation, settings.new_pop, settings.iteration}) {
+            u32(static_cast<std::uint32_t>(v));
+        }
+        u32(1);  // seed
+        u32(0);  // random state
+        u32(0);  // mutation step, 0.0
+        u32(0);
+        u32(0);  // generations
+        u32(folder.size());
+        u32(0);  // rows
+        u32(method_length >= 0 ? static_cast<std::uint64_t>(method_length) : method.size());
+        u32(state_length >= 0 ? static_cast<std::uint64_t>(state_length) : state.size());
+        b += folder + method + state;
+        if (with_checksum) {
+            u32(crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())));
+        }
+        return b;
+    }
+};
+
 }  // namespace fuzzytune::testing

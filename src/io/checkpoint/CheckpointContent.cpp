@@ -23,7 +23,12 @@ std::string checkpoint_header_fault(const Settings& settings, bool search, std::
         return "it holds " + std::to_string(rows) + " rows for pop_size " +
                std::to_string(settings.pop_size);
     }
-    const std::uint64_t total = settings.iteration > 0 ? static_cast<std::uint64_t>(settings.iteration) : 0;
+    if (settings.iteration < 0) {
+        // Read from 32 bits: a count of 2^31 or more, which no run takes.
+        return "its run has " + std::to_string(static_cast<std::uint32_t>(settings.iteration)) +
+               " generations, more than a run takes (" + std::to_string(INT_MAX) + ")";
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(settings.iteration);
     if (generations > total) {
         return "it holds " + std::to_string(generations) + " finished generations of a run of " +
                std::to_string(total);
@@ -34,6 +39,18 @@ std::string checkpoint_header_fault(const Settings& settings, bool search, std::
     }
     if (!search && mutation_step != 1.0 && mutation_step != -1.0) {
         return "its mutation step is " + number_text(mutation_step) + ", not 1 or -1";
+    }
+    return "";
+}
+
+std::string checkpoint_text_fault(std::uint64_t method_length, std::uint64_t training_length) {
+    if (method_length > kMaxCheckpointMethodText) {
+        return "its method text is " + std::to_string(method_length) + " bytes long, more than --method takes (" +
+               std::to_string(kMaxCheckpointMethodText) + ")";
+    }
+    if (training_length > kMaxCheckpointTrainingText) {
+        return "its training text is " + std::to_string(training_length) + " bytes long, more than a run writes (" +
+               std::to_string(kMaxCheckpointTrainingText) + ")";
     }
     return "";
 }

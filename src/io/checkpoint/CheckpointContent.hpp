@@ -20,6 +20,12 @@ namespace fuzzytune {
 std::string checkpoint_header_fault(const Settings& settings, bool search, std::uint64_t generations,
                                     std::uint64_t folder_length, std::uint64_t rows, double mutation_step);
 
+// The method text is an argument of --method, which the system passes in at most 128 KiB;
+// the training text holds at most a million scenarios written out, well within 1 GiB.
+constexpr std::uint64_t kMaxCheckpointMethodText = 128u << 10;
+constexpr std::uint64_t kMaxCheckpointTrainingText = 1u << 30;
+std::string checkpoint_text_fault(std::uint64_t method_length, std::uint64_t training_length);
+
 // The folder is opened as a C string: a NUL byte would make it another path.
 std::string checkpoint_folder_fault(const std::string& folder);
 

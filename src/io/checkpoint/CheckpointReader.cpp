@@ -133,6 +133,9 @@ CheckpointReader::CheckpointReader(std::string path)
     if (!header_fault.empty()) {
         refuse("is damaged: " + header_fault);
     }
+    if (const std::string text_fault = checkpoint_text_fault(method_length, training_length); !text_fault.empty()) {
+        refuse("is damaged: " + text_fault);
+    }
     state_.row_count = row_count;
     state_.folder.resize(folder_length);
     read(state_.folder.data(), folder_length);

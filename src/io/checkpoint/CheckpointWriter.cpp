@@ -130,6 +130,9 @@ MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& st
     std::string fault = checkpoint_header_fault(state.settings, !state.method.empty(), state.best_costs.size(),
                                                 state.folder.size(), state.row_count, state.mutation_step);
     if (fault.empty()) {
+        fault = checkpoint_text_fault(state.method.size(), state.training.size());
+    }
+    if (fault.empty()) {
         fault = checkpoint_folder_fault(state.folder);
     }
     for (std::size_t g = 0; g < state.best_costs.size() && fault.empty(); ++g) {

@@ -1,5 +1,7 @@
 #include "io/console/AssessmentText.hpp"
 
+#include "base/Messages.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +40,7 @@ std::string assessment_text(const std::vector<Scenario>& scenarios, const Assess
     if (scenarios.size() <= kMaxScenarioLines) {
         std::size_t name_width = 8;
         for (const Scenario& s : scenarios) {
-            name_width = std::max(name_width, std::min<std::size_t>(s.name.size(), 30));
+            name_width = std::max(name_width, std::min<std::size_t>(escape_controls(s.name).size(), 30));
         }
         const std::size_t number_width = std::to_string(scenarios.size()).size();
         text += padded_left("#", number_width) + "  " + padded_right("scenario", name_width) + "  " +
@@ -52,7 +54,7 @@ std::string assessment_text(const std::vector<Scenario>& scenarios, const Assess
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             const ScenarioMetrics& m = a.metrics[i];
             text += padded_left(std::to_string(i + 1), number_width) + "  " +
-                    padded_right(scenarios[i].name, name_width) + "  " + padded_right(verdict(m), 11);
+                    padded_right(escape_controls(scenarios[i].name), name_width) + "  " + padded_right(verdict(m), 11);
             for (const ConsoleColumn& shown : console_columns()) {
                 // A settling time of none is "none" in the table.
                 text += padded_left(metric_text(metric_value(*shown.column, m), value_text, "none"), shown.width);

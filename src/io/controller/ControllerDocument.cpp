@@ -21,6 +21,7 @@
 #include "base/Failure.hpp"
 #include "fuzzy/ControllerStructures.hpp"
 #include "io/controller/ControllerNumber.hpp"
+#include "io/json/StrictJson.hpp"
 #include "tuner/SettingsFault.hpp"
 
 namespace fuzzytune {
@@ -99,30 +100,14 @@ void read_group(const nlohmann::json& document, const ParameterGroup& g, Control
 nlohmann::json parse_document(const std::string& text, const std::string& name) {
     const std::vector<std::string> numbers = json_number_tokens(text);
     std::size_t next_number = 0;
-    std::vector<std::set<std::string>> keys;  // of every object open at the moment
+    StrictJson rules(kMaxDepth);
     using Event = nlohmann::json::parse_event_t;
     const auto check = [&](int depth, Event event, nlohmann::json& parsed) {
+        if (const std::string fault = rules.check(depth, event, parsed); !fault.empty()) {
+            const bool deep = event == Event::object_start || event == Event::array_start;
+            refuse(name, fault + (deep ? "; a controller file has two" : ""));
+        }
         switch (event) {
-        case Event::object_start:
-        case Event::array_start:
-            if (depth >= kMaxDepth) {
-                refuse(name, "the JSON document is nested more than " + std::to_string(kMaxDepth) +
-                                 " levels deep; a controller file has two");
-            }
-            if (event == Event::object_start) {
-                keys.emplace_back();
-            }
-            break;
-        case Event::object_end:
-            if (!keys.empty()) {
-                keys.pop_back();
-            }
-            break;
-        case Event::key:
-            if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
-                refuse(name, "key \"" + shown(parsed.get<std::string>()) + "\" appears twice in one object");
-            }
-            break;
         case Event::value:
             if (parsed.is_number() && next_number < numbers.size()) {
                 const std::string& token = numbers[next_number++];
@@ -139,7 +124,7 @@ nlohmann::json parse_document(const std::string& text, const std::string& name) 
                 }
             }
             break;
-        case Event::array_end:
+        default:
             break;
         }
         return true;
@@ -308,7 +293,7 @@ std::string controller_json(const ControllerDocument& document) {
     if (document.training) {
         j["training"] = nlohmann::ordered_json::parse(training_json(*document.training, false));
     }
-    return j.dump(2) + "\n";
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 ControllerDocument parse_controller(const std::string& text, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "base/Failure.hpp"
 #include "base/FixedFormat.hpp"
+#include "io/export/InterchangeRange.hpp"
 #include "io/files/ReplaceFile.hpp"
 
 namespace fuzzytune {
@@ -13,10 +14,18 @@ std::string export_origin(const ControllerDocument& document) {
            (document.generation ? std::to_string(*document.generation) : unknown);
 }
 
+std::string export_fault(const ExportFormat& format, const ControllerDocument& document) {
+    // A format that measures its deviation states ranges, which must have a finite width.
+    return format.exact ? "" : interchange_range_fault(document.row);
+}
+
 void write_export(const ExportFormat& format, const std::string& path, const ControllerDocument& document) {
     const std::string what = std::string(format.name) + " export";
     if (const std::string fault = controller_fault(document); !fault.empty()) {
         throw Failure(kExitIo, what + ": cannot write '" + path + "': the controller " + format.refusal + ": " + fault);
+    }
+    if (const std::string fault = export_fault(format, document); !fault.empty()) {
+        throw Failure(kExitIo, what + ": cannot write '" + path + "': " + fault);
     }
     if (const MaybeFailure failure = replace_file(path, format.text(document))) {
         throw failure->within(what);

@@ -19,6 +19,10 @@ namespace fuzzytune {
 // would keep the file from being written.
 void write_export(const ExportFormat& format, const std::string& path, const ControllerDocument& document);
 
+// What keeps `document` from being written in `format` beyond what controller_fault says (for
+// a format that states its ranges, a range of no finite width), or "".
+[[nodiscard]] std::string export_fault(const ExportFormat& format, const ControllerDocument& document);
+
 // The final best row in an export format (--export-c and the like), written once when the run
 // ends, also when it was stopped; nothing when no generation finished. A failure throws
 // Failure (exit status 1): the file is what the run was for.

@@ -3,26 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "base/ShortestFormat.hpp"
 #include "io/picture/SvgChart.hpp"
 
 namespace fuzzytune {
 
 using namespace picture;
 
-std::string render_comparison_picture(const Comparison& comparison, const std::string& title) {
-    constexpr double kLeft = 90, kTop = 50, kHeight = 360, kSlot = 110, kLine = 18;
-    const std::size_t count = comparison.settings.size();
-    // Wide enough for the chart and for the longest setting under it (about 7 units a letter).
-    std::size_t longest = 0;
-    for (const SettingCosts& s : comparison.settings) {
-        longest = std::max(longest, s.setting.size() + 4);
-    }
-    const double width = std::max(kLeft + kSlot * static_cast<double>(std::max<std::size_t>(count, 1)) + 30,
-                                  kLeft + 7.0 * static_cast<double>(longest) + 30);
-    const double legend_top = kTop + kHeight + 45;
-    const double total_height = legend_top + kLine * static_cast<double>(count) + 20;
-
+namespace {
+// The costs' axis: from the best to the worst cost of every setting, with some room.
+std::pair<double, double> cost_scale(const Comparison& comparison) {
     double lo = 0, hi = 1;
     bool any = false;
     for (const SettingCosts& s : comparison.settings) {
@@ -39,6 +31,40 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
         lo -= pad;
         hi += pad;
     }
+    return {lo, hi};
+}
+}  // namespace
+
+std::string comparison_picture_fault(const Comparison& comparison) {
+    const auto [lo, hi] = cost_scale(comparison);
+    if (std::isfinite(lo) && std::isfinite(hi) && std::isfinite(hi - lo)) {
+        return "";
+    }
+    double best = 0, worst = 0;
+    for (const SettingCosts& s : comparison.settings) {
+        best = std::min(best, s.costs.front());
+        worst = std::max(worst, s.costs.back());
+    }
+    return "the final costs spread from " + format_shortest(best) + " to " + format_shortest(worst) +
+           ", too far for a scale of finite length";
+}
+
+std::string render_comparison_picture(const Comparison& comparison, const std::string& title) {
+    constexpr double kLeft = 90, kTop = 50, kHeight = 360, kSlot = 110, kLine = 18;
+    const std::size_t count = comparison.settings.size();
+    // Wide enough for the chart and for the longest setting under it (about 7 units a letter).
+    std::size_t longest = 0;
+    for (const SettingCosts& s : comparison.settings) {
+        longest = std::max(longest, s.setting.size() + 4);
+    }
+    const double width = std::max(kLeft + kSlot * static_cast<double>(std::max<std::size_t>(count, 1)) + 30,
+                                  kLeft + 7.0 * static_cast<double>(longest) + 30);
+    const double legend_top = kTop + kHeight + 45;
+    const double total_height = legend_top + kLine * static_cast<double>(count) + 20;
+
+    const std::pair<double, double> scale = cost_scale(comparison);
+    const double lo = scale.first;
+    const double hi = scale.second;
     const auto py = [&](double v) { return kTop + kHeight - (v - lo) / (hi - lo) * kHeight; };
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -1,8 +1,11 @@
 #include "io/picture/SvgChart.hpp"
 
+#include "base/Messages.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "fuzzy/Membership.hpp"
@@ -232,16 +235,51 @@ void membership_charts(std::string& svg, int y, const ParameterSet& row, bool un
     svg += "</g>\n";
 }
 
+namespace {
+// The length of the well-formed UTF-8 sequence at `at` of a character XML may hold, or 0.
+std::size_t xml_character_at(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0) != 0x80) {
+            return 0;
+        }
+        code = code << 6 | (byte(at + i) & 0x3f);
+    }
+    const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+    if (code < shortest[length] || code > 0x10ffff || surrogate || code == 0xfffe || code == 0xffff) {
+        return 0;
+    }
+    return length;
+}
+}  // namespace
+
 std::string xml_text(const std::string& text) {
+    // Control bytes shown as the console shows them (XML holds none of them), bytes that are
+    // not UTF-8 as the replacement character.
+    const std::string shown = escape_controls(text);
     std::string out;
-    for (char c : text) {
-        switch (c) {
+    for (std::size_t at = 0; at < shown.size();) {
+        const std::size_t length = xml_character_at(shown, at);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            ++at;
+            continue;
+        }
+        switch (shown[at]) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c;
+            default: out.append(shown, at, length);
         }
+        at += length;
     }
     return out;
 }

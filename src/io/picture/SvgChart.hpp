@@ -65,7 +65,9 @@ void open_svg(std::string& svg, double width, double height, const std::string& 
 // The three membership charts at `y` with the set legend below them; with `units`, the axes
 // say what the breakpoints measure.
 void membership_charts(std::string& svg, int y, const ParameterSet& row, bool units = false);
-// Text with the XML special characters escaped.
+// Text from input as XML text: the XML special characters as entities, control bytes written
+// out as the console's messages write them (\x1b), bytes that are not UTF-8 or no character
+// XML may hold as U+FFFD. The one escape of every text a picture shows.
 std::string xml_text(const std::string& text);
 
 }  // namespace fuzzytune::picture

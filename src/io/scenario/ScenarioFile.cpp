@@ -1,5 +1,9 @@
 #include "io/scenario/ScenarioFile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +12,17 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Failure.hpp"
+#include "io/json/StrictJson.hpp"
 
 namespace fuzzytune {
 
 namespace {
 // Room for a million scenarios spelled out; a larger file is not one of these.
 constexpr std::size_t kMaxScenarioFileSize = 256u << 20;
+
+// Deeper than any scenario file is nested (the document, its list, a scenario), yet shallow
+// enough for everything that walks a document recursively, as a message showing a value does.
+constexpr int kMaxDepth = 32;
 
 using Json = nlohmann::json;
 
@@ -121,7 +130,12 @@ struct ReadPosition {
 
 std::vector<Scenario> parse_scenarios(const std::string& text, const std::string& name) {
     ReadPosition position;
+    StrictJson rules(kMaxDepth);
     const Json::parser_callback_t follow = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (const std::string fault = rules.check(depth, event, parsed); !fault.empty()) {
+            const bool in_scenario = position.scenario >= 0 && depth >= 2;
+            refuse(name, (in_scenario ? scenario_at(static_cast<std::size_t>(position.scenario)) + ": " : "") + fault);
+        }
         if (event == Json::parse_event_t::key && depth == 1) {
             position.in_scenarios = parsed == "scenarios";
         } else if (event == Json::parse_event_t::key && depth == 3) {
@@ -174,9 +188,27 @@ std::vector<Scenario> parse_scenarios(const std::string& text, const std::string
 }
 
 std::vector<Scenario> read_scenario_file(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
+    // Not blocking: a FIFO nobody writes to would hold the open for ever. What the descriptor
+    // is decides, so that no swap after a check can slip another file in.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         throw Failure(kExitUsage, "cannot open scenario file '" + path + "': " + std::strerror(errno));
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        throw Failure(kExitUsage, "cannot open scenario file '" + path + "': " + std::strerror(error));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        throw Failure(kExitUsage, "cannot read scenario file '" + path + "': " + std::strerror(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw Failure(kExitUsage, "cannot read scenario file '" + path + "': " + std::strerror(EISDIR));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        refuse(path, "is not a regular file");
     }
     std::string text;
     char buffer[1 << 16];

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Failure.hpp"
+#include "io/json/StrictJson.hpp"
 #include "io/scenario/ScenarioFile.hpp"
 #include "io/scenario/ScenarioSet.hpp"
+#include "search/SearchBox.hpp"
 
 namespace fuzzytune {
 
@@ -14,6 +16,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxListBytes = 8u << 20;
+
+// The training object, its list, a scenario: deeper than any training text is nested.
+constexpr int kMaxDepth = 32;
 
 Json scenario_json(const Scenario& s) {
     Json j;
@@ -84,13 +89,21 @@ std::string training_json(const TrainingPlan& plan, bool with_list) {
         const SearchBox& box = *plan.bounds;
         j["bounds"] = {box[0].maximum, box[1].maximum, box[2].maximum};
     }
-    return j.dump();
+    // A set's path is bytes: where they are not UTF-8, JSON can only hold a replacement.
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 TrainingPlan parse_training(const std::string& text, const std::string& name) {
     Json j;
+    StrictJson rules(kMaxDepth);
+    const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (const std::string fault = rules.check(depth, event, parsed); !fault.empty()) {
+            refuse(name, fault);
+        }
+        return true;
+    };
     try {
-        j = Json::parse(text);
+        j = Json::parse(text, check);
     } catch (const Json::exception& error) {
         refuse(name, std::string("malformed JSON: ") + error.what());
     }
@@ -156,6 +169,9 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
             w[i] = v.get<double>();
         }
         plan.bounds = box_of_half_widths(w[0], w[1], w[2]);
+        if (const std::string fault = search_box_fault(*plan.bounds); !fault.empty()) {
+            refuse(name, "\"bounds\": " + fault);
+        }
     }
     return plan;
 }

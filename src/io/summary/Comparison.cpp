@@ -1,5 +1,7 @@
 #include "io/summary/Comparison.hpp"
 
+#include "base/Messages.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +17,16 @@ double quantile(const std::vector<double>& values, double p) {
     const std::size_t below = static_cast<std::size_t>(std::floor(at));
     const std::size_t above = std::min(below + 1, values.size() - 1);
     const double part = at - static_cast<double>(below);
-    return part == 0 ? values[below] : values[below] + (values[above] - values[below]) * part;
+    if (part == 0) {
+        return values[below];
+    }
+    const double between = values[below] + (values[above] - values[below]) * part;
+    // Neighbours further apart than a double measures: the same step in halves.
+    if (std::isfinite(between)) {
+        return between;
+    }
+    const double half = (values[above] / 2 - values[below] / 2) * part;
+    return values[below] + half + half;
 }
 
 std::string right(const std::string& text, std::size_t width) {
@@ -59,7 +70,8 @@ std::string comparison_table(const Comparison& comparison) {
         for (const double value : {s.costs.front(), s.lower_quartile, s.median, s.upper_quartile, s.costs.back()}) {
             text += " " + right(format_fixed(value), kWidth);
         }
-        text += "  " + (s.setting.empty() ? std::string("(default)") : s.setting) + "\n";
+        // The setting is read from a file that anyone may have written into.
+        text += "  " + (s.setting.empty() ? std::string("(default)") : escape_controls(s.setting)) + "\n";
     }
     return text;
 }

@@ -1,0 +1,273 @@
+#include "search/SavedState.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <sstream>
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <pagmo/s11n.hpp>
+
+#include "search/DryRun.hpp"
+#include "search/MethodBuild.hpp"
+#include "search/SearchProblem.hpp"
+
+namespace fuzzytune {
+
+namespace {
+void read_row(boost::archive::binary_iarchive& archive, ParameterSet& row) {
+    for (double& value : row) {
+        archive >> value;
+    }
+}
+
+// The method's description without its random generator's state, which moves with every
+// generation.
+std::string settled_info(const pagmo::algorithm& algorithm) {
+    std::istringstream lines(algorithm.get_extra_info());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("random number generator") == std::string::npos) {
+            kept += line + "\n";
+        }
+    }
+    return algorithm.get_name() + "\n" + kept;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool all_finite(const pagmo::vector_double& values) {
+    for (double v : values) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A cost as the library sees it: not a number only ever as infinity, never below 0.
+bool library_cost(const pagmo::vector_double& f) { return f.size() == 1 && f[0] >= 0; }
+
+std::string row_fault(const ParameterSet& row, const char* which) {
+    for (int k = 0; k < kBreakpointCount; ++k) {
+        if (!std::isfinite(row[static_cast<std::size_t>(k)])) {
+            return std::string("its ") + which + " row has a breakpoint that is not a finite number";
+        }
+    }
+    if (row[kCostSlot] < 0) {
+        return std::string("its ") + which + " row has a cost below 0";
+    }
+    return "";
+}
+}  // namespace
+
+SavedLibrary read_saved_state(const std::string& bytes) {
+    SavedLibrary saved;
+    std::istringstream stream(bytes, std::ios::binary);
+    boost::archive::binary_iarchive archive(stream);
+    archive >> saved.algorithm;
+    archive >> saved.population;
+    archive >> saved.evaluations;
+    archive >> saved.distinct;
+    read_row(archive, saved.best);
+    read_row(archive, saved.second);
+    return saved;
+}
+
+std::string saved_state_fault(const SavedLibrary& saved, const SavedStateRun& run) {
+    const pagmo::algorithm fresh = build_algorithm(run.method, 1, run.seed, run.pop_size);
+    if (settled_info(saved.algorithm) != settled_info(fresh)) {
+        return "it holds the library's " + saved.algorithm.get_name() + " with other parameters or another seed than " +
+               run.method.text() + " and seed " + std::to_string(run.seed);
+    }
+    const pagmo::problem& problem = saved.population.get_problem();
+    if (problem.extract<SearchProblem>() == nullptr) {
+        return "it holds another problem than the controller's";
+    }
+    if (problem.get_nx() != kBreakpointCount || problem.get_nobj() != 1 || problem.get_nec() != 0 ||
+        problem.get_nic() != 0 || problem.get_nix() != 0) {
+        return "its problem is not of the controller's 21 numbers and one cost";
+    }
+    const auto bounds = problem.get_bounds();
+    const auto wanted = SearchProblem(nullptr, run.box).get_bounds();
+    for (std::size_t k = 0; k < wanted.first.size(); ++k) {
+        if (!same_bits(bounds.first[k], wanted.first[k]) || !same_bits(bounds.second[k], wanted.second[k])) {
+            return "its bounds are not the run's search box";
+        }
+    }
+    const auto& ids = saved.population.get_ID();
+    const auto& xs = saved.population.get_x();
+    const auto& fs = saved.population.get_f();
+    if (ids.size() != static_cast<std::size_t>(run.pop_size) || xs.size() != ids.size() || fs.size() != ids.size()) {
+        return "its population is not of the run's " + std::to_string(run.pop_size) + " members";
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (xs[i].size() != kBreakpointCount || !all_finite(xs[i]) || !library_cost(fs[i])) {
+            return "member " + std::to_string(i) + " of its population is not 21 finite numbers and a cost";
+        }
+    }
+    const pagmo::vector_double champion_x = saved.population.champion_x();
+    const pagmo::vector_double champion_f = saved.population.champion_f();
+    if (champion_x.size() != kBreakpointCount || !all_finite(champion_x) || !library_cost(champion_f)) {
+        return "its champion is not 21 finite numbers and a cost";
+    }
+    if (saved.evaluations < run.pop_size || saved.distinct < 0 || saved.distinct > 2) {
+        return "its counts are not those of a run";
+    }
+    for (const auto& [row, which] : {std::pair{&saved.best, "best"}, std::pair{&saved.second, "second"}}) {
+        if (const std::string fault = row_fault(*row, which); !fault.empty()) {
+            return fault;
+        }
+    }
+    if (!run.best_costs.empty() && !same_bits(saved.best[kCostSlot], run.best_costs.back())) {
+        return "its best row's cost is not the last generation's best cost";
+    }
+    return "";
+}
+
+namespace {
+// The child's side of tried_saved_state: the fault, or "" once a generation is under way.
+std::string try_state(const std::string& bytes, const SavedStateRun& run) {
+    SavedLibrary saved;
+    try {
+        saved = read_saved_state(bytes);
+    } catch (const std::exception& error) {
+        return std::string("it cannot be read: ") + error.what();
+    }
+    if (std::string fault = saved_state_fault(saved, run); !fault.empty()) {
+        return fault;
+    }
+    // The saved population itself, scored one row at a time on this thread on the nominal
+    // run, until a generation's worth of evaluations is done.
+    Evaluations scoring;
+    scoring.set_finite_costs(run.method.name == "bee_colony");
+    DryCount count;
+    scoring.set_observer([&count] { count.add(1); });
+    try {
+        saved.population.get_problem().extract<SearchProblem>()->attach(&scoring);
+        count.arm(run.pop_size);
+        saved.algorithm.evolve(saved.population);
+    } catch (const DryRunEnds&) {
+    } catch (const std::exception& error) {
+        return "the method cannot go on from it: " + library_reason(error);
+    }
+    return "";
+}
+
+// The limit of the child's data: what it has, and what the state and a generation of the
+// method may take beside it.
+void limit_memory(double memory_bytes, std::size_t state_bytes) {
+    double data = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned long long kilobytes = 0;
+            if (std::sscanf(line, "VmData: %llu kB", &kilobytes) == 1) {
+                data = static_cast<double>(kilobytes) * 1024;
+            }
+        }
+        std::fclose(status);
+    }
+    const double allowed = data + 2 * memory_bytes + 32.0 * static_cast<double>(state_bytes) + (256 << 20);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_DATA, &limit) == 0 &&
+        (limit.rlim_cur == RLIM_INFINITY || static_cast<double>(limit.rlim_cur) > allowed)) {
+        limit.rlim_cur = static_cast<rlim_t>(allowed);
+        ::setrlimit(RLIMIT_DATA, &limit);
+    }
+}
+
+// What a generation may take on a busy machine: half a minute, its simulations, and for the
+// bees, whose onlookers draw about a population of times for each visit, the square of it.
+unsigned trial_seconds(long long pop_size) {
+    const double n = static_cast<double>(pop_size);
+    return static_cast<unsigned>(30 + n * 1e-4 + n * n * 4e-9);
+}
+}  // namespace
+
+std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run, double memory_bytes) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        return std::string("it cannot be tried: ") + std::strerror(errno);
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        return std::string("it cannot be tried: ") + std::strerror(error);
+    }
+    if (child == 0) {
+        // Whatever ends the child ends it quietly, as the signal or the limit does.
+        ::close(pipe_ends[0]);
+        for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM, SIGINT, SIGTERM, SIGHUP}) {
+            ::signal(number, SIG_DFL);
+        }
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, 2);
+        }
+        limit_memory(memory_bytes, bytes.size());
+        ::alarm(trial_seconds(run.pop_size));
+        std::string fault;
+        try {
+            fault = try_state(bytes, run);
+        } catch (const std::bad_alloc&) {
+            fault = "it needs more memory than a run of its size";
+        } catch (const std::exception& error) {
+            fault = std::string("it cannot be read: ") + error.what();
+        }
+        fault = fault.empty() ? "ok" : fault;
+        const char* at = fault.data();
+        std::size_t left = fault.size();
+        while (left > 0) {
+            const ssize_t n = ::write(pipe_ends[1], at, left);
+            if (n <= 0) {
+                break;
+            }
+            at += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string said;
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
+        if (n > 0) {
+            said.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipe_ends[0]);
+    int raw = 0;
+    while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 0 && said == "ok") {
+        return "";
+    }
+    if (WIFEXITED(raw) && WEXITSTATUS(raw) == 0 && !said.empty()) {
+        return said;
+    }
+    if (WIFSIGNALED(raw) && WTERMSIG(raw) == SIGALRM) {
+        return "the method did not get through a generation from it in " + std::to_string(trial_seconds(run.pop_size)) +
+               " s";
+    }
+    if (WIFSIGNALED(raw)) {
+        return "the method fails on it (signal " + std::to_string(WTERMSIG(raw)) + ")";
+    }
+    return "the method fails on it";
+}
+
+}  // namespace fuzzytune

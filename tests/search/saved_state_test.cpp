@@ -1,0 +1,162 @@
+// Saved states of a library method made by hand, with what the checkpoint's checksum would
+// cover: each is refused with a reason before the library sees it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/Failure.hpp"
+#include "search/Methods.hpp"
+#include "search/SearchRun.hpp"
+#include "tuner/RunDriver.hpp"
+
+namespace fuzzytune {
+namespace {
+
+constexpr std::size_t kRows = 8;
+
+struct Saved {
+    std::string state;
+    std::vector<double> costs;
+};
+
+Saved saved_run(const std::string& method) {
+    SearchRun run(Settings{kRows, 0, 0, 2}, parse_method(method));
+    Scorer scorer(1);
+    Sinks none;
+    run_generations(run, 7, scorer, none);
+    return {run.saved_state(), run.best_costs()};
+}
+
+std::string u64_bytes(std::uint64_t v) {
+    std::string b(8, '\0');
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+
+std::string f64_bytes(double v) {
+    std::string b(8, '\0');
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+
+// The archive holds a vector of doubles as its count (8 bytes) and the values: the problem's
+// lower and upper bounds first, the champion's point last.
+std::size_t lower_bounds_at(const std::string& state) {
+    const std::size_t at = state.find(u64_bytes(kBreakpointCount) + f64_bytes(-5.0));
+    EXPECT_NE(at, std::string::npos);
+    return at;
+}
+
+std::size_t champion_at(const std::string& state) {
+    const std::size_t at = state.rfind(u64_bytes(kBreakpointCount));
+    EXPECT_NE(at, std::string::npos);
+    return at;
+}
+
+// Makes the vector at `at` one value shorter (its last) or empty.
+void shorten(std::string& state, std::size_t at, std::size_t to) {
+    std::uint64_t count = 0;
+    std::memcpy(&count, &state[at], 8);
+    state.replace(at, 8, u64_bytes(to));
+    state.erase(at + 8 + 8 * to, 8 * (count - to));
+}
+
+// The best and second rows, 22 doubles each, end the state.
+void set_best_value(std::string& state, int slot, double value) {
+    state.replace(state.size() - 2 * sizeof(ParameterSet) + 8 * static_cast<std::size_t>(slot), 8, f64_bytes(value));
+}
+
+TEST(SavedMethodState, StatesNoRunLeavesBehindAreRefusedBeforeTheLibrarySeesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(Saved&)> craft;
+        const char* method;  // of the run that takes the state up
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"inverted bounds", [](Saved& s) { s.state.replace(lower_bounds_at(s.state) + 8, 8, f64_bytes(6.0)); }, "de",
+         "its bounds are not the run's search box"},
+        {"another dimension",
+         [](Saved& s) {
+             const std::size_t lower = lower_bounds_at(s.state);
+             shorten(s.state, lower + 8 + 8 * kBreakpointCount, kBreakpointCount - 1);  // the upper bounds
+             shorten(s.state, lower, kBreakpointCount - 1);
+         },
+         "de", "its problem is not of the controller's 21 numbers"},
+        {"empty fitness of a member",
+         [](Saved& s) { shorten(s.state, champion_at(s.state) - 16, 0); }, "de",
+         "member 7 of its population is not 21 finite numbers and a cost"},
+        {"empty fitness of the champion",
+         [](Saved& s) { shorten(s.state, champion_at(s.state) + 8 + 8 * kBreakpointCount, 0); }, "de",
+         "its champion is not 21 finite numbers and a cost"},
+        {"a point that is not finite",
+         [](Saved& s) { s.state.replace(champion_at(s.state) + 8, 8, f64_bytes(std::nan(""))); }, "de",
+         "its champion is not 21 finite numbers"},
+        {"another method's state under this name", [](Saved&) {}, "sga", "it holds the library's DE"},
+        {"other parameters than the name says", [](Saved&) {}, "de:F=0.5", "with other parameters"},
+        {"a best row that is not a number",
+         [](Saved& s) { set_best_value(s.state, 3, std::numeric_limits<double>::quiet_NaN()); }, "de",
+         "its best row has a breakpoint that is not a finite number"},
+        {"a negative best cost",
+         [](Saved& s) {
+             set_best_value(s.state, kCostSlot, -1);
+             s.costs.back() = -1;
+         },
+         "de", "its best row has a cost below 0"},
+        {"a best row of another cost than the last generation's",
+         [](Saved& s) { set_best_value(s.state, kCostSlot, s.costs.back() / 2); }, "de",
+         "its best row's cost is not the last generation's best cost"},
+        {"bytes that are no archive", [](Saved& s) { s.state = "not a state"; }, "de", "it cannot be read"},
+        {"an archive cut short", [](Saved& s) { s.state.resize(s.state.size() / 2); }, "de", "it cannot be read"},
+    };
+    for (const Case& c : cases) {
+        Saved saved = saved_run("de");
+        c.craft(saved);
+        SearchRun run(Settings{kRows, 0, 0, 5}, parse_method(c.method));
+        try {
+            run.restore(7, saved.costs, saved.state);
+            ADD_FAILURE() << c.name << ": taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), kExitUsage) << c.name;
+            EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << c.name << ": " << failure.what();
+        }
+    }
+}
+
+TEST(SavedMethodState, AStateTheMethodFailsOnEndsOnlyTheTrialOfIt) {
+    // The method's own memory, a 21 x 21 matrix saved as its rows, columns and values, made
+    // 20 x 21: no shape the run can check, but one the method reads past.
+    Saved saved = saved_run("cmaes");
+    const std::size_t at = saved.state.find(u64_bytes(kBreakpointCount) + u64_bytes(kBreakpointCount));
+    ASSERT_NE(at, std::string::npos);
+    saved.state.replace(at, 8, u64_bytes(kBreakpointCount - 1));
+    saved.state.erase(at + 16 + 8 * (kBreakpointCount - 1) * kBreakpointCount, 8 * kBreakpointCount);
+    SearchRun run(Settings{kRows, 0, 0, 5}, parse_method("cmaes"));
+    try {
+        run.restore(7, saved.costs, saved.state);
+        Scorer scorer(1);
+        Sinks none;
+        run_generations(run, 7, scorer, none);
+        ADD_FAILURE() << "taken";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.status(), kExitUsage);
+        EXPECT_NE(std::string(failure.what()).find("the method fails on it"), std::string::npos) << failure.what();
+    }
+}
+
+TEST(SavedMethodState, EveryMethodsOwnStateIsTakenUp) {
+    for (const char* method : {"sga", "de", "sade", "cmaes", "xnes", "gaco:ker=6", "bee_colony", "sea"}) {
+        const Saved saved = saved_run(method);
+        SearchRun run(Settings{kRows, 0, 0, 5}, parse_method(method));
+        EXPECT_NO_THROW(run.restore(7, saved.costs, saved.state)) << method;
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune
