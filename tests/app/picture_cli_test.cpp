@@ -79,3 +79,52 @@ TEST(Picture, UnwritablePictureWarnsAndTheRunGoesOn) {
 
 }  // namespace
 }  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Beyond a few hundred scenarios the charts draw the spread, a sample and the fallen runs, so
+// that a picture of any set stays a few megabytes.
+TEST(Picture, ManyScenariosDrawTheirSpreadASampleAndTheFallen) {
+    TempDir dir;
+    std::string set = "{\"scenarios\": [";
+    for (int i = 0; i < 300; ++i) {
+        // Every 30th starts too far over to be caught.
+        const double angle = i % 30 == 29 ? 1.5 : 0.001 * (i % 50);
+        set += std::string(i == 0 ? "" : ", ") + "{\"start_angle\": " + std::to_string(angle) + "}";
+    }
+    testing::write_file(dir / "set.json", set + "]}");
+    const std::string controller = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/robust-controller.json";
+    const auto r = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios set.json --plot a.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = read_file(dir / "a.svg");
+    EXPECT_EQ(xml_errors(dir / "a.svg"), "");
+    EXPECT_TRUE(finite_text(svg));
+    EXPECT_EQ(count_of(svg, "<polygon class=\"spread\""), 2u);  // angle and force
+    EXPECT_EQ(count_of(svg, "class=\"median\""), 2u);
+    EXPECT_EQ(count_of(svg, "300 scenarios: median and 5-95 % of 300 (blue), 100 drawn, 10 fallen"), 2u) << svg.substr(0, 3000);
+    EXPECT_LE(count_of(svg, "<polyline class=\"run\""), 2u * 100 + 20);  // a curve broken by non-numbers counts twice
+    EXPECT_GE(count_of(svg, "<polyline class=\"fell\""), 2u * 10);
+
+    // A tuning run's picture over a large set, and a picture of 10,000 scenarios, stay small.
+    const auto run = run_binary(dir, "", "--seed 1 --population 4 --mutants 0 --immigrants 2 --generations 1 "
+                                         "--folder . --trace x1.txt --scenarios robust:250 --plot run.svg");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string run_svg = read_file(dir / "run.svg");
+    EXPECT_EQ(xml_errors(dir / "run.svg"), "");
+    EXPECT_EQ(count_of(run_svg, "250 scenarios: median and 5-95 % of 250 (blue), 84 drawn"), 1u);
+    const auto big = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios robust:10000 --plot b.svg");
+    ASSERT_EQ(big.status, 0) << big.err;
+    EXPECT_LT(read_file(dir / "b.svg").size(), 4u << 20);
+}
+
+}  // namespace
+}  // namespace fuzzytune

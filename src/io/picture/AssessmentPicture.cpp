@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "fuzzy/PreparedController.hpp"
 #include "io/console/AssessmentText.hpp"
 #include "io/picture/SvgChart.hpp"
+#include "plant/EachScenario.hpp"
+#include "plant/ScenarioMetrics.hpp"
 #include "plant/ScenarioRun.hpp"
 
 namespace fuzzytune {
@@ -21,11 +24,24 @@ constexpr long kChartPoints = 200000;
 constexpr int kSurfaceColumns = 60;
 constexpr int kSurfaceRows = 40;
 
+// Beyond this many scenarios a chart draws what their curves spread over instead of every
+// curve: the median and the 5-95 % band over time (of at most kEnvelopeScenarios of them, every
+// k-th), a sample of at most kSampledRuns curves (every k-th) and the first kFallenRuns that
+// fell, so that the file stays a few megabytes and is written in seconds whatever the set.
+constexpr std::size_t kMaxDrawnRuns = 200;
+constexpr std::size_t kSampledRuns = 100;
+constexpr std::size_t kFallenRuns = 50;
+constexpr std::size_t kEnvelopeScenarios = 10000;
+constexpr int kEnvelopePoints = 400;
+
 const char* const kStyle =
     ".band { fill: #2e8b57; fill-opacity: 0.25; stroke: #2e8b57; stroke-dasharray: 4 3; }\n"
     ".run { stroke: #1f5fa8; stroke-opacity: 0.35; stroke-width: 0.8; }\n"
     ".nominal { stroke: #b5461f; stroke-width: 2.2; }\n"
-    ".path { stroke: #111; stroke-width: 1.4; }\n";
+    ".path { stroke: #111; stroke-width: 1.4; }\n"
+    ".spread { fill: #1f5fa8; fill-opacity: 0.18; stroke: none; }\n"
+    ".median { stroke: #1f5fa8; stroke-width: 1.8; }\n"
+    ".fell { stroke: #c0392b; stroke-opacity: 0.6; stroke-width: 0.8; }\n";
 
 // One series of a run, thinned to at most kMaxCurvePoints, with its times.
 struct Series {
@@ -47,6 +63,71 @@ Series thinned(const ScenarioSteps& steps, long curves) {
     return s;
 }
 
+// Every k-th of n, at most `most` of them.
+std::vector<std::size_t> every_kth(std::size_t n, std::size_t most) {
+    const std::size_t stride = (n + most - 1) / most;
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < n; i += stride) {
+        picked.push_back(i);
+    }
+    return picked;
+}
+
+// What a chart of many scenarios shows of them: per time point the 5 %, 50 % and 95 % values
+// (nearest rank over the scenarios that run that long and stay finite).
+struct Envelope {
+    std::vector<double> t, low, median, high;
+};
+
+// The values of one run at the envelope's time points, NaN past its end.
+std::vector<double> at_points(const ScenarioSteps& steps, std::vector<double> ScenarioSteps::*values,
+                              double longest) {
+    std::vector<double> out(kEnvelopePoints, std::nan(""));
+    const long n = steps.size();
+    for (int j = 0; j < kEnvelopePoints; ++j) {
+        const long k = std::lround((j + 1) * longest / kEnvelopePoints / kStep) - 1;
+        if (k >= 0 && k < n) {
+            out[static_cast<std::size_t>(j)] = (steps.*values)[static_cast<std::size_t>(k)];
+        }
+    }
+    return out;
+}
+
+Envelope envelope_of(const std::vector<std::vector<double>>& runs, double longest) {
+    Envelope e;
+    std::vector<double> column;
+    for (int j = 0; j < kEnvelopePoints; ++j) {
+        column.clear();
+        for (const std::vector<double>& run : runs) {
+            if (std::isfinite(run[static_cast<std::size_t>(j)])) {
+                column.push_back(run[static_cast<std::size_t>(j)]);
+            }
+        }
+        if (column.empty()) {
+            continue;
+        }
+        std::sort(column.begin(), column.end());
+        const auto rank = [&](double p) {
+            const std::size_t r = static_cast<std::size_t>(std::ceil(p * static_cast<double>(column.size())));
+            return column[std::max<std::size_t>(r, 1) - 1];
+        };
+        e.t.push_back((j + 1) * longest / kEnvelopePoints);
+        e.low.push_back(rank(0.05));
+        e.median.push_back(rank(0.5));
+        e.high.push_back(rank(0.95));
+    }
+    return e;
+}
+
+// The curves a chart of many scenarios draws, and the spread of all of them.
+struct ManyRuns {
+    std::size_t count = 0;     // scenarios in the set
+    std::size_t measured = 0;  // scenarios the envelope is taken over
+    std::size_t sampled = 0;   // curves drawn as a sample
+    std::vector<Series> fallen;
+    Envelope angle, force;
+};
+
 // The finite range of the runs that did not fall, so that one that did cannot squash the
 // others flat; its curve is clipped at the frame.
 Range kept_range(const std::vector<Series>& runs, const std::vector<bool>& fell, std::vector<double> Series::*values,
@@ -64,9 +145,24 @@ void clip_path(std::string& svg, const std::string& id, const Frame& f) {
            num(f.width) + "\" height=\"" + num(f.height) + "\"/></clipPath>\n";
 }
 
+void spread_area(std::string& svg, const Frame& f, const Envelope& e) {
+    if (e.t.empty()) {
+        return;
+    }
+    std::string points;
+    for (std::size_t i = 0; i < e.t.size(); ++i) {
+        points += (points.empty() ? "" : " ") + num(f.px(e.t[i])) + "," + num(f.py(e.high[i]));
+    }
+    for (std::size_t i = e.t.size(); i-- > 0;) {
+        points += " " + num(f.px(e.t[i])) + "," + num(f.py(e.low[i]));
+    }
+    svg += "<polygon class=\"spread\" points=\"" + points + "\"/>\n";
+}
+
 void runs_chart(std::string& svg, const Frame& f, const std::string& id, const std::vector<Series>& runs,
                 const Series& nominal, std::vector<double> Series::*values, const std::string& title,
-                const std::string& y_label, double band) {
+                const std::string& y_label, double band, const ManyRuns* many = nullptr,
+                const Envelope* spread = nullptr) {
     axes(svg, f, title, "time (s)", y_label);
     clip_path(svg, id, f);
     svg += "<g clip-path=\"url(#" + id + ")\">\n";
@@ -76,14 +172,28 @@ void runs_chart(std::string& svg, const Frame& f, const std::string& id, const s
         svg += "<rect class=\"band\" x=\"" + num(f.x) + "\" y=\"" + num(top) + "\" width=\"" + num(f.width) +
                "\" height=\"" + num(bottom - top) + "\"/>\n";
     }
+    if (spread != nullptr) {
+        spread_area(svg, f, *spread);
+    }
     for (const Series& run : runs) {
         curve(svg, f, run.t, run.*values, "run");
     }
+    if (many != nullptr) {
+        for (const Series& run : many->fallen) {
+            curve(svg, f, run.t, run.*values, "fell");
+        }
+        curve(svg, f, spread->t, spread->median, "median");
+    }
     curve(svg, f, nominal.t, nominal.*values, "nominal");
     svg += "</g>\n";
+    std::string note = std::to_string(runs.size()) + " scenarios (blue), the nominal run (red)";
+    if (many != nullptr) {
+        note = std::to_string(many->count) + " scenarios: median and 5-95 % of " + std::to_string(many->measured) +
+               " (blue), " + std::to_string(many->sampled) + " drawn, " + std::to_string(many->fallen.size()) +
+               " fallen (dark red); nominal (red)";
+    }
     svg += "<text x=\"" + num(f.x + f.width - 6) + "\" y=\"" + num(f.y - 8) +
-           "\" class=\"note\" style=\"fill: #555\">" + std::to_string(runs.size()) +
-           " scenarios (blue), the nominal run (red)" + (band > 0 ? ", band shaded" : "") + "</text>\n";
+           "\" class=\"note\" style=\"fill: #555\">" + note + (band > 0 ? ", band shaded" : "") + "</text>\n";
 }
 
 // Blue for negative outputs, red for positive ones, white at 0; grey where it is not a number.
@@ -160,11 +270,109 @@ void surface_chart(std::string& svg, const Frame& f, const PreparedController& c
         svg += "<text x=\"" + num(bar_x + 70) + "\" y=\"" + num(f.y + 10 + 16 * i) + "\">" + notes[i] + "</text>\n";
     }
 }
+// The runs of a set of more than kMaxDrawnRuns scenarios that a chart draws: `fell(i)` says
+// whether scenario i fell where that is known before it is run again (else it is measured).
+struct ManyDrawn {
+    ManyRuns many;
+    std::vector<Series> sampled;
+    double longest = 0;
+};
+
+ManyDrawn many_runs(const PreparedController& controller, const std::vector<Scenario>& scenarios,
+                    const std::vector<bool>* known_fell, double band, const InParts& in_parts) {
+    const std::size_t n = scenarios.size();
+    ManyDrawn d;
+    d.many.count = n;
+    for (const Scenario& scenario : scenarios) {
+        d.longest = std::max(d.longest, static_cast<double>(scenario_steps(scenario.duration)) * kStep);
+    }
+    const std::vector<std::size_t> measured = every_kth(n, kEnvelopeScenarios);
+    const std::vector<std::size_t> traced = every_kth(n, kSampledRuns);
+    std::vector<std::size_t> fallen;
+    if (known_fell != nullptr) {
+        for (std::size_t i = 0; i < n && fallen.size() < kFallenRuns; ++i) {
+            if ((*known_fell)[i]) {
+                fallen.push_back(i);
+            }
+        }
+    }
+    // What to run again, in index order, and what each is run for.
+    std::vector<std::size_t> chosen(measured);
+    chosen.insert(chosen.end(), traced.begin(), traced.end());
+    chosen.insert(chosen.end(), fallen.begin(), fallen.end());
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    std::vector<Scenario> again;
+    again.reserve(chosen.size());
+    for (std::size_t i : chosen) {
+        again.push_back(scenarios[i]);
+    }
+    const long curves = static_cast<long>(kSampledRuns + kFallenRuns);
+    const auto is = [](const std::vector<std::size_t>& list, std::size_t i) {
+        return std::binary_search(list.begin(), list.end(), i);
+    };
+    std::vector<std::vector<double>> angles(chosen.size()), forces(chosen.size());
+    std::vector<Series> series(chosen.size());
+    std::vector<char> fell(chosen.size(), 0);
+    for_each_scenario(
+        controller, again,
+        [&](std::size_t k, const ScenarioSteps& steps) {
+            const std::size_t i = chosen[k];
+            const bool did_fall = known_fell != nullptr ? static_cast<bool>((*known_fell)[i]) : measure(steps, band).fell;
+            fell[k] = did_fall ? 1 : 0;
+            if (is(measured, i)) {
+                angles[k] = at_points(steps, &ScenarioSteps::angle, d.longest);
+                forces[k] = at_points(steps, &ScenarioSteps::force, d.longest);
+            }
+            if (is(traced, i) || did_fall) {
+                series[k] = thinned(steps, curves);
+            }
+        },
+        in_parts);
+    std::vector<std::vector<double>> angle_runs, force_runs;
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        const std::size_t i = chosen[k];
+        if (is(measured, i)) {
+            angle_runs.push_back(std::move(angles[k]));
+            force_runs.push_back(std::move(forces[k]));
+        }
+        if (is(traced, i)) {
+            d.sampled.push_back(series[k]);
+        }
+        if (fell[k] != 0 && d.many.fallen.size() < kFallenRuns) {
+            d.many.fallen.push_back(std::move(series[k]));
+        }
+    }
+    d.many.measured = measured.size();
+    d.many.sampled = d.sampled.size();
+    d.many.angle = envelope_of(angle_runs, d.longest);
+    d.many.force = envelope_of(force_runs, d.longest);
+    return d;
+}
+
+// The range of a chart of many runs: the spread, the sample that did not fall and the band.
+Range many_range(const ManyDrawn& d, std::vector<double> Series::*values, const Envelope& e, std::vector<double> also) {
+    also.insert(also.end(), e.low.begin(), e.low.end());
+    also.insert(also.end(), e.high.begin(), e.high.end());
+    return kept_range(d.sampled, std::vector<bool>(d.sampled.size(), false), values, also);
+}
 }  // namespace
 
 void scenario_angle_chart(std::string& svg, double y, const ParameterSet& row, const std::vector<Scenario>& scenarios,
                           double band) {
     const PreparedController controller(row);
+    if (scenarios.size() > kMaxDrawnRuns) {
+        const ManyDrawn d = many_runs(controller, scenarios, nullptr, band, in_one_part);
+        ScenarioSteps nominal_steps;
+        simulate_scenario(controller, Scenario{}, nominal_steps);
+        const Series nominal = thinned(nominal_steps, 1);
+        const double longest = std::max(d.longest, static_cast<double>(nominal_steps.size()) * kStep);
+        const Frame frame{80, y, 790, 200, {0, longest}, many_range(d, &Series::angle, d.many.angle, {band, -band})};
+        runs_chart(svg, frame, "scenario-angle-clip", d.sampled, nominal, &Series::angle,
+                   "Pole angle of the best individual in every scenario of the set", "angle (rad)", band, &d.many,
+                   &d.many.angle);
+        return;
+    }
     ScenarioSteps steps;
     std::vector<Series> runs;
     std::vector<bool> fell;
@@ -190,20 +398,31 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
                                       const Assessment& assessment, const std::string& title,
                                       const InParts& in_parts) {
     const PreparedController controller(row);
-    std::vector<Series> runs(scenarios.size());
-    std::vector<long> lengths(scenarios.size());
-    for_each_scenario(
-        controller, scenarios,
-        [&](std::size_t i, const ScenarioSteps& steps) {
-            runs[i] = thinned(steps, static_cast<long>(scenarios.size()));
-            lengths[i] = steps.size();
-        },
-        in_parts);
+    const double band = assessment.band;
+    std::vector<Series> runs;
     std::vector<bool> fell;
     double longest = 0;
-    for (std::size_t i = 0; i < scenarios.size(); ++i) {
-        fell.push_back(assessment.metrics[i].fell);
-        longest = std::max(longest, static_cast<double>(lengths[i]) * kStep);
+    std::optional<ManyDrawn> many;
+    if (scenarios.size() > kMaxDrawnRuns) {
+        for (const ScenarioMetrics& m : assessment.metrics) {
+            fell.push_back(m.fell);
+        }
+        many = many_runs(controller, scenarios, &fell, band, in_parts);
+        longest = many->longest;
+    } else {
+        runs.resize(scenarios.size());
+        std::vector<long> lengths(scenarios.size());
+        for_each_scenario(
+            controller, scenarios,
+            [&](std::size_t i, const ScenarioSteps& steps) {
+                runs[i] = thinned(steps, static_cast<long>(scenarios.size()));
+                lengths[i] = steps.size();
+            },
+            in_parts);
+        for (std::size_t i = 0; i < scenarios.size(); ++i) {
+            fell.push_back(assessment.metrics[i].fell);
+            longest = std::max(longest, static_cast<double>(lengths[i]) * kStep);
+        }
     }
     ScenarioSteps nominal_steps;
     simulate_scenario(controller, Scenario{}, nominal_steps);
@@ -216,12 +435,18 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     svg += "<text x=\"20\" y=\"26\" class=\"title\">" + xml_text(title) + "</text>\n";
     svg += "<text x=\"20\" y=\"44\">" + xml_text(assessment_headline(assessment)) + ", band " +
            tick_label(assessment.band) + " rad</text>\n";
-    const double band = assessment.band;
-    const Frame angle_frame{80, 80, 790, 200, {0, longest},
-                            kept_range(runs, fell, &Series::angle, {band, -band})};
-    runs_chart(svg, angle_frame, "angle-clip", runs, nominal, &Series::angle, "Pole angle", "angle (rad)", band);
-    const Frame force_frame{80, 350, 790, 200, {0, longest}, kept_range(runs, fell, &Series::force, {})};
-    runs_chart(svg, force_frame, "force-clip", runs, nominal, &Series::force, "Force on the cart", "force (N)", 0);
+    const Range angle_range = many ? many_range(*many, &Series::angle, many->many.angle, {band, -band})
+                                   : kept_range(runs, fell, &Series::angle, {band, -band});
+    const Range force_range =
+        many ? many_range(*many, &Series::force, many->many.force, {}) : kept_range(runs, fell, &Series::force, {});
+    const std::vector<Series>& drawn = many ? many->sampled : runs;
+    const ManyRuns* spread = many ? &many->many : nullptr;
+    const Frame angle_frame{80, 80, 790, 200, {0, longest}, angle_range};
+    runs_chart(svg, angle_frame, "angle-clip", drawn, nominal, &Series::angle, "Pole angle", "angle (rad)", band,
+               spread, spread ? &spread->angle : nullptr);
+    const Frame force_frame{80, 350, 790, 200, {0, longest}, force_range};
+    runs_chart(svg, force_frame, "force-clip", drawn, nominal, &Series::force, "Force on the cart", "force (N)", 0,
+               spread, spread ? &spread->force : nullptr);
     const Frame surface_frame{80, 620, 600, 250, group_range(row, Group::error), group_range(row, Group::rate)};
     surface_chart(svg, surface_frame, controller, nominal_steps);
     membership_charts(svg, 940, row, true);
