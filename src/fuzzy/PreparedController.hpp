@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "fuzzy/BreakpointLanes.hpp"
 #include "fuzzy/Certainty.hpp"
 #include "fuzzy/Membership.hpp"
 #include "fuzzy/ParameterSet.hpp"
@@ -13,9 +14,12 @@ namespace fuzzytune {
 // The controller of one row with everything that depends only on the row worked out once:
 // flank widths, output widths and peaks, and whether each input group ascends.
 // output(e, de) equals Defuzzification(e, de, row) bit for bit. Defined inline: it runs in
-// the simulation's inner loop.
+// the simulation's inner loop. The lane kernels take it as their controller: its lane form
+// computes the controllers of a register of lanes at once where regular() holds.
 class PreparedController {
 public:
+    using LaneForm = BreakpointLanes;
+
     explicit PreparedController(const ParameterSet& row);
     // Left unset; for storage that a row's controller is assigned to later.
     PreparedController() = default;
@@ -23,7 +27,7 @@ public:
     double output(double e, double de) const;
 
     // Both input groups ascend (every set's breakpoints finite and in order) and every output
-    // width and peak is finite: the form the lanes' vector controller computes.
+    // width and peak is finite: the form LaneForm computes.
     bool regular() const { return regular_; }
 
 private:

@@ -36,14 +36,6 @@ constexpr double kNoStop = std::numeric_limits<double>::quiet_NaN();
 long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at = kNoStop,
                    Trajectory* traces = nullptr, Kernel kernel = chosen_kernel());
 
-struct LaneControllers;
-
-// Lane `lane` of `controllers` takes row's controller; `regular` is
-// PreparedController(row).regular().
-void set_lane_controller(LaneControllers& controllers, int lane, const ParameterSet& row, bool regular);
-// Lane `to` takes lane `from`'s controller.
-void move_lane_controller(LaneControllers& controllers, int from, int to);
-
 // Hands out first ... last - 1 in order, on one thread.
 class RangeFeed final : public RowFeed {
 public:

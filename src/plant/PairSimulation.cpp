@@ -7,12 +7,13 @@
 #include "plant/PairSimulation.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 
 #include "base/SinCos.hpp"
 #include "base/SplitMix64.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "plant/LaneControllers.hpp"
+#include "plant/LaneKernel.hpp"
 #include "plant/LaneSimulation.hpp"
 #include "plant/PairState.hpp"
 
@@ -43,18 +44,16 @@ std::vector<PreparedScenario> prepare_scenarios(const std::vector<Scenario>& sce
 
 namespace {
 
-// L pairs side by side, each phase of a step one loop over the lanes, as in the row kernel.
-// Each lane runs the scenario's step in simulate_scenario's order of operations and keeps
-// measure's sums: the measured angle always takes a draw, which changes no bit when the noise
-// is 0 (the error 0 - (theta + 0 r) is 0 - theta), and the clamp to an infinite limit changes
-// nothing either.
-//
-// With Avx2 (L a multiple of 4) the plant's updates, the sums and the controllers of regular
-// rows run in the AVX2 kernels, which report the lanes that end or ask whether their row was
-// dropped, so that the scan for them runs only when there are some.
-template <int L, bool Avx2>
+// L pairs side by side, each phase of a step one pass of kernel variant Variant over the lanes,
+// as in the row kernel. Each lane runs the scenario's step in simulate_scenario's order of
+// operations and keeps measure's sums: the measured angle always takes a draw, which changes no
+// bit when the noise is 0 (the error 0 - (theta + 0 r) is 0 - theta), and the clamp to an
+// infinite limit changes nothing either. The noise draws stay scalar (one splitmix64 draw a lane
+// and step). The phases report the lanes that end or ask whether their row was dropped, so
+// that the scan for them runs only then.
+template <int L, class Variant, class Controller>
 class PairLanes {
-    static_assert(L <= kMaxLanes && (!Avx2 || L % 4 == 0), "lane count");
+    static_assert(L <= kMaxLanes && L % Variant::width == 0, "lane count");
 
 public:
     PairLanes(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
@@ -69,9 +68,6 @@ private:
     bool refill(int l);
     void move(int from, int to);
     void retire_ended();
-    PlantConstants plant(int l) const {
-        return {st_.gravity[l], st_.centripetal[l], st_.mass[l], st_.gain[l], st_.damping[l]};
-    }
 
     const ParameterSet* rows_;
     const PreparedScenario* scenarios_;
@@ -85,22 +81,18 @@ private:
     PairState st_{};
     std::array<SplitMix64, L> draws_{};
     std::array<Pair, L> pair_;
-    std::array<PreparedController, L> controller_;
-    LaneControllers columns_{};  // used with Avx2
+    LaneControllers<Controller, Variant, L> controllers_;
 };
 
-template <int L, bool Avx2>
-bool PairLanes<L, Avx2>::load(int l) {
+template <int L, class Variant, class Controller>
+bool PairLanes<L, Variant, Controller>::load(int l) {
     Pair pair{};
     if (!feed_.next(pair)) {
         return false;
     }
     const PreparedScenario& s = scenarios_[pair.scenario];
     pair_[l] = pair;
-    controller_[l] = PreparedController(rows_[pair.row]);
-    if constexpr (Avx2) {
-        set_lane_controller(columns_, l, rows_[pair.row], controller_[l].regular());
-    }
+    controllers_.load(l, rows_[pair.row]);
     st_.gravity[l] = s.plant.gravity;
     st_.centripetal[l] = s.plant.centripetal_factor;
     st_.mass[l] = s.plant.total_mass;
@@ -125,15 +117,15 @@ bool PairLanes<L, Avx2>::load(int l) {
     return true;
 }
 
-template <int L, bool Avx2>
-void PairLanes<L, Avx2>::retire(int l, bool whole) {
+template <int L, class Variant, class Controller>
+void PairLanes<L, Variant, Controller>::retire(int l, bool whole) {
     const double score =
         whole ? scenario_score(st_.cost[l], kStep * st_.force_sum[l], st_.residual[l], weights_) : st_.cost[l];
     feed_.finished(pair_[l], score, whole);
 }
 
-template <int L, bool Avx2>
-void PairLanes<L, Avx2>::move(int from, int to) {
+template <int L, class Variant, class Controller>
+void PairLanes<L, Variant, Controller>::move(int from, int to) {
     for (double* v : {st_.theta, st_.omega, st_.u, st_.e_prev, st_.cost, st_.force_sum, st_.residual, st_.noise,
                       st_.limit, st_.gravity, st_.centripetal, st_.mass, st_.gain, st_.damping}) {
         v[to] = v[from];
@@ -143,14 +135,11 @@ void PairLanes<L, Avx2>::move(int from, int to) {
     }
     draws_[to] = draws_[from];
     pair_[to] = pair_[from];
-    controller_[to] = controller_[from];
-    if constexpr (Avx2) {
-        move_lane_controller(columns_, from, to);
-    }
+    controllers_.move(from, to);
 }
 
-template <int L, bool Avx2>
-bool PairLanes<L, Avx2>::refill(int l) {
+template <int L, class Variant, class Controller>
+bool PairLanes<L, Variant, Controller>::refill(int l) {
     if (load(l)) {
         return true;
     }
@@ -164,8 +153,8 @@ bool PairLanes<L, Avx2>::refill(int l) {
 
 // Every active lane is looked at once a step, so a lane asks exactly at the steps that are
 // multiples of stop_.every, and a new lane at its step 0.
-template <int L, bool Avx2>
-void PairLanes<L, Avx2>::retire_ended() {
+template <int L, class Variant, class Controller>
+void PairLanes<L, Variant, Controller>::retire_ended() {
     for (int l = 0; l < active_;) {
         const bool done = st_.step[l] >= st_.steps[l];
         const bool ask = st_.step[l] == st_.next_ask[l];
@@ -184,9 +173,8 @@ void PairLanes<L, Avx2>::retire_ended() {
     }
 }
 
-template <int L, bool Avx2>
-long PairLanes<L, Avx2>::run() {
-    const double h = kStep;
+template <int L, class Variant, class Controller>
+long PairLanes<L, Variant, Controller>::run() {
     long steps = 0;
     while (active_ < L && load(active_)) {
         if (stop_.every > 0) {
@@ -195,65 +183,16 @@ long PairLanes<L, Avx2>::run() {
         ++active_;
     }
     while (active_ > 0) {
-        if constexpr (Avx2) {
-            pair_avx2::advance_angles(st_, active_);
-        } else {
-            for (int l = 0; l < active_; ++l) {
-                st_.theta[l] = next_angle(st_.theta[l], st_.omega[l]);
-            }
-        }
+        Variant::advance_angles(st_, active_);
         for (int l = 0; l < active_; ++l) {
             st_.draw[l] = draws_[l].symmetric();
         }
-        if constexpr (Avx2) {
-            pair_avx2::measure_errors(st_, active_);
-        } else {
-            for (int l = 0; l < active_; ++l) {
-                const double e = 0 - (st_.theta[l] + st_.noise[l] * st_.draw[l]);
-                st_.e[l] = e;
-                st_.de[l] = (e - st_.e_prev[l]) / h;
-            }
-        }
+        Variant::measure_errors(st_, active_);
         sin_cos_lanes(st_.theta, st_.s, st_.c, static_cast<std::size_t>(active_), kernel_);
-        if constexpr (Avx2) {
-            pair_avx2::advance_velocities(st_, active_);
-            for (unsigned rest = lane_avx2::controller_outputs(columns_, st_.e, st_.de, st_.m, active_); rest != 0;
-                 rest &= rest - 1) {
-                const int l = __builtin_ctz(rest);
-                st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
-            }
-        } else {
-            for (int l = 0; l < active_; ++l) {
-                st_.omega[l] = next_velocity(st_.omega[l], st_.u[l], st_.s[l], st_.c[l], plant(l));
-            }
-            for (int l = 0; l < active_; ++l) {
-                st_.m[l] = controller_[l].output(st_.e[l], st_.de[l]);
-            }
-        }
+        Variant::advance_velocities(st_, active_);
+        controllers_.outputs(st_.e, st_.de, st_.m, active_);
         steps += active_;
-        if constexpr (Avx2) {
-            if (pair_avx2::advance_forces(st_, active_, stop_.cost) != 0) {
-                retire_ended();
-            }
-        } else {
-            for (int l = 0; l < active_; ++l) {
-                const double u = next_force(st_.u[l], st_.m[l], plant(l));
-                const double limit = st_.limit[l];
-                // A NaN force stays NaN.
-                st_.u[l] = u > limit ? limit : u < -limit ? -limit : u;
-                st_.e_prev[l] = st_.e[l];
-            }
-            for (int l = 0; l < active_; ++l) {
-                const double a = std::fabs(st_.theta[l]);
-                st_.cost[l] = a + st_.cost[l];
-                st_.force_sum[l] = std::fabs(st_.u[l]) + st_.force_sum[l];
-                // The residual's running maximum over the final stretch, the first NaN sticking.
-                if (st_.step[l] >= st_.residual_from[l] && !std::isnan(st_.residual[l]) &&
-                    (std::isnan(a) || a > st_.residual[l])) {
-                    st_.residual[l] = a;
-                }
-                ++st_.step[l];
-            }
+        if (Variant::advance_forces(st_, active_, stop_.cost)) {
             retire_ended();
         }
     }
@@ -263,16 +202,10 @@ long PairLanes<L, Avx2>::run() {
 template <int L>
 long simulate(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
               PairFeed& feed, const PairStop& stop, Kernel kernel) {
-#if defined(FUZZYTUNE_HAVE_AVX2)
-    if constexpr (L % 4 == 0) {
-        if (kernel == Kernel::avx2) {
-            PairLanes<L, true> lanes(rows, scenarios, weights, feed, stop, kernel);
-            return lanes.run();
-        }
-    }
-#endif
-    PairLanes<L, false> lanes(rows, scenarios, weights, feed, stop, kernel);
-    return lanes.run();
+    return with_lane_kernel<L>(kernel, [&](auto variant) {
+        PairLanes<L, decltype(variant), PreparedController> lanes(rows, scenarios, weights, feed, stop, kernel);
+        return lanes.run();
+    });
 }
 }  // namespace
 

@@ -4,23 +4,28 @@
 
 namespace fuzzytune {
 
-// The updates of one simulation step, shared by the single-row and the lane simulation so
-// that both perform the same operations in the same order.
+// The updates of one simulation step, written once for every value type V: a double (the
+// single-row simulation, the scenario run) or a lane value of ScalarValue.hpp's vocabulary (the
+// lane and pair kernels, one register of lanes at a time). Each lane performs the operations
+// below on the same operands in the same order, so every form gives the same bits.
+// Templates and plain data only: each kernel variant's translation unit instantiates them for
+// its own value type, and none shares an instantiation with another.
 
 // The three-stage scheme y += (4 k2 + k1 + k3) / 6 with k1 = h f(y), k2 = h f(k1 / 2 + y),
 // k3 = h f(k2 + k2 + y - k1), in exactly that order of operations.
-template <typename Slope>
-inline double three_stage(double y, Slope h_f) {
-    const double k1 = h_f(y);
-    const double k2 = h_f(k1 / 2 + y);
-    const double k3 = h_f(k2 + k2 + y - k1);
-    return (4 * k2 + k1 + k3) / 6 + y;
+template <typename V, typename Slope>
+V three_stage(V y, Slope h_f) {
+    const V k1 = h_f(y);
+    const V k2 = h_f(k1 / V(2) + y);
+    const V k3 = h_f(k2 + k2 + y - k1);
+    return (V(4) * k2 + k1 + k3) / V(6) + y;
 }
 
 // Angle after one step: it moves with the old velocity, so all three stages are h * omega.
-inline double next_angle(double theta, double omega) {
-    const double k = kStep * omega;
-    return (4 * k + k + k) / 6 + theta;
+template <typename V>
+V next_angle(V theta, V omega) {
+    const V k = V(kStep) * omega;
+    return (V(4) * k + k + k) / V(6) + theta;
 }
 
 // The constants of the cart-pole and its actuator that a scenario may change.
@@ -33,30 +38,49 @@ struct PlantConstants {
 };
 constexpr PlantConstants kNominalPlant{};
 
-// Velocity after one step, with the new angle's sine s and cosine c and the old force u.
-// Terms that do not change within a step are computed once; they are the values the full
-// expressions would produce.
-inline double next_velocity(double omega, double u, double s, double c, const PlantConstants& p) {
-    const double h = kStep;
-    const double minus_u = -u;
-    const double gravity = s * p.gravity;
-    const double inertia = (4 - c * c) / 6;
-    return three_stage(omega, [&](double w) {
-        return ((minus_u - s * (w * w * p.centripetal_factor)) * c / p.total_mass + gravity) * h / inertia;
+// The same constants, one value a lane: each lane's own plant in the pair kernel.
+template <typename V>
+struct LanePlant {
+    V gravity;
+    V centripetal_factor;
+    V total_mass;
+    V actuator_gain;
+    V actuator_damping;
+};
+
+// Velocity after one step, with the new angle's sine s and cosine c and the old force u, on
+// plant p (PlantConstants, or LanePlant<V>). Terms that do not change within a step are
+// computed once; they are the values the full expressions would produce.
+template <typename V, typename Plant>
+V next_velocity(V omega, V u, V s, V c, const Plant& p) {
+    const V h(kStep);
+    const V minus_u = -u;
+    const V gravity = s * V(p.gravity);
+    const V inertia = (V(4) - c * c) / V(6);
+    const V centripetal(p.centripetal_factor);
+    const V mass(p.total_mass);
+    return three_stage(omega, [&](V w) {
+        return ((minus_u - s * (w * w * centripetal)) * c / mass + gravity) * h / inertia;
     });
 }
 
 // Force after one step: a first-order lag behind the controller output M.
-inline double next_force(double u, double M, const PlantConstants& p) {
-    const double h = kStep;
-    const double drive = p.actuator_gain * M;
-    return three_stage(u, [&](double v) { return (drive + v * p.actuator_damping) * h; });
+template <typename V, typename Plant>
+V next_force(V u, V M, const Plant& p) {
+    const V h(kStep);
+    const V drive = V(p.actuator_gain) * M;
+    const V damping(p.actuator_damping);
+    return three_stage(u, [&](V v) { return (drive + v * damping) * h; });
 }
 
 // The same with the nominal constants, which the compiler folds in.
-inline double next_velocity(double omega, double u, double s, double c) {
+template <typename V>
+V next_velocity(V omega, V u, V s, V c) {
     return next_velocity(omega, u, s, c, kNominalPlant);
 }
-inline double next_force(double u, double M) { return next_force(u, M, kNominalPlant); }
+template <typename V>
+V next_force(V u, V M) {
+    return next_force(u, M, kNominalPlant);
+}
 
 }  // namespace fuzzytune

@@ -12,6 +12,7 @@
 #include "base/KernelChoice.hpp"
 #include "fuzzy/Inference.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "plant/LaneKernel.hpp"
 #include "plant/LaneSimulation.hpp"
 #include "plant/LaneState.hpp"
 #include "plant/Model_Pendulum.hpp"
@@ -52,11 +53,11 @@ TEST(Kernel, ControllerMatchesThePlainFunctionsBitForBit) {
     }
 }
 
-#if defined(FUZZYTUNE_HAVE_AVX2)
-// The lanes' vector controller: every lane it answers for gets PreparedController's output,
-// with each lane's inputs on, next to and far from every breakpoint of the lane's own row.
-TEST(Kernel, VectorControllerMatchesThePreparedControllerBitForBit) {
-    if (!kernel_available(Kernel::avx2)) GTEST_SKIP() << "no AVX2 here";
+// The controllers' lane form in every kernel variant: every lane it answers for gets
+// PreparedController's output, with each lane's inputs on, next to and far from every
+// breakpoint of the lane's own row. (The one-lane variant's kernel does not use it, but its
+// instance checks the lane form's operations on any processor.)
+TEST(Kernel, LaneFormOfTheControllerMatchesThePreparedControllerBitForBit) {
     constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     std::vector<ParameterSet> rows = awkward_rows();
@@ -69,54 +70,59 @@ TEST(Kernel, VectorControllerMatchesThePreparedControllerBitForBit) {
         row[4] = row[3];
         rows.push_back(row);
     }
-    std::mt19937 gen(11);
-    std::uniform_real_distribution<double> wide(-6, 6);
-    long answered = 0;
-    long asked = 0;
-    for (std::size_t first = 0; first < rows.size(); first += kMaxLanes) {
-        LaneControllers columns{};
-        std::vector<PreparedController> controllers;
-        std::vector<std::vector<double>> inputs(kMaxLanes);
-        for (int l = 0; l < kMaxLanes; ++l) {
-            const ParameterSet& row = rows[(first + l) % rows.size()];
-            controllers.emplace_back(row);
-            set_lane_controller(columns, l, row, controllers.back().regular());
-            inputs[l] = {kNan, kInf, -kInf, 0, -0.0};
-            for (int k = 0; k < 14; ++k) {
-                inputs[l].push_back(row[k]);
-                inputs[l].push_back(std::nextafter(row[k], kInf));
-                inputs[l].push_back(std::nextafter(row[k], -kInf));
-            }
-            for (int n = 0; n < 20; ++n) {
-                inputs[l].push_back(wide(gen));
-                inputs[l].push_back(wide(gen) / 6);
-            }
-        }
-        const std::size_t n = inputs[0].size();
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                LaneState st{};
-                for (int l = 0; l < kMaxLanes; ++l) {
-                    st.e[l] = inputs[l][(i + l) % n];
-                    st.de[l] = inputs[l][j];
+    for (Kernel kernel : {Kernel::scalar, Kernel::avx2}) {
+        if (!kernel_available(kernel)) continue;
+        std::mt19937 gen(11);
+        std::uniform_real_distribution<double> wide(-6, 6);
+        long answered = 0;
+        long asked = 0;
+        for (std::size_t first = 0; first < rows.size(); first += kMaxLanes) {
+            BreakpointLanes::Columns<kMaxLanes> columns{};
+            std::vector<PreparedController> controllers;
+            std::vector<std::vector<double>> inputs(kMaxLanes);
+            for (int l = 0; l < kMaxLanes; ++l) {
+                const ParameterSet& row = rows[(first + l) % rows.size()];
+                controllers.emplace_back(row);
+                BreakpointLanes::set(columns, l, row);
+                inputs[l] = {kNan, kInf, -kInf, 0, -0.0};
+                for (int k = 0; k < 14; ++k) {
+                    inputs[l].push_back(row[k]);
+                    inputs[l].push_back(std::nextafter(row[k], kInf));
+                    inputs[l].push_back(std::nextafter(row[k], -kInf));
                 }
-                const int count = 13;  // a last vector only partly live
-                const unsigned rest = lane_avx2::controller_outputs(columns, st.e, st.de, st.m, count);
-                ASSERT_EQ(rest >> count, 0u);
-                for (int l = 0; l < count; ++l) {
-                    ++asked;
-                    if ((rest >> l) & 1u) continue;
-                    ++answered;
-                    ASSERT_TRUE(same_bits(st.m[l], controllers[l].output(st.e[l], st.de[l])))
-                        << "lane " << l << " row " << (first + l) % rows.size() << " e=" << st.e[l]
-                        << " de=" << st.de[l];
+                for (int n = 0; n < 20; ++n) {
+                    inputs[l].push_back(wide(gen));
+                    inputs[l].push_back(wide(gen) / 6);
                 }
             }
+            const std::size_t n = inputs[0].size();
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t j = 0; j < n; ++j) {
+                    LaneState st{};
+                    for (int l = 0; l < kMaxLanes; ++l) {
+                        st.e[l] = inputs[l][(i + l) % n];
+                        st.de[l] = inputs[l][j];
+                    }
+                    const int count = 13;  // a last register only partly live
+                    const unsigned rest = with_lane_kernel<kMaxLanes>(kernel, [&](auto variant) {
+                        return decltype(variant)::template controller_outputs<BreakpointLanes>(columns, st.e, st.de,
+                                                                                                st.m, count);
+                    });
+                    ASSERT_EQ(rest >> count, 0u) << kernel_name(kernel);
+                    for (int l = 0; l < count; ++l) {
+                        ++asked;
+                        if (((rest >> l) & 1u) != 0 || !controllers[l].regular()) continue;
+                        ++answered;
+                        ASSERT_TRUE(same_bits(st.m[l], controllers[l].output(st.e[l], st.de[l])))
+                            << kernel_name(kernel) << " lane " << l << " row " << (first + l) % rows.size()
+                            << " e=" << st.e[l] << " de=" << st.de[l];
+                    }
+                }
+            }
         }
+        EXPECT_GT(answered, asked / 4) << kernel_name(kernel);  // the lane form, not only the fallback
     }
-    EXPECT_GT(answered, asked / 4);  // the vector path, not only the fallback, was checked
 }
-#endif
 
 TEST(Kernel, SimulationMatchesTheFormulasBitForBit) {
     int nan_costs = 0;

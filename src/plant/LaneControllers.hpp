@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+
+#include "fuzzy/ParameterSet.hpp"
+#include "plant/LaneKernel.hpp"
+
+namespace fuzzytune {
+
+// The controllers of L lanes for kernel variant Kernel. Prepared is the controller: built from
+// a row, output(e, de) the reference, regular() whether its LaneForm computes it. A vector
+// variant runs the lane form over its registers and the prepared form for the lanes the lane
+// form leaves, a one-lane variant the prepared form for every lane; so each lane's output is
+// the prepared form's, bit for bit.
+template <class Prepared, class Kernel, int L>
+class LaneControllers {
+public:
+    // Lane `lane` takes row's controller.
+    void load(int lane, const ParameterSet& row) {
+        prepared_[lane] = Prepared(row);
+        if constexpr (kVector) {
+            Form::set(columns_, lane, row);
+            set_irregular(lane, !prepared_[lane].regular());
+        }
+    }
+
+    // Lane `to` takes lane `from`'s controller.
+    void move(int from, int to) {
+        prepared_[to] = prepared_[from];
+        if constexpr (kVector) {
+            Form::move(columns_, from, to);
+            set_irregular(to, (irregular_ >> from & 1u) != 0);
+        }
+    }
+
+    // m[l] = output(e[l], de[l]) for the first `count` lanes (arrays of kMaxLanes, aligned).
+    void outputs(const double* e, const double* de, double* m, int count) const {
+        if constexpr (kVector) {
+            const unsigned live = (1u << count) - 1;
+            unsigned rest = Kernel::template controller_outputs<Form>(columns_, e, de, m, count);
+            for (rest = (rest | irregular_) & live; rest != 0; rest &= rest - 1) {
+                const int l = __builtin_ctz(rest);
+                m[l] = prepared_[l].output(e[l], de[l]);
+            }
+        } else {
+            for (int l = 0; l < count; ++l) {
+                m[l] = prepared_[l].output(e[l], de[l]);
+            }
+        }
+    }
+
+private:
+    using Form = typename Prepared::LaneForm;
+    static constexpr bool kVector = Kernel::width > 1;
+    static_assert(L <= kMaxLanes && L % Kernel::width == 0, "lane count");
+
+    void set_irregular(int lane, bool irregular) {
+        const unsigned bit = 1u << lane;
+        irregular_ = irregular ? irregular_ | bit : irregular_ & ~bit;
+    }
+
+    std::array<Prepared, L> prepared_;
+    // Zeroed, so that the lanes the lane form computes beyond the active ones hold numbers.
+    typename Form::template Columns<kMaxLanes> columns_{};
+    unsigned irregular_ = 0;  // lanes whose controller is not regular
+};
+
+}  // namespace fuzzytune

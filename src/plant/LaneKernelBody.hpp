@@ -1,0 +1,175 @@
+#pragma once
+
+// The phases of LaneKernel<V, Width>, for the kernel variants' translation units only (each
+// includes its value type before this header, then instantiates LaneKernel and
+// ControllerInstances for it). Templates over V alone, so no unit shares an instantiation with
+// another variant's.
+
+#include "plant/LaneKernel.hpp"
+#include "plant/PendulumStep.hpp"
+
+namespace fuzzytune {
+
+namespace lane_kernel {
+
+// The lanes a phase flags for the caller's scan, among the first `count`. One lane at a time
+// the test costs as much as the scan, and would keep the compiler from vectorising the loop:
+// there every lane counts as flagged.
+template <class V>
+class Flags {
+public:
+    void add(typename V::Mask mask, int first, int count) {
+        if constexpr (V::width > 1) {
+            const int n = count - first;
+            bits_ |= bits(mask) & (n >= V::width ? (1u << V::width) - 1 : (1u << n) - 1);
+        }
+    }
+    bool any() const { return V::width == 1 || bits_ != 0; }
+
+private:
+    unsigned bits_ = 0;
+};
+
+template <class V>
+LanePlant<V> plant_at(const PairState& st, int l) {
+    return {V::load(st.gravity + l), V::load(st.centripetal + l), V::load(st.mass + l), V::load(st.gain + l),
+            V::load(st.damping + l)};
+}
+
+}  // namespace lane_kernel
+
+template <class V, int Width>
+bool LaneKernel<V, Width>::advance_angles(LaneState& st, int count) {
+    static_assert(V::width == Width, "the value type's lanes");
+    lane_kernel::Flags<V> nan;
+    for (int l = 0; l < count; l += Width) {
+        const V theta = next_angle(V::load(st.theta + l), V::load(st.omega + l));
+        store(st.theta + l, theta);
+        nan.add(unordered(theta, theta), l, count);
+    }
+    return nan.any();
+}
+
+template <class V, int Width>
+void LaneKernel<V, Width>::advance_velocities(LaneState& st, int count) {
+    const V h(kStep);
+    for (int l = 0; l < count; l += Width) {
+        const V e = V(0.0) - V::load(st.theta + l);
+        store(st.e + l, e);
+        store(st.de + l, (e - V::load(st.e_prev + l)) / h);
+        store(st.omega + l,
+              next_velocity(V::load(st.omega + l), V::load(st.u + l), V::load(st.s + l), V::load(st.c + l)));
+    }
+}
+
+template <class V, int Width>
+bool LaneKernel<V, Width>::advance_forces(LaneState& st, int count, double stop_at) {
+    using Int = typename V::Int;
+    const V stop(stop_at);
+    const Int one(1);
+    const Int last(kSteps - 1);
+    lane_kernel::Flags<V> ends;
+    for (int l = 0; l < count; l += Width) {
+        store(st.u + l, next_force(V::load(st.u + l), V::load(st.m + l)));
+        const V e = V::load(st.e + l);
+        store(st.e_prev + l, e);
+        const V cost = abs(e) + V::load(st.cost + l);
+        store(st.cost + l, cost);
+        const Int step = Int::load(st.step + l) + one;
+        store(st.step + l, step);
+        ends.add((step > last) | (cost >= stop), l, count);
+    }
+    return ends.any();
+}
+
+template <class V, int Width>
+void LaneKernel<V, Width>::advance_angles(PairState& st, int count) {
+    static_assert(V::width == Width, "the value type's lanes");
+    for (int l = 0; l < count; l += Width) {
+        store(st.theta + l, next_angle(V::load(st.theta + l), V::load(st.omega + l)));
+    }
+}
+
+template <class V, int Width>
+void LaneKernel<V, Width>::measure_errors(PairState& st, int count) {
+    const V h(kStep);
+    for (int l = 0; l < count; l += Width) {
+        const V measured = V::load(st.theta + l) + V::load(st.noise + l) * V::load(st.draw + l);
+        const V e = V(0.0) - measured;
+        store(st.e + l, e);
+        store(st.de + l, (e - V::load(st.e_prev + l)) / h);
+    }
+}
+
+template <class V, int Width>
+void LaneKernel<V, Width>::advance_velocities(PairState& st, int count) {
+    for (int l = 0; l < count; l += Width) {
+        store(st.omega + l, next_velocity(V::load(st.omega + l), V::load(st.u + l), V::load(st.s + l),
+                                          V::load(st.c + l), lane_kernel::plant_at<V>(st, l)));
+    }
+}
+
+template <class V, int Width>
+bool LaneKernel<V, Width>::advance_forces(PairState& st, int count, double stop_cost) {
+    using Int = typename V::Int;
+    const V stop(stop_cost);
+    for (int l = 0; l < count; l += Width) {
+        const V free = next_force(V::load(st.u + l), V::load(st.m + l), lane_kernel::plant_at<V>(st, l));
+        // u > limit ? limit : u < -limit ? -limit : u; a NaN force stays NaN.
+        const V limit = V::load(st.limit + l);
+        const V minus_limit = -limit;
+        const V u = select(free > limit, limit, select(free < minus_limit, minus_limit, free));
+        store(st.u + l, u);
+        store(st.e_prev + l, V::load(st.e + l));
+    }
+    // The metrics apart: their integer comparisons would keep the compiler from vectorising
+    // the force's one-lane loop.
+    const Int one(1);
+    lane_kernel::Flags<V> ends;
+    for (int l = 0; l < count; l += Width) {
+        const V a = abs(V::load(st.theta + l));
+        const V cost = a + V::load(st.cost + l);
+        store(st.cost + l, cost);
+        store(st.force_sum + l, abs(V::load(st.u + l)) + V::load(st.force_sum + l));
+        // The residual's running maximum over the final stretch, the first NaN sticking.
+        const Int step = Int::load(st.step + l);
+        const V residual = V::load(st.residual + l);
+        const auto raise = (step >= Int::load(st.residual_from + l)) & ordered(residual, residual) &
+                           (unordered(a, a) | (a > residual));
+        store(st.residual + l, select(raise, a, residual));
+        const Int next = step + one;
+        store(st.step + l, next);
+
+        const auto flagged =
+            (next >= Int::load(st.steps + l)) | (next == Int::load(st.next_ask + l)) | (cost >= stop);
+        ends.add(flagged, l, count);
+    }
+    return ends.any();
+}
+
+template <class V, int Width>
+template <class Form>
+unsigned LaneKernel<V, Width>::controller_outputs(const typename Form::template Columns<kMaxLanes>& columns,
+                                                  const double* e, const double* de, double* m, int count) {
+    unsigned rest = 0;
+    for (int l = 0; l < count; l += Width) {
+        typename V::Mask answered;
+        store(m + l, Form::output(columns, l, V::load(e + l), V::load(de + l), answered));
+        rest |= (~bits(answered) & ((1u << Width) - 1)) << l;
+    }
+    return rest & ((1u << count) - 1);
+}
+
+// Instantiating this class for a variant and a list of lane forms instantiates the variant's
+// controller phase for each form: taking the phases' addresses makes the unit define them.
+template <class Kernel, class Forms>
+struct ControllerInstances;
+template <class Kernel, class... Forms>
+struct ControllerInstances<Kernel, LaneForms<Forms...>> {
+    using Any = void (*)();
+    static void addresses(Any* out) {
+        ((*out++ = reinterpret_cast<Any>(&Kernel::template controller_outputs<Forms>)), ...);
+    }
+};
+
+}  // namespace fuzzytune
