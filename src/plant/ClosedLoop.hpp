@@ -6,6 +6,7 @@
 #include "base/SinCos.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/PendulumStep.hpp"
+#include "plant/ScalarValue.hpp"
 
 namespace fuzzytune {
 
@@ -16,44 +17,43 @@ namespace fuzzytune {
 // by the same steps in the same order.
 template <typename Output>
 double closed_loop_cost(const Output& output, Trajectory* trace = nullptr) {
-    const double h = kStep;
-    double theta = 0;
-    double omega = 0;
-    double u = kStartingForce;
-    double e_prev = 0;
-    double cost = 0;
+    Scalar theta(0.0);
+    Scalar omega(0.0);
+    Scalar u(kStartingForce);
+    Scalar e_prev(0.0);
+    Scalar cost(0.0);
     for (int i = 0; i < kSteps; ++i) {
         theta = next_angle(theta, omega);
-        if (std::isnan(theta)) {
+        if (std::isnan(theta.v)) {
             // A NaN angle stays NaN through every later update, and so does the cost: the
             // remaining steps cannot change what the run prints or how it ranks.
             if (trace != nullptr) {
-                std::fill(trace->begin() + i, trace->end(), theta);
+                std::fill(trace->begin() + i, trace->end(), theta.v);
             }
-            return theta + cost;
+            return theta.v + cost.v;
         }
-        const double e = 0 - theta;
-        const double de = (e - e_prev) / h;
+        const Scalar e = error_of(theta);
+        const Scalar de = error_rate(e, e_prev);
 
         // The controller sees the new error and rate. It is evaluated before the velocity
         // because it does not depend on it; that way less is live across the sin/cos call.
-        const double M = output(e, de);
+        const Scalar M(output(e.v, de.v));
 
         // Velocity with the new angle and the old force.
         double s, c;
-        sin_cos(theta, s, c);
-        omega = next_velocity(omega, u, s, c);
+        sin_cos(theta.v, s, c);
+        omega = next_velocity(omega, u, Scalar(s), Scalar(c));
 
         // Force: first-order lag behind 5 * M; acts from the next step on.
         u = next_force(u, M);
 
         e_prev = e;
-        cost = std::fabs(e) + cost;
+        cost = add_magnitude(cost, e);
         if (trace != nullptr) {
-            (*trace)[i] = theta;
+            (*trace)[i] = theta.v;
         }
     }
-    return cost;
+    return cost.v;
 }
 
 }  // namespace fuzzytune

@@ -52,11 +52,10 @@ bool LaneKernel<V, Width>::advance_angles(LaneState& st, int count) {
 
 template <class V, int Width>
 void LaneKernel<V, Width>::advance_velocities(LaneState& st, int count) {
-    const V h(kStep);
     for (int l = 0; l < count; l += Width) {
-        const V e = V(0.0) - V::load(st.theta + l);
+        const V e = error_of(V::load(st.theta + l));
         store(st.e + l, e);
-        store(st.de + l, (e - V::load(st.e_prev + l)) / h);
+        store(st.de + l, error_rate(e, V::load(st.e_prev + l)));
         store(st.omega + l,
               next_velocity(V::load(st.omega + l), V::load(st.u + l), V::load(st.s + l), V::load(st.c + l)));
     }
@@ -73,7 +72,7 @@ bool LaneKernel<V, Width>::advance_forces(LaneState& st, int count, double stop_
         store(st.u + l, next_force(V::load(st.u + l), V::load(st.m + l)));
         const V e = V::load(st.e + l);
         store(st.e_prev + l, e);
-        const V cost = abs(e) + V::load(st.cost + l);
+        const V cost = add_magnitude(V::load(st.cost + l), e);
         store(st.cost + l, cost);
         const Int step = Int::load(st.step + l) + one;
         store(st.step + l, step);
@@ -92,12 +91,10 @@ void LaneKernel<V, Width>::advance_angles(PairState& st, int count) {
 
 template <class V, int Width>
 void LaneKernel<V, Width>::measure_errors(PairState& st, int count) {
-    const V h(kStep);
     for (int l = 0; l < count; l += Width) {
-        const V measured = V::load(st.theta + l) + V::load(st.noise + l) * V::load(st.draw + l);
-        const V e = V(0.0) - measured;
+        const V e = error_of(V::load(st.theta + l) + V::load(st.noise + l) * V::load(st.draw + l));
         store(st.e + l, e);
-        store(st.de + l, (e - V::load(st.e_prev + l)) / h);
+        store(st.de + l, error_rate(e, V::load(st.e_prev + l)));
     }
 }
 
@@ -114,12 +111,8 @@ bool LaneKernel<V, Width>::advance_forces(PairState& st, int count, double stop_
     using Int = typename V::Int;
     const V stop(stop_cost);
     for (int l = 0; l < count; l += Width) {
-        const V free = next_force(V::load(st.u + l), V::load(st.m + l), lane_kernel::plant_at<V>(st, l));
-        // u > limit ? limit : u < -limit ? -limit : u; a NaN force stays NaN.
-        const V limit = V::load(st.limit + l);
-        const V minus_limit = -limit;
-        const V u = select(free > limit, limit, select(free < minus_limit, minus_limit, free));
-        store(st.u + l, u);
+        const V u = next_force(V::load(st.u + l), V::load(st.m + l), lane_kernel::plant_at<V>(st, l));
+        store(st.u + l, clamp_force(u, V::load(st.limit + l)));
         store(st.e_prev + l, V::load(st.e + l));
     }
     // The metrics apart: their integer comparisons would keep the compiler from vectorising
@@ -127,11 +120,12 @@ bool LaneKernel<V, Width>::advance_forces(PairState& st, int count, double stop_
     const Int one(1);
     lane_kernel::Flags<V> ends;
     for (int l = 0; l < count; l += Width) {
-        const V a = abs(V::load(st.theta + l));
-        const V cost = a + V::load(st.cost + l);
+        const V theta = V::load(st.theta + l);
+        const V cost = add_magnitude(V::load(st.cost + l), theta);
         store(st.cost + l, cost);
-        store(st.force_sum + l, abs(V::load(st.u + l)) + V::load(st.force_sum + l));
+        store(st.force_sum + l, add_magnitude(V::load(st.force_sum + l), V::load(st.u + l)));
         // The residual's running maximum over the final stretch, the first NaN sticking.
+        const V a = abs(theta);
         const Int step = Int::load(st.step + l);
         const V residual = V::load(st.residual + l);
         const auto raise = (step >= Int::load(st.residual_from + l)) & ordered(residual, residual) &

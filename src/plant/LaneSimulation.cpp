@@ -10,6 +10,7 @@
 #include "plant/LaneKernel.hpp"
 #include "plant/LaneState.hpp"
 #include "plant/PendulumStep.hpp"
+#include "plant/ScalarValue.hpp"
 
 namespace fuzzytune {
 
@@ -40,7 +41,7 @@ private:
     void move(int from, int to);
     void retire_nan_angles();
     void retire_ended();
-    void advance_angle(int l) { st_.theta[l] = next_angle(st_.theta[l], st_.omega[l]); }
+    void advance_angle(int l) { st_.theta[l] = next_angle(Scalar(st_.theta[l]), Scalar(st_.omega[l])).v; }
 
     ParameterSet* rows_;
     RowFeed& feed_;

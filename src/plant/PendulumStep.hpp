@@ -4,12 +4,12 @@
 
 namespace fuzzytune {
 
-// The updates of one simulation step, written once for every value type V: a double (the
-// single-row simulation, the scenario run) or a lane value of ScalarValue.hpp's vocabulary (the
-// lane and pair kernels, one register of lanes at a time). Each lane performs the operations
-// below on the same operands in the same order, so every form gives the same bits.
-// Templates and plain data only: each kernel variant's translation unit instantiates them for
-// its own value type, and none shares an instantiation with another.
+// The updates of one simulation step, written once for every value type V of ScalarValue.hpp's
+// vocabulary: Scalar, one double (the single-row simulation, the scenario run, the one-lane
+// kernel), or a register of lanes (the vector kernels). Each lane performs the operations below
+// on the same operands in the same order, so every form gives the same bits. Templates and
+// plain data only: each kernel variant's translation unit instantiates them for its own value
+// type, and none shares an instantiation with another.
 
 // The three-stage scheme y += (4 k2 + k1 + k3) / 6 with k1 = h f(y), k2 = h f(k1 / 2 + y),
 // k3 = h f(k2 + k2 + y - k1), in exactly that order of operations.
@@ -26,6 +26,31 @@ template <typename V>
 V next_angle(V theta, V omega) {
     const V k = V(kStep) * omega;
     return (V(4) * k + k + k) / V(6) + theta;
+}
+
+// The error of a measured angle (the set point is 0), and its rate from the previous error.
+template <typename V>
+V error_of(V measured) {
+    return V(0.0) - measured;
+}
+template <typename V>
+V error_rate(V e, V e_prev) {
+    return (e - e_prev) / V(kStep);
+}
+
+// A running sum of magnitudes after the next term x: the cost after a step with error (or
+// angle) x, the pair kernel's sum of forces.
+template <typename V>
+V add_magnitude(V sum, V x) {
+    return abs(x) + sum;
+}
+
+// The force held within +-limit: u > limit ? limit : u < -limit ? -limit : u. A NaN force
+// stays NaN; an infinite limit changes nothing.
+template <typename V>
+V clamp_force(V u, V limit) {
+    const V minus_limit = -limit;
+    return select(u > limit, limit, select(u < minus_limit, minus_limit, u));
 }
 
 // The constants of the cart-pole and its actuator that a scenario may change.

@@ -12,6 +12,7 @@
 #include "base/SinCos.hpp"
 #include "base/SplitMix64.hpp"
 #include "plant/PendulumStep.hpp"
+#include "plant/ScalarValue.hpp"
 
 namespace fuzzytune {
 
@@ -23,39 +24,37 @@ void simulate_scenario(const PreparedController& controller, const Scenario& sce
         v->resize(size);
     }
     const PlantConstants plant = scenario.plant();
-    const double h = kStep;
     const double noise = scenario.sensor_noise;
     const bool clamp = scenario.force_limit.has_value();
-    const double limit = scenario.force_limit.value_or(0);
+    const Scalar limit(scenario.force_limit.value_or(0));
     SplitMix64 draws(scenario.noise_seed);
 
-    double theta = scenario.start_angle;
-    double omega = scenario.start_rate;
-    double u = scenario.start_force;
-    double e_prev = 0 - scenario.start_angle;
+    Scalar theta(scenario.start_angle);
+    Scalar omega(scenario.start_rate);
+    Scalar u(scenario.start_force);
+    Scalar e_prev = error_of(theta);
     for (std::size_t k = 0; k < size; ++k) {
         theta = next_angle(theta, omega);
         // Without noise nothing is drawn: the measured angle is the angle itself.
-        const double measured = noise != 0 ? theta + noise * draws.symmetric() : theta;
-        const double e = 0 - measured;
-        const double de = (e - e_prev) / h;
+        const Scalar measured = noise != 0 ? theta + Scalar(noise) * Scalar(draws.symmetric()) : theta;
+        const Scalar e = error_of(measured);
+        const Scalar de = error_rate(e, e_prev);
         // The output does not depend on the velocity: taken first, as in the tuner's run.
-        const double M = controller.output(e, de);
+        const Scalar M(controller.output(e.v, de.v));
         double s, c;
-        sin_cos(theta, s, c);
-        omega = next_velocity(omega, u, s, c, plant);
+        sin_cos(theta.v, s, c);
+        omega = next_velocity(omega, u, Scalar(s), Scalar(c), plant);
         u = next_force(u, M, plant);
         if (clamp) {
-            // A NaN force stays NaN.
-            u = u > limit ? limit : u < -limit ? -limit : u;
+            u = clamp_force(u, limit);
         }
         e_prev = e;
-        steps.angle[k] = theta;
-        steps.rate[k] = omega;
-        steps.error[k] = e;
-        steps.error_rate[k] = de;
-        steps.output[k] = M;
-        steps.force[k] = u;
+        steps.angle[k] = theta.v;
+        steps.rate[k] = omega.v;
+        steps.error[k] = e.v;
+        steps.error_rate[k] = de.v;
+        steps.output[k] = M.v;
+        steps.force[k] = u.v;
     }
 }
 
