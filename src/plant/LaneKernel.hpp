@@ -17,9 +17,11 @@ struct LaneForms {};
 using KernelLaneForms = LaneForms<BreakpointLanes>;
 
 // The phases of one step of the row and pair simulations for one kernel variant: value type V,
-// Width lanes a value. Declared here, written once in LaneKernelBody.hpp and instantiated for
-// each variant in that variant's own translation unit (LaneKernelScalar.cpp,
-// LaneKernelAvx2.cpp), compiled for its instruction set. Each works on the first `count`
+// Width lanes a value. Declared here, written once in LaneKernelBody.hpp (the controller phase in
+// LaneKernelController.hpp) and instantiated for each vector variant in that variant's own
+// translation unit (LaneKernelAvx2.cpp), compiled for its instruction set; the one-lane
+// variant's plant phases are compiled inline in the simulations, its instances held by
+// LaneKernelScalar.cpp. Each works on the first `count`
 // lanes (those of the last register beyond `count` compute on what they hold and are ignored)
 // and gives every lane exactly the bits of the updates in PendulumStep.hpp.
 template <class V, int Width>
@@ -58,6 +60,8 @@ struct LaneKernel {
 using ScalarKernel = LaneKernel<Scalar, 1>;
 #if defined(FUZZYTUNE_HAVE_AVX2)
 using Avx2Kernel = LaneKernel<Avx2x4, 4>;
+// Defined in its own unit only, even where LaneKernelBody.hpp is included.
+extern template struct LaneKernel<Avx2x4, 4>;
 #endif
 
 // run(K{}) for the variant K that runs `kernel` (available on this processor) on L lanes.

@@ -7,6 +7,7 @@
 #include "plant/Avx2Value.hpp"
 
 #include "plant/LaneKernelBody.hpp"
+#include "plant/LaneKernelController.hpp"
 
 namespace fuzzytune {
 

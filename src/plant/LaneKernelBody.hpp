@@ -1,9 +1,10 @@
 #pragma once
 
-// The phases of LaneKernel<V, Width>, for the kernel variants' translation units only (each
-// includes its value type before this header, then instantiates LaneKernel and
-// ControllerInstances for it). Templates over V alone, so no unit shares an instantiation with
-// another variant's.
+// The plant's phases of LaneKernel<V, Width>. Templates over V alone, so no unit shares an
+// instantiation with another variant's. Each vector variant's unit includes its value type
+// before this header and instantiates LaneKernel for it; the lane and pair simulations include
+// it with Scalar, so that the one-lane phases are compiled inline there (the vector variants'
+// are declared extern in LaneKernel.hpp).
 
 #include "plant/LaneKernel.hpp"
 #include "plant/PendulumStep.hpp"
@@ -140,30 +141,5 @@ bool LaneKernel<V, Width>::advance_forces(PairState& st, int count, double stop_
     }
     return ends.any();
 }
-
-template <class V, int Width>
-template <class Form>
-unsigned LaneKernel<V, Width>::controller_outputs(const typename Form::template Columns<kMaxLanes>& columns,
-                                                  const double* e, const double* de, double* m, int count) {
-    unsigned rest = 0;
-    for (int l = 0; l < count; l += Width) {
-        typename V::Mask answered;
-        store(m + l, Form::output(columns, l, V::load(e + l), V::load(de + l), answered));
-        rest |= (~bits(answered) & ((1u << Width) - 1)) << l;
-    }
-    return rest & ((1u << count) - 1);
-}
-
-// Instantiating this class for a variant and a list of lane forms instantiates the variant's
-// controller phase for each form: taking the phases' addresses makes the unit define them.
-template <class Kernel, class Forms>
-struct ControllerInstances;
-template <class Kernel, class... Forms>
-struct ControllerInstances<Kernel, LaneForms<Forms...>> {
-    using Any = void (*)();
-    static void addresses(Any* out) {
-        ((*out++ = reinterpret_cast<Any>(&Kernel::template controller_outputs<Forms>)), ...);
-    }
-};
 
 }  // namespace fuzzytune

@@ -8,6 +8,7 @@
 #include "fuzzy/PreparedController.hpp"
 #include "plant/LaneControllers.hpp"
 #include "plant/LaneKernel.hpp"
+#include "plant/LaneKernelBody.hpp"
 #include "plant/LaneState.hpp"
 #include "plant/PendulumStep.hpp"
 #include "plant/ScalarValue.hpp"

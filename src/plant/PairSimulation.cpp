@@ -14,8 +14,10 @@
 #include "fuzzy/PreparedController.hpp"
 #include "plant/LaneControllers.hpp"
 #include "plant/LaneKernel.hpp"
+#include "plant/LaneKernelBody.hpp"
 #include "plant/LaneSimulation.hpp"
 #include "plant/PairState.hpp"
+#include "plant/ScalarValue.hpp"
 
 namespace fuzzytune {
 
