@@ -6,9 +6,10 @@ namespace fuzzytune {
 
 // The lane form of the 21-breakpoint controller (PreparedController::LaneForm): the
 // controllers of N lanes as columns, one array a quantity and lane, and their output over one
-// register of lanes for a lane value type V (the vocabulary of plant/ScalarValue.hpp), each
-// value computed by the operations PreparedController performs, on the same operands in the
-// same order. Templates and plain data only, so that each kernel variant's translation unit
+// register of lanes for a lane value type V (one double or a register of them, with the
+// simulation kernels' vocabulary: arithmetic, comparisons giving masks, select, min and max),
+// each value computed by the operations PreparedController performs, on the same operands in
+// the same order. Templates and plain data only, so that each kernel variant's translation unit
 // instantiates it for its own value type.
 //
 // For a regular controller (both input groups ascend, output widths and peaks finite) the sets

@@ -17,23 +17,24 @@ struct LaneForms {};
 using KernelLaneForms = LaneForms<BreakpointLanes>;
 
 // The phases of one step of the row and pair simulations for one kernel variant: value type V,
-// Width lanes a value. Declared here, written once in LaneKernelBody.hpp (the controller phase in
-// LaneKernelController.hpp) and instantiated for each vector variant in that variant's own
+// Width lanes a value. Declared here and written once in LaneKernelBody.hpp (the controller
+// phase in LaneKernelController.hpp). Each vector variant is instantiated in its own
 // translation unit (LaneKernelAvx2.cpp), compiled for its instruction set; the one-lane
-// variant's plant phases are compiled inline in the simulations, its instances held by
-// LaneKernelScalar.cpp. Each works on the first `count`
-// lanes (those of the last register beyond `count` compute on what they hold and are ignored)
-// and gives every lane exactly the bits of the updates in PendulumStep.hpp.
+// variant's plant phases are compiled inline in the simulations, its instances kept in
+// LaneKernelScalar.cpp. Each phase works on the first `count` lanes (those of the last register
+// beyond `count` compute on what they hold and are ignored) and gives every lane exactly the
+// bits of the updates in PendulumStep.hpp. A phase that reports lanes for the caller's scan
+// reports some lane whenever one needs it (the one-lane variant: always).
 template <class V, int Width>
 struct LaneKernel {
     static constexpr int width = Width;
 
-    // Rows: new angles; true when some lane's new angle is NaN.
+    // Rows: new angles; true when a lane's new angle may be NaN.
     static bool advance_angles(LaneState& state, int count);
     // Errors and their rates, and new velocities from the sines and cosines of the new angles.
     static void advance_velocities(LaneState& state, int count);
     // New forces from the controller outputs m, previous errors, costs and step counts; true
-    // when some lane ends here: after the last step or at a running cost of `stop_at`.
+    // when a lane may end here: after the last step or at a running cost of `stop_at`.
     static bool advance_forces(LaneState& state, int count, double stop_at);
 
     // Pairs: new angles.
@@ -43,7 +44,7 @@ struct LaneKernel {
     // New velocities from the sines and cosines of the new angles and the old forces.
     static void advance_velocities(PairState& state, int count);
     // New forces from the controller outputs m, clamped; previous errors, cost, force and
-    // residual sums, step counts. True when some lane ends or asks here: step count reached,
+    // residual sums, step counts. True when a lane may end or ask here: step count reached,
     // running cost at `stop_cost` or above, or the step at which the lane asks (next_ask).
     static bool advance_forces(PairState& state, int count, double stop_cost);
 
