@@ -56,11 +56,11 @@ void sin_cos_plain(double x, double& s, double& c) {
 
 using OneArgument = void (*)(double x, double& s, double& c);
 
-// The one-argument form follows the kernel variant: with avx2 (AVX2 and FMA) its FMA form,
-// with scalar or sse2 the plain one. Both give the same bits.
+// The one-argument form follows the kernel variant: with avx2 or avx512 (both have AVX2 and
+// FMA) its FMA form, with scalar or sse2 the plain one. Both give the same bits.
 OneArgument one_argument_form(Kernel kernel) {
 #if defined(FUZZYTUNE_HAVE_AVX2)
-    if (kernel == Kernel::avx2) return sincos_kernel::sin_cos_fma;
+    if (kernel == Kernel::avx2 || kernel == Kernel::avx512) return sincos_kernel::sin_cos_fma;
 #endif
     (void)kernel;
     return sin_cos_plain;
@@ -116,6 +116,12 @@ BlockKernel block_kernel(Kernel kernel) {
         case Kernel::avx2:
 #if defined(FUZZYTUNE_HAVE_AVX2)
             return fast_block_avx2;
+#else
+            break;
+#endif
+        case Kernel::avx512:
+#if defined(FUZZYTUNE_HAVE_AVX2)
+            return fast_block_avx512;
 #else
             break;
 #endif

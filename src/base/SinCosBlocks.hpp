@@ -19,6 +19,7 @@ using BlockKernel = unsigned (*)(const double* x, double* s, double* c);
 unsigned fast_block_sse2(const double* x, double* s, double* c);
 #if defined(FUZZYTUNE_HAVE_AVX2)
 unsigned fast_block_avx2(const double* x, double* s, double* c);  // needs AVX2 and FMA
+unsigned fast_block_avx512(const double* x, double* s, double* c);  // needs AVX-512F, DQ and VL
 
 // What fast_sin_cos_scalar gives, with FMA (needs AVX2 and FMA, as the choice of variant goes
 // by both): true with s and c correctly rounded, or false for the slow path.

@@ -9,6 +9,7 @@ namespace fuzzytune {
 
 struct Scalar;  // plant/ScalarValue.hpp
 struct Avx2x4;  // plant/Avx2Value.hpp
+struct Avx512x8;  // plant/Avx512Value.hpp
 
 // The lane forms of the controllers the kernels run (the LaneForm of each prepared
 // controller): every kernel variant has its controller phase for each of them.
@@ -19,7 +20,7 @@ using KernelLaneForms = LaneForms<BreakpointLanes>;
 // The phases of one step of the row and pair simulations for one kernel variant: value type V,
 // Width lanes a value. Declared here and written once in LaneKernelBody.hpp (the controller
 // phase in LaneKernelController.hpp). Each vector variant is instantiated in its own
-// translation unit (LaneKernelAvx2.cpp), compiled for its instruction set; the one-lane
+// translation unit (LaneKernelAvx2.cpp, LaneKernelAvx512.cpp), compiled for its instruction set; the one-lane
 // variant's plant phases are compiled inline in the simulations, its instances kept in
 // LaneKernelScalar.cpp. Each phase works on the first `count` lanes (those of the last register
 // beyond `count` compute on what they hold and are ignored) and gives every lane exactly the
@@ -63,12 +64,19 @@ using ScalarKernel = LaneKernel<Scalar, 1>;
 using Avx2Kernel = LaneKernel<Avx2x4, 4>;
 // Defined in its own unit only, even where LaneKernelBody.hpp is included.
 extern template struct LaneKernel<Avx2x4, 4>;
+using Avx512Kernel = LaneKernel<Avx512x8, 8>;
+extern template struct LaneKernel<Avx512x8, 8>;
 #endif
 
 // run(K{}) for the variant K that runs `kernel` (available on this processor) on L lanes.
 template <int L, class Run>
 auto with_lane_kernel(Kernel kernel, Run&& run) {
 #if defined(FUZZYTUNE_HAVE_AVX2)
+    if constexpr (L % Avx512Kernel::width == 0) {
+        if (kernel == Kernel::avx512) {
+            return run(Avx512Kernel{});
+        }
+    }
     if constexpr (L % Avx2Kernel::width == 0) {
         if (kernel == Kernel::avx2) {
             return run(Avx2Kernel{});

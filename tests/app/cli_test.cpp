@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "KernelVariants.hpp"
 #include "RunBinary.hpp"
 
 namespace fuzzytune {
@@ -190,13 +193,19 @@ TEST(Cli, KernelThreadsAndLibraryVariantDoNotChangeTheOutput) {
     const auto r1 = run_binary(base, answers(settings, "."), trace_args(base, "--seed 3 --threads 1"));
     ASSERT_EQ(r1.status, 0) << r1.err;
     struct Variant {
-        const char* env;
+        std::string env;
         const char* threads;
     };
     const char* const other_library = "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA";
-    for (const Variant& v : {Variant{"FUZZYTUNE_KERNEL=scalar", "1"}, Variant{"FUZZYTUNE_KERNEL=sse2", "4"},
-                             Variant{"FUZZYTUNE_KERNEL=avx2", "15"}, Variant{other_library, "1"},
-                             Variant{"GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA FUZZYTUNE_KERNEL=sse2", "3"}}) {
+    std::vector<Variant> variants = {Variant{other_library, "1"},
+                                     Variant{"GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA FUZZYTUNE_KERNEL=sse2", "3"}};
+    // Every kernel variant the processor has, each at a thread count of its own.
+    const char* const threads[] = {"1", "4", "15", "2"};
+    static_assert(std::size(threads) == kAllKernels.size());
+    for (Kernel k : testing::available_kernels()) {
+        variants.push_back(Variant{std::string("FUZZYTUNE_KERNEL=") + kernel_name(k), threads[static_cast<int>(k)]});
+    }
+    for (const Variant& v : variants) {
         TempDir dir;
         const auto r = run_binary(dir, answers(settings, "."),
                                   trace_args(dir, std::string("--seed 3 --threads ") + v.threads), v.env);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "KernelVariants.hpp"
 #include "SinCosReference.hpp"
 #include "base/SinCos.hpp"
 
@@ -141,8 +142,7 @@ TEST(SinCosSweep, MatchesMpfrOnEveryRangeInBothForms) {
             if (!sincos_kernel::fast_sin_cos(x[i], ss[i], cc[i])) ++slow;
             sin_cos(x[i], ss[i], cc[i]);
         }
-        for (Kernel kernel : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
-            if (!kernel_available(kernel)) continue;
+        for (Kernel kernel : testing::available_kernels()) {
             std::vector<double> ls(x.size()), lc(x.size());
             sin_cos_lanes(x.data(), ls.data(), lc.data(), x.size(), kernel);
             std::size_t lane_mismatches = 0;

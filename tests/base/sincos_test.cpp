@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "KernelVariants.hpp"
 #include "SinCosReference.hpp"
 #include "base/SinCos.hpp"
 #include "base/SinCosBlocks.hpp"
@@ -24,13 +25,7 @@ namespace {
 using testing::ReferenceSinCos;
 using testing::same_double;
 
-std::vector<Kernel> available_kernels() {
-    std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
-        if (kernel_available(k)) kernels.push_back(k);
-    }
-    return kernels;
-}
+using testing::available_kernels;
 
 // Both forms against MPFR, for x and -x. The lane form gets each argument at every
 // position of a block, among arguments that take the slow path and ones that do not.
@@ -152,6 +147,7 @@ TEST(SinCos, VariantsProveTheSameArguments) {
         blocks.emplace_back("avx2", sincos_kernel::fast_block_avx2);
         singles.emplace_back("scalar fma", sincos_kernel::fast_sin_cos_fma);
     }
+    if (kernel_available(Kernel::avx512)) blocks.emplace_back("avx512", sincos_kernel::fast_block_avx512);
 #endif
     for (std::size_t b = 0; b < x.size(); b += sincos_kernel::kBlock) {
         unsigned expected = 0;
@@ -186,10 +182,10 @@ TEST(SinCos, VariantsProveTheSameArguments) {
 // with the variable set to each name and to a wrong one.
 TEST(SinCos, KernelVariableChoosesTheVariant) {
     const char* forced = std::getenv("FUZZYTUNE_KERNEL");
-    const Kernel fastest = kernel_available(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2;
+    const Kernel fastest = testing::fastest_kernel();
     const std::optional<Kernel> named = forced ? kernel_from_name(forced) : std::nullopt;
     EXPECT_EQ(chosen_kernel(), named && kernel_available(*named) ? *named : fastest) << (forced ? forced : "(unset)");
-    for (Kernel k : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) EXPECT_EQ(kernel_from_name(kernel_name(k)), k);
+    for (Kernel k : kAllKernels) EXPECT_EQ(kernel_from_name(kernel_name(k)), k);
     EXPECT_FALSE(kernel_from_name("AVX2"));
     EXPECT_FALSE(kernel_from_name(""));
 

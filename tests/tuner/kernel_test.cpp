@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AwkwardRows.hpp"
+#include "KernelVariants.hpp"
 #include "ReferencePlant.hpp"
 #include "TestRows.hpp"
 #include "base/KernelChoice.hpp"
@@ -70,8 +71,7 @@ TEST(Kernel, LaneFormOfTheControllerMatchesThePreparedControllerBitForBit) {
         row[4] = row[3];
         rows.push_back(row);
     }
-    for (Kernel kernel : {Kernel::scalar, Kernel::avx2}) {
-        if (!kernel_available(kernel)) continue;
+    for (Kernel kernel : testing::available_kernels()) {
         std::mt19937 gen(11);
         std::uniform_real_distribution<double> wide(-6, 6);
         long answered = 0;
@@ -148,8 +148,7 @@ TEST(Kernel, EveryVariantOfTheLaneSimulationMatchesTheFormulas) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         costs.push_back(testing::reference_pendulum(rows[r], plain[r]));
     }
-    for (Kernel kernel : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
-        if (!kernel_available(kernel)) continue;
+    for (Kernel kernel : testing::available_kernels()) {
         for (int lanes : {1, 8, 16}) {
             std::vector<ParameterSet> work = rows;
             std::vector<Trajectory> traces(rows.size());

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "KernelVariants.hpp"
 #include "TestRows.hpp"
 #include "base/KernelChoice.hpp"
 #include "plant/LaneSimulation.hpp"
@@ -19,13 +20,7 @@ namespace {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::vector<Kernel> available_kernels() {
-    std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::scalar, Kernel::sse2, Kernel::avx2}) {
-        if (kernel_available(k)) kernels.push_back(k);
-    }
-    return kernels;
-}
+using testing::available_kernels;
 
 // A mix that makes lanes end at different steps: drawn rows (some never settle), immigrants
 // whose rate sets need not ascend, rows that turn NaN on step 2 (no output width), rows with
