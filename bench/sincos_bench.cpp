@@ -68,6 +68,7 @@ BENCHMARK(BM_SinCos)->Arg(4)->Arg(1000000);
 BENCHMARK_CAPTURE(BM_SinCosLanes, scalar, Kernel::scalar)->Arg(4)->Arg(1000000);
 BENCHMARK_CAPTURE(BM_SinCosLanes, sse2, Kernel::sse2)->Arg(4)->Arg(1000000);
 BENCHMARK_CAPTURE(BM_SinCosLanes, avx2, Kernel::avx2)->Arg(4)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SinCosLanes, avx512, Kernel::avx512)->Arg(4)->Arg(1000000);
 
 }  // namespace
 }  // namespace fuzzytune
