@@ -93,7 +93,7 @@ BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->
 void BM_Pairs(benchmark::State& state) {
     PopulationStore pop = generation_twenty();
     const ScenarioObjective objective{state.range(0) == 0 ? nominal_scenarios() : robust_scenarios(20, 1),
-                                      ScoreWeights{0, 1, 0.01}, Aggregate{}};
+                                      ScoreWeights{0, 1, 0.01}, Aggregate{}, {}};
     Scorer pairs(1, static_cast<int>(state.range(1)));
     pairs.set_objective(&objective, 400);
     long steps = 0;

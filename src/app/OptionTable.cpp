@@ -333,6 +333,8 @@ std::string stop_rule_text(StopRule rule, const StoppingRules& rules) {
         return "--stall " + std::to_string(*rules.stall);
     case StopRule::target:
         return "--target " + format_shortest(*rules.target);
+    case StopRule::until_met:
+        return "--until-met";
     case StopRule::time_limit:
         break;
     }

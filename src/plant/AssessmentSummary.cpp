@@ -6,16 +6,18 @@
 
 namespace fuzzytune {
 
+bool rank_before(double a, double b) {
+    if (std::isnan(a)) {
+        return false;
+    }
+    return std::isnan(b) || a < b;
+}
+
 namespace {
 Spread spread(std::vector<double> values) {
-    std::sort(values.begin(), values.end(), [](double a, double b) {
-        if (std::isnan(a)) {
-            return false;
-        }
-        return std::isnan(b) || a < b;
-    });
+    std::sort(values.begin(), values.end(), rank_before);
     const std::size_t n = values.size();
-    const auto rank = [&](std::size_t percent) { return values[(percent * n + 99) / 100 - 1]; };
+    const auto rank = [&](int percent) { return values[nearest_rank_index(percent, n)]; };
     return {rank(50), rank(95), values.back()};
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "plant/ScenarioMetrics.hpp"
@@ -24,6 +25,15 @@ struct AssessmentSummary {
     Spread settling_time;
     Spread peak_force;
 };
+
+// The order of nearest ranks: ascending, NaN above everything.
+[[nodiscard]] bool rank_before(double a, double b);
+
+// Where the value of rank ceil(percent N / 100) lies among n >= 1 values in rank order,
+// percent 1 ... 100.
+[[nodiscard]] inline std::size_t nearest_rank_index(int percent, std::size_t n) {
+    return (static_cast<std::size_t>(percent) * n + 99) / 100 - 1;
+}
 
 // Needs at least one scenario.
 AssessmentSummary summarize(const std::vector<ScenarioMetrics>& metrics);

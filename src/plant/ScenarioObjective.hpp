@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fuzzy/ParameterSet.hpp"
+#include "plant/Requirement.hpp"
 #include "plant/Scenario.hpp"
 #include "plant/ScenarioScore.hpp"
 #include "plant/ScoreAggregate.hpp"
@@ -14,6 +15,9 @@ struct ScenarioObjective {
     std::vector<Scenario> scenarios;  // at least one, each accepted by scenario_problem
     ScoreWeights weights;
     Aggregate aggregate;
+    // With requirements, each row also gets its standing against them (see standing()), and
+    // rows are ranked feasibility first.
+    std::vector<Requirement> requirements;
 };
 
 // The objective's cost of `row`, one scenario after the other on the calling thread through

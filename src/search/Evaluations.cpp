@@ -17,29 +17,40 @@ bool same_breakpoints(const ParameterSet& a, const ParameterSet& b) {
 }
 }  // namespace
 
-void BestTwo::offer(const ParameterSet& row) {
+void BestTwo::offer(const ParameterSet& row, double standing) {
     if (count_ == 0) {
         best_ = row;
+        best_standing_ = standing;
         count_ = 1;
         return;
     }
     if (same_breakpoints(row, best_)) {
         return;
     }
-    if (cost_before(row[kCostSlot], best_[kCostSlot])) {
+    if (ranks_before(row[kCostSlot], standing, best_[kCostSlot], best_standing_)) {
         second_ = best_;
+        second_standing_ = best_standing_;
         best_ = row;
+        best_standing_ = standing;
         count_ = 2;
         return;
     }
     if (count_ == 1) {
         second_ = row;
+        second_standing_ = standing;
         count_ = 2;
         return;
     }
-    if (!same_breakpoints(row, second_) && cost_before(row[kCostSlot], second_[kCostSlot])) {
+    if (!same_breakpoints(row, second_) &&
+        ranks_before(row[kCostSlot], standing, second_[kCostSlot], second_standing_)) {
         second_ = row;
+        second_standing_ = standing;
     }
+}
+
+void BestTwo::set_standings(double best, double second) {
+    best_standing_ = best;
+    second_standing_ = second;
 }
 
 void BestTwo::restore(const ParameterSet& best, const ParameterSet& second, int distinct) {
@@ -62,9 +73,31 @@ double search_cost(double cost, bool finite) {
     return std::isnan(cost) || cost > worst ? worst : cost;
 }
 
-void Evaluations::counted(const ParameterSet& row) {
+double search_value(double cost, double standing) {
+    if (!(standing < 0)) {
+        return 1 + standing;
+    }
+    return std::isfinite(cost) ? cost / (1 + cost) : std::nextafter(1.0, 0.0);
+}
+
+bool Evaluations::judged() const {
+    return scorer_ != nullptr && scorer_->objective() != nullptr && !scorer_->objective()->requirements.empty();
+}
+
+void Evaluations::judge_kept() {
+    if (!judged() || best_.distinct() == 0) {
+        return;
+    }
+    PopulationStore kept(2);
+    kept[0] = best_.best();
+    kept[1] = best_.second();
+    scorer_->score(kept, 0, 2);
+    best_.set_standings(kept.standing(0), kept.standing(1));
+}
+
+void Evaluations::counted(const ParameterSet& row, double standing) {
     ++count_;
-    best_.offer(row);
+    best_.offer(row, standing);
     if (observer_) {
         observer_();
     }
@@ -122,13 +155,23 @@ double Evaluations::score_one(const double* point) {
     }
     if (const ParameterSet* ahead = scored_ahead(point)) {
         const ParameterSet row = *ahead;
-        counted(row);
+        if (ahead_->has_standing()) {
+            const double standing = ahead_->standing(static_cast<int>(ahead - ahead_->data()));
+            counted(row, standing);
+            return search_value(row[kCostSlot], standing);
+        }
+        counted(row, kMeetsAll);
         return search_cost(row[kCostSlot]);
+    }
+    if (judged()) {
+        double value = 0;
+        score_batch(point, 1, &value);
+        return value;
     }
     ParameterSet row = row_of_point(point);
     // Over a scenario set the row's pairs are shared among the scorer's threads.
     row[kCostSlot] = scorer_ != nullptr && scorer_->objective() != nullptr ? scorer_->score_row(row) : Model_Pendulum(row);
-    counted(row);
+    counted(row, kMeetsAll);
     return search_cost(row[kCostSlot], finite_costs_);
 }
 
@@ -158,9 +201,15 @@ void Evaluations::score_batch(const double* points, std::size_t count, double* c
     scorer_->score(store, 0, rows);
     // Counted after the whole batch, in batch order, so that the observer and the best rows
     // see the same sequence on every thread count.
+    const bool standing = judged();
     for (int r = 0; r < rows; ++r) {
-        costs[r] = search_cost(store[r][kCostSlot], finite_costs_);
-        counted(store[r]);
+        if (standing) {
+            costs[r] = search_value(store[r][kCostSlot], store.standing(r));
+            counted(store[r], store.standing(r));
+        } else {
+            costs[r] = search_cost(store[r][kCostSlot], finite_costs_);
+            counted(store[r], kMeetsAll);
+        }
     }
 }
 

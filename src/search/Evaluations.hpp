@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzzy/ParameterSet.hpp"
+#include "plant/Requirement.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/Scorer.hpp"
 
@@ -14,21 +15,29 @@ namespace fuzzytune {
 // The two best distinct rows a search has evaluated, and every evaluation counted. Rows go in
 // with their groups already ascending and their cost in slot 21; an earlier row beats a later
 // one of equal cost, so the result depends only on the order of evaluation.
+// Scored against requirements, rows go in with their standing and are compared by
+// ranks_before.
 class BestTwo {
 public:
-    void offer(const ParameterSet& row);
+    void offer(const ParameterSet& row, double standing = kMeetsAll);
 
     const ParameterSet& best() const { return best_; }
     // Row 0 again while only one distinct row has been seen.
     const ParameterSet& second() const { return count_ > 1 ? second_ : best_; }
+    double best_standing() const { return best_standing_; }
+    double second_standing() const { return count_ > 1 ? second_standing_ : best_standing_; }
 
-    // For saving and restoring a run.
+    // For saving and restoring a run; a restored pair's standings are those of rows meeting
+    // every requirement until set_standings gives them.
     int distinct() const { return count_; }
     void restore(const ParameterSet& best, const ParameterSet& second, int distinct);
+    void set_standings(double best, double second);
 
 private:
     ParameterSet best_{};
     ParameterSet second_{};
+    double best_standing_ = kMeetsAll;
+    double second_standing_ = kMeetsAll;
     int count_ = 0;  // distinct rows held, 0 ... 2
 };
 
@@ -41,8 +50,8 @@ class Evaluations {
 public:
     void attach(Scorer* scorer) { scorer_ = scorer; }
 
-    // The cost the optimiser minimises: the row's simulated cost, where one that is not a
-    // number is infinitely bad.
+    // The value the optimiser minimises: the row's simulated cost, where one that is not a
+    // number is infinitely bad; scored against requirements, search_value's.
     double score_one(const double* point);
     // `count` points of 21 numbers each, their costs into `costs`, scored in parallel; the
     // observer sees them in order.
@@ -67,8 +76,15 @@ public:
     // arithmetic on costs has no answer when every cost is infinite.
     void set_finite_costs(bool finite) { finite_costs_ = finite; }
 
+    // Whether the scorer's objective has requirements, and the best row meets them all.
+    bool judged() const;
+    bool best_meets_requirements() const { return judged() && best_.best_standing() < 0; }
+    // The best two rows of a restored run get their standings again (the same bits), scored
+    // without being counted; nothing without requirements.
+    void judge_kept();
+
 private:
-    void counted(const ParameterSet& row);
+    void counted(const ParameterSet& row, double standing);
 
     // The cost of `point` scored ahead, if it was; the next such point is looked at first.
     const ParameterSet* scored_ahead(const double* point);
@@ -93,5 +109,11 @@ ParameterSet row_of_point(const double* point);
 // The value the optimiser sees for a row's cost: infinity for one that is not a number, and
 // for one beyond it the largest double when `finite`.
 double search_cost(double cost, bool finite = false);
+
+// The value the optimiser sees for a row scored against requirements, which orders rows as
+// ranks_before does (up to the rounding of c / (1 + c)): a row meeting every requirement
+// c / (1 + c) in [0, 1) for its cost c (at least 0; one not finite just below 1), any other
+// 1 + its violation.
+double search_value(double cost, double standing);
 
 }  // namespace fuzzytune

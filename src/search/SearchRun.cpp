@@ -94,6 +94,7 @@ void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_cost
     library_->population = std::move(saved.population);
     evaluations_.set_count(saved.evaluations);
     evaluations_.best().restore(saved.best, saved.second, saved.distinct);
+    standings_known_ = false;
     seed_ = seed;
     best_costs_.assign(best_costs.begin(), best_costs.end());
     started_ = true;
@@ -118,6 +119,10 @@ struct EndSearch {};
 
 void SearchRun::evolve(Scorer& scorer, const GenerationFinished& finished) {
     evaluations_.attach(&scorer);
+    if (!standings_known_) {
+        evaluations_.judge_kept();
+        standings_known_ = true;
+    }
     Library& library = *library_;
     if (resumes()) {
         do {

@@ -49,6 +49,7 @@ public:
     long long rows_per_generation() const override { return settings_.pop_size; }
     const ParameterSet& best() const override { return evaluations_.best().best(); }
     const ParameterSet& second() const override { return evaluations_.best().second(); }
+    bool best_meets_requirements() const override { return evaluations_.best_meets_requirements(); }
 
     // Whether a generation of a method that asks for its points one at a time has them scored
     // ahead as one batch (score_ahead; on by default). Only the speed depends on it.
@@ -68,6 +69,7 @@ private:
     std::uint32_t seed_ = 0;
     bool started_ = false;
     bool scores_ahead_ = true;
+    bool standings_known_ = true;  // false from a restore until the best two rows are judged again
 };
 
 }  // namespace fuzzytune

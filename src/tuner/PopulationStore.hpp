@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "fuzzy/ParameterSet.hpp"
 
@@ -18,9 +19,17 @@ public:
     const ParameterSet& operator[](int row) const { return rows_[static_cast<std::size_t>(row)]; }
     ParameterSet* data() { return rows_.get(); }
 
+    // Each row's standing against a run's requirements (plant/Requirement.hpp: kMeetsAll or
+    // the summed violation), which ranking moves with the row; none until keep_standing().
+    void keep_standing() { standing_.assign(static_cast<std::size_t>(size_), 0.0); }
+    bool has_standing() const { return !standing_.empty(); }
+    double& standing(int row) { return standing_[static_cast<std::size_t>(row)]; }
+    double standing(int row) const { return standing_[static_cast<std::size_t>(row)]; }
+
 private:
     int size_;
     std::unique_ptr<ParameterSet[]> rows_;
+    std::vector<double> standing_;
 };
 
 }  // namespace fuzzytune

@@ -43,6 +43,8 @@ public:
     // The rows a report shows: the best and the second best.
     virtual const ParameterSet& best() const = 0;
     virtual const ParameterSet& second() const = 0;
+    // Whether row 0 meets every requirement the run is scored against (never without any).
+    virtual bool best_meets_requirements() const { return false; }
     // Candidates scored since the run began, the report's re-runs not counted.
     virtual long long evaluations() const = 0;
     // Candidates a generation scores.

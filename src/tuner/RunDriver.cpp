@@ -46,7 +46,7 @@ RunOutcome run_generations(Run& run, std::uint32_t seed, Scorer& scorer, const S
         }
         if (rules.any() && run.generations_done() < total && received() == 0) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-            if ((rule = rule_met(rules, run.best_costs(), elapsed.count()))) {
+            if ((rule = rule_met(rules, run.best_costs(), elapsed.count(), run.best_meets_requirements()))) {
                 return false;
             }
         }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/UsableCpus.hpp"
+#include "tuner/JudgedScoring.hpp"
 
 namespace fuzzytune {
 
@@ -134,10 +135,14 @@ void Scorer::set_objective(const ScenarioObjective* objective, int rows) {
     objective_ = objective;
     if (objective == nullptr) {
         pairs_.reset();
+        judged_.reset();
         scenarios_.clear();
         return;
     }
     scenarios_ = prepare_scenarios(objective->scenarios);
+    if (judged()) {
+        prepare_judged(rows);
+    }
     pairs_ = std::make_unique<PairBlock>();
     pairs_->per_row = static_cast<int>(scenarios_.size());
     pairs_->scratch.resize(scenarios_.size());
@@ -289,7 +294,9 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
 
 long Scorer::finish() {
     long steps;
-    if (objective_ != nullptr) {
+    if (judged()) {
+        steps = score_judged(*pop_, first_, end_);
+    } else if (objective_ != nullptr) {
         steps = score_pairs(*pop_, first_, end_, stop_at_);
     } else if (shared_) {
         published_.store(end_, std::memory_order_release);

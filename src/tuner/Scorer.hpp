@@ -27,7 +27,10 @@ namespace fuzzytune {
 //
 // With an objective the cost is the objective's aggregate over its scenarios instead, and the
 // lanes run over (row, scenario) pairs, handed out row by row, so that even one row's
-// scenarios are shared among the threads, by the same rule with n the block's pairs.
+// scenarios are shared among the threads, by the same rule with n the block's pairs. An
+// objective with requirements also gives each row its standing against them
+// (PopulationStore::standing): its pairs are then simulated and measured as an assessment
+// does, one a thread at a time, and no stop applies.
 class Scorer : private TeamWork {
 public:
     // threads 0: threads_for(0)
@@ -89,12 +92,17 @@ public:
 private:
     struct PairBlock;
     class BlockPairs;
+    struct JudgedBlock;
 
     // Part `part` of the current round: a share of the block's rows or pairs, or of job_.
     long run(int part, int parts) override;
     // The threads for a block of `units`, and the lanes each runs (round_lanes_).
     int plan(long units);
     long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
+    // Scoring with requirements (JudgedScoring.cpp).
+    bool judged() const { return objective_ != nullptr && !objective_->requirements.empty(); }
+    long score_judged(PopulationStore& pop, int first, int last);
+    void prepare_judged(int rows);
     void reserve_pairs(int rows);
     // Runs the current block of pairs on the threads, or on the calling one when small.
     long share(ParameterSet* rows, long units, bool pairs);
@@ -123,6 +131,7 @@ private:
     const ScenarioObjective* objective_ = nullptr;
     std::vector<PreparedScenario> scenarios_;
     std::unique_ptr<PairBlock> pairs_;  // the current block of pairs; null without objective
+    std::unique_ptr<JudgedBlock> judged_;  // with requirements: the metrics of a block
     std::unique_ptr<PopulationStore> single_;  // score_row's row
 };
 

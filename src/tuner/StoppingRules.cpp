@@ -5,9 +5,12 @@
 namespace fuzzytune {
 
 std::optional<StopRule> rule_met(const StoppingRules& rules, const std::vector<double>& best_costs,
-                                 double elapsed_seconds) {
+                                 double elapsed_seconds, bool best_meets) {
     if (best_costs.empty()) {
         return std::nullopt;
+    }
+    if (rules.until_met && best_meets) {
+        return StopRule::until_met;
     }
     const std::size_t g = best_costs.size() - 1;
     if (rules.target && best_costs[g] <= *rules.target) {

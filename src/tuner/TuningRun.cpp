@@ -25,7 +25,19 @@ TuningRun::TuningRun(const Settings& settings)
     best_costs_.reserve(static_cast<std::size_t>(std::max(0, settings.iteration)));
 }
 
+void TuningRun::prepare_standing(Scorer& scorer) {
+    const ScenarioObjective* objective = scorer.objective();
+    if (objective == nullptr || objective->requirements.empty() || pop_.has_standing()) {
+        return;
+    }
+    pop_.keep_standing();
+    if (started_) {
+        simulation_steps_ += scorer.score(pop_, 0, blocks_.first_written());
+    }
+}
+
 void TuningRun::start(std::uint32_t seed, Scorer& scorer) {
+    prepare_standing(scorer);
     seed_ = seed;
     random_.seed(seed);
     for (int row = 0; row < blocks_.half; ++row) {
@@ -62,6 +74,7 @@ SavedRun TuningRun::saved() const {
 }
 
 void TuningRun::evolve(Scorer& scorer, const GenerationFinished& finished) {
+    prepare_standing(scorer);
     do {
         advance(scorer);
     } while (finished());
@@ -78,7 +91,8 @@ double TuningRun::stop_threshold() const {
     // for good, and rows beyond it are rewritten before anything reads them again. Row 1 is
     // printed with its stored cost, hence at least two parents; and no block may begin inside
     // the parent block.
-    if (!early_stop_ || blocks_.half < 2 || blocks_.first_written() < blocks_.half) {
+    // Ranked feasibility first, a row's cost alone does not place it.
+    if (!early_stop_ || pop_.has_standing() || blocks_.half < 2 || blocks_.first_written() < blocks_.half) {
         return kNoStop;
     }
     double worst = pop_[0][kCostSlot];
@@ -107,6 +121,11 @@ void TuningRun::rank(Scorer& scorer) {
               static_cast<int>(static_cast<long long>(n) * (part + 1) / parts));
         });
     };
+    rank_scratch_.feasibility_first = pop_.has_standing();
+    if (rank_scratch_.feasibility_first) {
+        rank_scratch_.high.resize(static_cast<std::size_t>(n));
+        rank_scratch_.standing.resize(static_cast<std::size_t>(n));
+    }
     over_rows([&](int first, int last) { rank_keys(pop_, rank_scratch_, first, last); });
     // Rows beyond the parent block are rewritten before they are read again, except row 1,
     // which the report prints; the rows before the first written one are still in the order

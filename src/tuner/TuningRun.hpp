@@ -58,6 +58,7 @@ public:
     const std::vector<double>& best_costs() const override { return best_costs_; }
     const ParameterSet& best() const override { return pop_[0]; }
     const ParameterSet& second() const override { return pop_[1]; }
+    bool best_meets_requirements() const override { return pop_.has_standing() && pop_.standing(0) < 0; }
     // The first parents, then the rows each generation rewrites.
     long long evaluations() const override;
     long long rows_per_generation() const override { return blocks_.pop_size - blocks_.first_written(); }
@@ -70,6 +71,9 @@ private:
 
     // Puts the rows in ranking order, sharing the moves among the scorer's threads.
     void rank(Scorer& scorer);
+    // Scoring with requirements: the rows keep their standing, and the rows a restored run
+    // kept get theirs again (the same bits) before its first generation.
+    void prepare_standing(Scorer& scorer);
 
     Settings settings_;
     Blocks blocks_;

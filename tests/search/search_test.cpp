@@ -83,7 +83,7 @@ TEST(SearchScoring, BatchesGiveTheSameCostsAndBestRowsOnEveryThreadCount) {
 // evaluations counted as asked; a point not noted is simulated then. Over a scenario set too.
 TEST(SearchScoring, PointsScoredAheadAreAnsweredAsScoredOneByOne) {
     const std::vector<double> points = shuffled_points(40, 5);
-    const ScenarioObjective objective{robust_scenarios(6, 2), ScoreWeights{0, 2, 0.01}, {}};
+    const ScenarioObjective objective{robust_scenarios(6, 2), ScoreWeights{0, 2, 0.01}, {}, {}};
     for (const ScenarioObjective* over : {static_cast<const ScenarioObjective*>(nullptr), &objective}) {
         Scorer scorer(3);
         scorer.set_objective(over, 40);

@@ -10,9 +10,7 @@
 
 namespace fuzzytune {
 
-namespace {
-// Six significant digits; every NaN as "nan", without a sign.
-std::string value_text(double v) {
+std::string assessment_number(double v) {
     if (std::isnan(v)) {
         return "nan";
     }
@@ -20,6 +18,9 @@ std::string value_text(double v) {
     std::snprintf(buffer, sizeof buffer, "%.6g", v);
     return buffer;
 }
+
+namespace {
+std::string value_text(double v) { return assessment_number(v); }
 
 // A settling time of none is +infinity in a summary.
 std::string settling_text(double v) { return v == HUGE_VAL ? "none" : value_text(v); }

@@ -16,6 +16,9 @@ constexpr std::size_t kMaxScenarioLines = 20;
 // of cost, residual, settling time and peak force, with units.
 std::string assessment_text(const std::vector<Scenario>& scenarios, const Assessment& assessment);
 
+// A number as the assessment's text shows it: six significant digits, every NaN as "nan".
+std::string assessment_number(double v);
+
 // One line for a picture's title: "settled 7 of 8, fell 1, worst cost 1.23 rad".
 std::string assessment_headline(const Assessment& assessment);
 

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "plant/Requirement.hpp"
 #include "plant/ScenarioMetrics.hpp"
 
 namespace fuzzytune {
@@ -19,7 +20,7 @@ using MetricValue = std::variant<double, std::optional<double>, bool>;
 struct MetricColumn {
     const char* name;
     const char* unit;  // nullptr for a verdict
-    std::variant<double ScenarioMetrics::*, std::optional<double> ScenarioMetrics::*, bool ScenarioMetrics::*> field;
+    MetricField field;
 };
 
 // A column the console's table shows: its title before the unit, "settling" as

@@ -7,6 +7,7 @@
 #include "base/Failure.hpp"
 #include "io/json/StrictJson.hpp"
 #include "io/scenario/ScenarioFile.hpp"
+#include "io/scenario/ScenarioJson.hpp"
 #include "io/scenario/ScenarioSet.hpp"
 #include "search/SearchBox.hpp"
 
@@ -19,24 +20,6 @@ constexpr std::size_t kMaxListBytes = 8u << 20;
 
 // The training object, its list, a scenario: deeper than any training text is nested.
 constexpr int kMaxDepth = 32;
-
-Json scenario_json(const Scenario& s) {
-    Json j;
-    j["name"] = s.name;
-    j["start_angle"] = s.start_angle;
-    j["start_rate"] = s.start_rate;
-    j["start_force"] = s.start_force;
-    j["duration"] = s.duration;
-    j["total_mass"] = s.total_mass;
-    j["centripetal_factor"] = s.centripetal_factor;
-    j["gravity"] = s.gravity;
-    j["actuator_gain"] = s.actuator_gain;
-    j["actuator_damping"] = s.actuator_damping;
-    j["sensor_noise"] = s.sensor_noise;
-    j["noise_seed"] = s.noise_seed;
-    j["force_limit"] = s.force_limit ? Json(*s.force_limit) : Json(nullptr);
-    return j;
-}
 
 [[noreturn]] void refuse(const std::string& name, const std::string& what) {
     throw Failure(kExitUsage, name + ": key \"training\": " + what);
@@ -89,6 +72,13 @@ std::string training_json(const TrainingPlan& plan, bool with_list) {
         const SearchBox& box = *plan.bounds;
         j["bounds"] = {box[0].maximum, box[1].maximum, box[2].maximum};
     }
+    if (!plan.requirements.empty()) {
+        Json texts = Json::array();
+        for (const StatedRequirement& stated : plan.requirements) {
+            texts.push_back(stated.text);
+        }
+        j["requirements"] = std::move(texts);
+    }
     // A set's path is bytes: where they are not UTF-8, JSON can only hold a replacement.
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -111,7 +101,7 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
         refuse(name, "needs an object");
     }
     static const char* const kKeys[] = {"scenarios", "scenario_list", "force_limit", "effort_weight",
-                                        "settle_weight", "band", "aggregate", "bounds"};
+                                        "settle_weight", "band", "aggregate", "bounds", "requirements"};
     for (const auto& item : j.items()) {
         bool known = false;
         for (const char* key : kKeys) {
@@ -171,6 +161,22 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
         plan.bounds = box_of_half_widths(w[0], w[1], w[2]);
         if (const std::string fault = search_box_fault(*plan.bounds); !fault.empty()) {
             refuse(name, "\"bounds\": " + fault);
+        }
+    }
+    if (const auto requirements = j.find("requirements"); requirements != j.end()) {
+        if (!plan.scores_set() || !requirements->is_array() || requirements->empty()) {
+            refuse(name, "\"requirements\" needs a list of requirements beside \"scenarios\"");
+        }
+        for (const Json& item : *requirements) {
+            if (!item.is_string()) {
+                refuse(name, "\"requirements\" needs a list of texts");
+            }
+            const RequirementList read =
+                parse_requirements(item.get<std::string>(), name + ": key \"training\": \"requirements\"", true);
+            if (read.size() != 1) {
+                refuse(name, "\"requirements\" needs one requirement a text");
+            }
+            plan.requirements.push_back(read.front());
         }
     }
     return plan;
