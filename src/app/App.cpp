@@ -21,6 +21,8 @@
 #include "io/console/ProgressLine.hpp"
 #include "io/scenario/ScenarioSet.hpp"
 #include "io/scenario/TrainingPlan.hpp"
+#include "io/requirement/BestVerdict.hpp"
+#include "io/requirement/VerdictText.hpp"
 #include "app/CommandLine.hpp"
 #include "app/Dialogue.hpp"
 #include "app/Compare.hpp"
@@ -127,7 +129,15 @@ std::optional<TrainingPlan> training_of(const Request& request) {
         plan.aggregate = scoring.aggregate.value_or(Aggregate{});
     }
     plan.bounds = request.bounds;
+    if (!request.require.empty()) {
+        // --require needs --scenarios, so the plan scores a set.
+        plan.requirements = read_requirements(request.require, "--require");
+    }
     return plan;
+}
+
+bool has_requirements(const std::optional<TrainingPlan>& training) {
+    return training && !training->requirements.empty();
 }
 
 long scenario_count(const std::optional<TrainingPlan>& training) {
@@ -144,7 +154,8 @@ std::string setting_text(const MethodChoice& method, const Settings& settings, c
     text += " --generations " + std::to_string(settings.iteration);
     for (const auto& [rule, given] : {std::pair{StopRule::stall, rules.stall.has_value()},
                                       {StopRule::target, rules.target.has_value()},
-                                      {StopRule::time_limit, rules.time_limit.has_value()}}) {
+                                      {StopRule::time_limit, rules.time_limit.has_value()},
+                                      {StopRule::until_met, rules.until_met}}) {
         if (given) {
             text += " " + stop_rule_text(rule, rules);
         }
@@ -180,6 +191,13 @@ std::string scoring_text(const TrainingPlan* training) {
         text += " --bounds " + shortest(box[0].maximum) + "," + shortest(box[1].maximum) + "," +
                 shortest(box[2].maximum);
     }
+    if (!training->requirements.empty()) {
+        std::string texts;
+        for (const StatedRequirement& stated : training->requirements) {
+            texts += (texts.empty() ? "" : ", ") + stated.text;
+        }
+        text += " --require '" + texts + "'";
+    }
     return text;
 }
 
@@ -195,9 +213,25 @@ std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
     return outcome.stop_signal == SIGPIPE ? "SIGPIPE" : signal_name(outcome.stop_signal);
 }
 
+std::optional<BestVerdict> end_verdict(const Run& run, const TrainingPlan* training) {
+    if (run.best_costs().empty()) {
+        return std::nullopt;
+    }
+    return best_verdict(run.best(), training, true);
+}
+
+void print_end_verdict(const BestVerdict& verdict, const TrainingPlan* training, std::FILE* err) {
+    print_message(err, "best controller: " + nominal_text(verdict.nominal, "on the nominal run"));
+    if (verdict.requirements) {
+        for (const std::string& line : verdict_lines(training->requirements, *verdict.requirements, training->scenarios)) {
+            print_message(err, line);
+        }
+    }
+}
+
 void append_summary(const Run& run, const MethodChoice& method, std::uint32_t seed, const Request& request,
                     const TrainingPlan* training, const Scorer& scorer, const RunOutcome& outcome,
-                    double wall_seconds) {
+                    double wall_seconds, const std::optional<BestVerdict>& verdict) {
     const std::string version = kVersion;  // "fuzzytune X.Y.Z\n"
     RunSummary summary;
     summary.version = version.substr(version.find(' ') + 1, version.size() - version.find(' ') - 2);
@@ -220,6 +254,16 @@ void append_summary(const Run& run, const MethodChoice& method, std::uint32_t se
     summary.evaluations = run.evaluations();
     summary.wall_seconds = wall_seconds;
     summary.threads = scorer.threads();
+    if (verdict) {
+        const NominalOutcome& nominal = verdict->nominal;
+        summary.nominal = nominal.fell_at ? "fell" : nominal.metrics.settled ? "settled" : "not settled";
+        summary.nominal_time = nominal.fell_at ? nominal.fell_at : nominal.metrics.settled ? nominal.metrics.settling_time
+                                                                                           : std::nullopt;
+        if (verdict->requirements) {
+            summary.requirements = static_cast<long>(verdict->requirements->results.size());
+            summary.requirements_met = verdict->requirements->met;
+        }
+    }
     append_summary_line(request.outputs.summary.option, request.outputs.summary.path, summary_line(summary));
 }
 
@@ -250,14 +294,23 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
         run_generations(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
     const int status = finish(outcome, request.stopping, err);
+    const std::optional<BestVerdict> verdict = end_verdict(run, trained);
+    if (verdict) {
+        print_end_verdict(*verdict, trained, err);
+    }
     if (outputs.summary.given()) {
-        append_summary(run, method, seed, request, trained, scorer, outcome, wall.count());
+        append_summary(run, method, seed, request, trained, scorer, outcome, wall.count(), verdict);
     }
     return status;
 }
 
 int resume(const Request& request, std::FILE* out, std::FILE* err) {
-    ResumedRun resumed = resume_run(request.input.path, request.answers.iteration, [&](const std::string& log) {
+    ResumedRun resumed = resume_run(request.input.path, request.answers.iteration,
+                                    [&](const std::string& log, const std::optional<TrainingPlan>& training) {
+        if (request.stopping.until_met && !has_requirements(training)) {
+            throw Failure(kExitUsage, "option --until-met: the run in checkpoint '" + request.input.path +
+                                          "' was not tuned to requirements (--require)");
+        }
         check_distinct_outputs(output_paths(request, log));
         check_output_paths(request.outputs, kModeResume);
     });
@@ -293,6 +346,9 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     }
     // A scenario file is read before any prompt, so that a bad one is refused first.
     const std::optional<TrainingPlan> training = training_of(request);
+    if (request.stopping.until_met && !has_requirements(training)) {
+        throw Failure(kExitUsage, "option --until-met needs --require FILE|TEXT");
+    }
     const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings);
     check_run_memory(settings, scenario_count(training), method);
@@ -304,6 +360,9 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     if (training && training->scores_set() && !names_builtin_set(training->set)) {
         // Read, not written: an output over it would destroy the set the run was tuned on.
         paths.push_back({"--scenarios", training->set});
+    }
+    if (requirement_file(request.require)) {
+        paths.push_back({"--require", request.require});
     }
     check_distinct_outputs(paths);
     check_output_paths(request.outputs, kModeTune);

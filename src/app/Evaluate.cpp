@@ -14,6 +14,8 @@
 #include "io/console/AssessmentText.hpp"
 #include "io/picture/AssessmentPicture.hpp"
 #include "io/picture/RunPicture.hpp"
+#include "io/requirement/RequirementText.hpp"
+#include "io/requirement/VerdictText.hpp"
 #include "io/scenario/AssessmentReport.hpp"
 #include "io/scenario/ScenarioSet.hpp"
 #include "io/text/TraceFile.hpp"
@@ -60,6 +62,9 @@ int evaluate(const Request& request, std::FILE* out) {
     if (assess_set && !names_builtin_set(assessing.scenarios)) {
         paths.push_back({"--scenarios", assessing.scenarios});
     }
+    if (requirement_file(request.require)) {
+        paths.push_back({"--require", request.require});
+    }
     check_distinct_outputs(paths);
     check_output_paths(outputs, kModeEvaluate);
     ControllerDocument document = read_controller_file(request.input.path);
@@ -72,6 +77,9 @@ int evaluate(const Request& request, std::FILE* out) {
         }
     }
     const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
+    // --require needs --scenarios: the verdict is over the assessment.
+    const RequirementList requirements =
+        request.require.empty() ? RequirementList{} : read_requirements(request.require, "--require");
 
     Trajectory angles{};
     const double cost = Model_Pendulum(document.row, &angles);
@@ -81,9 +89,20 @@ int evaluate(const Request& request, std::FILE* out) {
     const int parts = static_cast<int>((scenarios.size() + kScenariosPerThread - 1) / kScenariosPerThread);
     const InParts in_parts = [&](const std::function<void(int, int)>& job) { threads.run_parts(job, parts); };
     Assessment assessment;
+    Verdict verdict;
+    const StatedVerdict stated{requirements, verdict};
+    const StatedVerdict* judged = requirements.empty() ? nullptr : &stated;
     if (assess_set) {
         assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand), in_parts);
         print_or_fail(out, assessment_text(scenarios, assessment), "assessment");
+        if (judged != nullptr) {
+            verdict = judge(requirements_of(requirements), assessment.metrics);
+            std::string text = "\n";
+            for (const std::string& line : verdict_lines(requirements, verdict, scenarios)) {
+                text += line + "\n";
+            }
+            print_or_fail(out, text, "verdict");
+        }
     } else if (document.training && document.training->scores_set()) {
         // A controller tuned over a set: the cost its run reported, the aggregate over that set.
         print_or_fail(out, format_fixed(objective_cost(document.row, document.training->objective())) + "\n", "cost");
@@ -104,15 +123,17 @@ int evaluate(const Request& request, std::FILE* out) {
         written_or_fail("trace file", write_trajectory_file(outputs.trace.path, angles));
     }
     if (outputs.picture.given()) {
+        std::string title = picture_title(document, cost, "assessment, nominal run");
+        if (judged != nullptr) {
+            title += "; " + verdict_headline(verdict);
+        }
         const std::string picture =
-            assess_set ? render_assessment_picture(document.row, scenarios, assessment,
-                                                   picture_title(document, cost, "assessment, nominal run"),
-                                                   in_parts)
+            assess_set ? render_assessment_picture(document.row, scenarios, assessment, title, in_parts)
                        : render_controller_picture(document.row, angles, picture_title(document, cost));
         written_or_fail("plot file", replace_file(outputs.picture.path, picture));
     }
     if (outputs.report.given()) {
-        written_or_fail("report file", write_assessment_report(outputs.report.path, scenarios, assessment));
+        written_or_fail("report file", write_assessment_report(outputs.report.path, scenarios, assessment, judged));
     }
     if (outputs.trace_csv.given()) {
         written_or_fail("step trace file", write_scenario_trace(outputs.trace_csv.path, controller, scenarios));
@@ -124,7 +145,7 @@ int evaluate(const Request& request, std::FILE* out) {
             write_export(*row.format, output_file(outputs, row).path, document);
         }
     }
-    return kExitOk;
+    return request.check && !verdict.all_met() ? kExitUnmet : kExitOk;
 }
 
 }  // namespace fuzzytune

@@ -121,6 +121,10 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     {"--time-limit", "S", ValueKind::seconds, 0, 1000000000, kRun,
      [](Request& r, const OptionValue& v) { r.stopping.time_limit = v.number; },
      "[--time-limit SECONDS]", "stop at the first generation boundary after S seconds of wall time"},
+    {"--until-met", nullptr, ValueKind::flag, 0, 0, kRun,
+     [](Request& r, const OptionValue&) { r.stopping.until_met = true; }, "\n[--until-met]",
+     "stop after the first generation whose best row meets every requirement\n"
+     "of --require (a resumed run: those of its checkpoint)"},
     {"--quiet", nullptr, ValueKind::flag, 0, 0, kRun, [](Request& r, const OptionValue&) { r.quiet = true; },
      "\n[--quiet]", "print only the final generation's block, at the end"},
     {"--progress", nullptr, ValueKind::flag, 0, 0, kRun,
@@ -174,6 +178,13 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "[--bounds E,R,O]",
      "a library method searches error breakpoints in [-E, E], rate ones in\n"
      "[-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges)"},
+    {"--require", "FILE|TEXT", ValueKind::path, 0, 0, kModeTune | kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.require = v.text; }, "\n[--require FILE|TEXT]",
+     "what the controller must do over the --scenarios set: a file of\n"
+     "requirements METRIC[.STAT] OP VALUE, one a line, or TEXT such as\n"
+     "'fell.count = 0, peak_force <= 120'; a run ranks its rows feasibility\n"
+     "first, an evaluation prints the verdict",
+     {"--scenarios"}},
     output_option("--report", "FILE", "[--report FILE]", "write the assessment's metrics to FILE (.json or .csv)",
                   "--scenarios"),
     output_option("--trace-csv", "FILE", "[--trace-csv FILE]", "write every step of every scenario to FILE as CSV",
@@ -181,6 +192,9 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     {"--at", "ERROR,RATE", ValueKind::pair, 0, 0, kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.output_at = std::make_pair(v.number, v.second); }, "[--at ERROR,RATE]",
      "also print the evaluated controller's output at that error and rate"},
+    {"--check", nullptr, ValueKind::flag, 0, 0, kModeEvaluate, [](Request& r, const OptionValue&) { r.check = true; },
+     "[--check]", "exit with status 3 when the evaluated controller fails a requirement",
+     {"--require"}},
     output_option("--checkpoint", "FILE", "\n[--checkpoint FILE [--checkpoint-every SECONDS]]",
                   "save the whole run to FILE after the first generation, then every\n"
                   "--checkpoint-every seconds, at the end and when stopped"),

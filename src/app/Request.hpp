@@ -72,6 +72,8 @@ struct Request {
     std::optional<SearchBox> bounds;  // a library method's box
     std::optional<std::pair<double, double>> output_at;  // an evaluation prints the output at (error, rate)
     StoppingRules stopping;
+    std::string require;  // --require's value (a file or the requirements' text); empty: none
+    bool check = false;   // an evaluation's exit status says whether every requirement holds
     int threads = 0;  // 0: one per CPU the process may use
     bool quiet = false;            // only the final generation's block
     std::optional<bool> progress;  // forced on or off; otherwise by the terminals

@@ -10,7 +10,7 @@
 namespace fuzzytune {
 
 ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
-                      const std::function<void(const std::string& log)>& before_log) {
+                      const std::function<void(const std::string& log, const std::optional<TrainingPlan>& training)>& before_log) {
     CheckpointReader reader(path);
     const CheckpointState& saved = reader.state();
     const auto refuse = [&](const std::string& what) {
@@ -55,7 +55,7 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
         refuse(std::string("is damaged: ") + failure.what());
     }
     resumed.folder = saved.folder;
-    before_log(log_path(saved.folder));
+    before_log(log_path(saved.folder), resumed.training);
     resumed.log = std::make_unique<LogFile>(log_path(saved.folder), saved.best_costs);
     return resumed;
 }

@@ -23,12 +23,12 @@ struct ResumedRun {
     std::optional<TrainingPlan> training;  // the scenario set, scoring and box the run was started with
 };
 
-// Reads the checkpoint at `path` whole and checks it, hands the log's path to `before_log`
-// (which may refuse it), then checks the log it continues, and only then cuts the log.
+// Reads the checkpoint at `path` whole and checks it, hands the log's path and the run's
+// training plan to `before_log` (which may refuse them), then checks the log it continues, and only then cuts the log.
 // `generations`, when given, is the run's new total; it may not be below the generations
 // already done. Every fault of the checkpoint or the log throws Failure (exit status 2)
 // naming the file, before anything is written; memory that is short, exit status 1.
 [[nodiscard]] ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> generations,
-                      const std::function<void(const std::string& log)>& before_log);
+                      const std::function<void(const std::string& log, const std::optional<TrainingPlan>& training)>& before_log);
 
 }  // namespace fuzzytune

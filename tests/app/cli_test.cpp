@@ -37,7 +37,7 @@ TEST(Cli, RunsTheDialogueAndWritesReportLogAndTrace) {
     TempDir dir;
     const auto r = run_binary(dir, answers("40\n4\n4\n20\n", dir.path()), trace_args(dir));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(r.err), "");
     ASSERT_EQ(r.out.rfind(kPrompts, 0), 0u);
 
     const auto log = lines_of(read_file(dir / kLogName));
@@ -295,7 +295,7 @@ TEST(Cli, UnwritableTraceWarnsOnceAndTheRunGoesOn) {
     const auto r = run_binary(dir, answers("10\n1\n1\n4\n", "."),
                               "--seed 3 --trace " + quote(dir / "no/such/x1.txt"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(lines_of(fuzzytune::testing::without_verdict(r.err)).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("fuzzytune: warning: ", 0), 0u);
     EXPECT_NE(r.err.find("--trace"), std::string::npos);
     EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 4u);

@@ -31,7 +31,7 @@ TEST(ControllerFile, EvaluatingTheSavedBestGivesTheRunsCostTraceAndExport) {
                                 "--seed 1 --trace " + in(dir, "run.txt") + " --best " + in(dir, "best.json") +
                                     " --export-c " + in(dir, "run.c"));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(run.err), "");
     const auto log = lines_of(read_file(dir / kLogName));
     ASSERT_EQ(log.size(), 20u);
     const std::string best = read_file(dir / "best.json");
@@ -120,7 +120,7 @@ TEST(ControllerFile, UnwritableBestWarnsOnceAndTheRunGoesOn) {
     const auto r = run_binary(dir, "10\n1\n1\n4\n" + dir.path() + "\n",
                               "--seed 1 --trace t.txt --best " + in(dir, "no/such/b.json"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(lines_of(fuzzytune::testing::without_verdict(r.err)).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("fuzzytune: warning: controller file: cannot create", 0), 0u) << r.err;
     EXPECT_EQ(lines_of(read_file(dir / kLogName)).size(), 4u);
 }

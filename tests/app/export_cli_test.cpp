@@ -37,7 +37,7 @@ TEST(Exports, RunResumeAndEvaluateWriteTheSameFiles) {
     TempDir run;
     const auto tuned = run_binary(run, "40\n4\n4\n20\n.\n", "--seed 1 --trace t.txt --best b.json" + every_export());
     ASSERT_EQ(tuned.status, 0) << tuned.err;
-    EXPECT_EQ(tuned.err, "");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(tuned.err), "");
     const auto log = lines_of(read_file(run / kLogName));
     ASSERT_EQ(log.size(), 20u);
 

@@ -136,7 +136,7 @@ TEST(Faults, InterruptedRunKeepsWholeFiles) {
         EXPECT_EQ(run_and_signal(dir, signal, 3), status) << name;
         const auto log = lines_of(read_file(dir / kLogName));
         ASSERT_GE(log.size(), 3u);
-        EXPECT_EQ(read_file(dir / ".stderr"), std::string("fuzzytune: stopped by ") + name +
+        EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / ".stderr")), std::string("fuzzytune: stopped by ") + name +
                                                   " after " +
                                                   std::to_string(log.size()) + " generations\n");
         EXPECT_EQ(lines_of(read_file(dir / "x1.txt")).size(), 200u);

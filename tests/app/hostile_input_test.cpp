@@ -303,7 +303,7 @@ TEST(SchedulerSignals, StopTheRunAtABoundaryWithAFinalCheckpoint) {
         wait_for_log(dir / ("out/" + kLogName), 2, dir / "run.ckpt");
         EXPECT_EQ(signal_and_wait(pid, c.signal), 128 + c.signal) << c.name;
         const std::size_t logged = lines_of(read_file(dir / ("out/" + kLogName))).size();
-        EXPECT_EQ(read_file(dir / ".stderr"), "fuzzytune: stopped by " + std::string(c.name) + " after " +
+        EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / ".stderr")), "fuzzytune: stopped by " + std::string(c.name) + " after " +
                                                   std::to_string(logged) + " generations\n");
         // The final checkpoint holds every logged generation, though the one before was
         // written after the first: the run reached its boundary and saved.

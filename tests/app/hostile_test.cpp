@@ -105,7 +105,7 @@ void special_files() {
         const auto r = run_binary(dir, kShortRun,
                                   std::string("--seed 4 --trace fifo") + (have_device ? " --plot null" : ""));
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fuzzytune::testing::without_verdict(r.err), "");
         std::string received;
         char buffer[4096];
         for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
@@ -121,14 +121,14 @@ void special_files() {
 
     auto r = run_binary(dir, kShortRun, "--seed 4 --trace fifo --plot folder");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "fuzzytune: warning: trace file: cannot write 'fifo': nobody reads the FIFO (the run goes "
+    EXPECT_EQ(fuzzytune::testing::without_verdict(r.err), "fuzzytune: warning: trace file: cannot write 'fifo': nobody reads the FIFO (the run goes "
                      "on; choose another path with --trace PATH)\n"
                      "fuzzytune: warning: plot file: cannot replace 'folder': Is a directory (the run goes on)\n");
     EXPECT_TRUE(S_ISDIR(mode_of(dir / "folder")));
 
     // /dev/stdout on a pipe is a link the system resolves to the pipe itself.
     EXPECT_EQ(sh(dir, "printf '10\\n1\\n1\\n3\\n.\\n' | $FT --seed 4 --trace /dev/stdout 2> .stderr | cat > piped"), 0);
-    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / ".stderr")), "");
     EXPECT_EQ(lines_of(read_file(dir / "piped")).size(), lines_of(r.out).size() + 3u * 200u);
 
     // A socket and a loop of links are refused and stay.
@@ -144,7 +144,7 @@ void special_files() {
     r = run_binary(dir, kShortRun, "--seed 4 --trace socket --plot loop-a");
     ::close(sock);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "fuzzytune: warning: trace file: cannot replace 'socket': not a regular file (the run goes "
+    EXPECT_EQ(fuzzytune::testing::without_verdict(r.err), "fuzzytune: warning: trace file: cannot replace 'socket': not a regular file (the run goes "
                      "on; choose another path with --trace PATH)\n"
                      "fuzzytune: warning: plot file: cannot replace 'loop-a': Too many levels of symbolic links "
                      "(the run goes on)\n");
@@ -317,7 +317,7 @@ void thread_limit() {
                                             "> a.out 2> a.err");
     ASSERT_EQ(sh(dir, as_nobody + "./fuzzytune --seed 4 --threads 1 --trace b.txt < .in > b.out 2> b.err"), 0);
     EXPECT_EQ(limited, 0);
-    EXPECT_EQ(read_file(dir / "a.err"),
+    EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / "a.err")),
               "fuzzytune: warning: only 1 of 4 threads could be started (Resource temporarily unavailable); the "
               "run goes on with 1\n");
     EXPECT_EQ(read_file(dir / "a.out"), read_file(dir / "b.out"));
@@ -405,7 +405,7 @@ void reader_that_quits() {
     EXPECT_EQ(read_file(dir / ".status"), "141\n");
     const auto log = lines_of(read_file(dir / kLogName));
     ASSERT_GE(log.size(), 1u);
-    EXPECT_EQ(read_file(dir / ".stderr"),
+    EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / ".stderr")),
               "fuzzytune: standard output's reader has gone: the run stopped after " +
                   std::to_string(log.size()) + (log.size() == 1 ? " generation\n" : " generations\n"));
     // The files are those of an uninterrupted run of that many generations, picture included.

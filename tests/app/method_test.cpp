@@ -98,7 +98,7 @@ TEST(Method, RunsGiveTheSameBytesOnOneAndFifteenThreads) {
         TempDir dir;
         const Outputs one = run_in(dir, args + " --threads 1");
         ASSERT_EQ(one.result.status, 0) << c.args << ": " << one.result.err;
-        EXPECT_EQ(one.result.err, "") << c.args;
+        EXPECT_EQ(fuzzytune::testing::without_verdict(one.result.err), "") << c.args;
         expect_same_run(run_fresh(args + " --threads 15"), one, c.args);
 
         const auto log = lines_of(one.log);
@@ -255,7 +255,7 @@ TEST(Method, ARunStoppedBySigtermResumesExactly) {
     const int saved = generations_in(dir / "run.ckpt");
     ASSERT_GE(saved, 3);
     ASSERT_LT(saved, 300);
-    EXPECT_EQ(read_file(dir / ".stderr"), "fuzzytune: stopped by SIGTERM after " + std::to_string(saved) + " generations\n");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / ".stderr")), "fuzzytune: stopped by SIGTERM after " + std::to_string(saved) + " generations\n");
     const std::string before = read_file(dir / ".stdout");
 
     Outputs resumed = run_in(dir, "--resume run.ckpt --threads 5");

@@ -42,10 +42,17 @@ TEST(Picture, RunWritesAWellFormedPictureOnlyWhenAsked) {
     EXPECT_EQ(points_of(svg, "angle"), 200u);
     EXPECT_EQ(points_of(svg, "force"), 200u);
     EXPECT_TRUE(finite_text(svg));
-    // The title gives the final best cost as the log's last line does, with its unit.
+    // The title gives the final best cost as the log's last line does, with its unit, and the
+    // verdict on the best controller as stderr does.
     const std::vector<std::string> log = lines_of(read_file(dir / kLogName));
     ASSERT_EQ(log.size(), 25u);
-    EXPECT_NE(svg.find("best cost " + log.back() + " rad</text>"), std::string::npos);
+    const std::string said = "fuzzytune: best controller: ";
+    const std::size_t verdict = r.err.rfind(said);
+    ASSERT_NE(verdict, std::string::npos) << r.err;
+    EXPECT_NE(svg.find("best cost " + log.back() + " rad; best controller " +
+                       r.err.substr(verdict + said.size(), r.err.size() - verdict - said.size() - 1) + "</text>"),
+              std::string::npos)
+        << r.err;
     for (const char* label : {"time (s)", "angle (rad)", "force (N)", "error (rad)", "error rate (rad/s)"}) {
         EXPECT_NE(svg.find(label), std::string::npos) << label;
     }
@@ -74,7 +81,7 @@ TEST(Picture, UnwritablePictureWarnsAndTheRunGoesOn) {
     const auto r = run_binary(dir, "20\n2\n2\n3\n.\n", "--seed 3 --trace x1.txt --plot no/such/run.svg");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind("fuzzytune: warning: plot file: cannot create 'no/such/run.svg'", 0), 0u) << r.err;
-    EXPECT_EQ(testing::lines_of(r.err).size(), 1u);
+    EXPECT_EQ(testing::lines_of(fuzzytune::testing::without_verdict(r.err)).size(), 1u);
 }
 
 }  // namespace

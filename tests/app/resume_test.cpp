@@ -98,7 +98,7 @@ TEST(Resume, AfterSigkillEqualsTheUninterruptedRun) {
 
         const auto r = run_binary(dir, "", "--resume run.ckpt --threads 5 --trace x1.txt --plot p.svg");
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fuzzytune::testing::without_verdict(r.err), "");
         expect_same_files(outputs_of(dir, r.out), "killed after " + std::to_string(lines) + " lines");
         EXPECT_EQ(r.out, stdout_from(saved)) << lines;
         EXPECT_EQ(generations_in(dir / "run.ckpt"), 30);
@@ -117,7 +117,7 @@ TEST(Resume, SeveralStopsInARowEqualTheUninterruptedRun) {
               128 + SIGTERM);
     std::string out = read_file(dir / ".stdout");
     int saved = generations_in(dir / "run.ckpt");
-    EXPECT_EQ(read_file(dir / ".stderr"),
+    EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / ".stderr")),
               "fuzzytune: stopped by SIGTERM after " + std::to_string(saved) + (saved == 1 ? " generation\n" : " generations\n"));
 
     // The resumed run checkpoints to the file it came from and ends at the original total.
@@ -135,7 +135,7 @@ TEST(Resume, SeveralStopsInARowEqualTheUninterruptedRun) {
     ASSERT_EQ(stopped, 128 + SIGINT);
     out += read_file(dir / ".stdout");
     saved = generations_in(dir / "run.ckpt");
-    EXPECT_EQ(read_file(dir / ".stderr"),
+    EXPECT_EQ(fuzzytune::testing::without_verdict(read_file(dir / ".stderr")),
               "fuzzytune: stopped by SIGINT after " + std::to_string(saved) + (saved == 1 ? " generation\n" : " generations\n"));
     r = run_binary(dir, "", "--resume run.ckpt --threads 4 --trace x1.txt --plot p.svg");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -78,7 +78,7 @@ TEST(Scripted, OptionsAnswerTheirPromptsAndGiveTheSameFiles) {
         // With all five given, standard input is not read at all: it holds a wrong answer.
         const Result r = run_binary(dir, mask == 0x1f ? "7\n" : input, args);
         ASSERT_EQ(r.status, 0) << args << ": " << r.err;
-        EXPECT_EQ(r.err, "") << args;
+        EXPECT_EQ(fuzzytune::testing::without_verdict(r.err), "") << args;
         EXPECT_EQ(r.out, prompts + joined(blocks_of(reference.out), 40)) << args;
         EXPECT_EQ(read_file(dir / kLogName), read_file(typed / kLogName)) << args;
         EXPECT_EQ(read_file(dir / "x1.txt"), read_file(typed / "x1.txt")) << args;
@@ -180,7 +180,7 @@ TEST(Scripted, StoppingRulesEndTheRunAsAFinishedOne) {
                                                             (c.generations == 1 ? " generation\n" : " generations\n")
                                                       : "";
         EXPECT_EQ(r.status, 0) << c.rule;
-        EXPECT_EQ(r.err, notice) << c.rule;
+        EXPECT_EQ(fuzzytune::testing::without_verdict(r.err), notice) << c.rule;
         const auto stopped_log = lines_of(read_file(dir / kLogName));
         EXPECT_EQ(stopped_log, std::vector<std::string>(log.begin(), log.begin() + c.generations)) << c.rule;
         EXPECT_EQ(blocks_of(r.out), std::vector<std::string>(blocks.begin(), blocks.begin() + c.generations))
@@ -196,7 +196,7 @@ TEST(Scripted, QuietPrintsTheFinalBlockOnce) {
     TempDir dir;
     const Result quiet = full_run(dir, "--quiet");
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(quiet.err), "");
     EXPECT_EQ(blocks_of(quiet.out), std::vector<std::string>{blocks.back()});
     EXPECT_EQ(read_file(dir / kLogName), read_file(whole / kLogName));
 
@@ -215,7 +215,7 @@ TEST(Scripted, TheReportedClockSeedRepeatsTheRun) {
     TempDir first;
     const Result clocked = run_binary(first, "30\n3\n3\n12\n.\n", "--trace x1.txt");
     ASSERT_EQ(clocked.status, 0);
-    const auto err = lines_of(clocked.err);
+    const auto err = lines_of(fuzzytune::testing::without_verdict(clocked.err));
     ASSERT_EQ(err.size(), 1u) << clocked.err;
     const std::string prefix = "fuzzytune: seed ";
     ASSERT_EQ(err[0].rfind(prefix, 0), 0u) << err[0];
@@ -224,7 +224,7 @@ TEST(Scripted, TheReportedClockSeedRepeatsTheRun) {
 
     TempDir second;
     const Result seeded = run_binary(second, "30\n3\n3\n12\n.\n", "--trace x1.txt --seed " + seed);
-    EXPECT_EQ(seeded.err, "");
+    EXPECT_EQ(seeded.err, clocked.err.substr(clocked.err.find('\n') + 1)) << "the same verdict, without the seed";
     EXPECT_EQ(seeded.out, clocked.out);
     EXPECT_EQ(read_file(second / kLogName), read_file(first / kLogName));
     EXPECT_EQ(read_file(second / "x1.txt"), read_file(first / "x1.txt"));
@@ -238,11 +238,14 @@ TEST(Scripted, ForcedProgressLineIsClearedAtTheEnd) {
     EXPECT_NE(r.err.find("generation 40/40  best " + lines_of(read_file(dir / kLogName)).back()),
               std::string::npos)
         << "the last generation is always drawn";
-    EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\x1b[K");
-    EXPECT_EQ(r.err.find('\n'), std::string::npos);
+    // The line is cleared before the verdict on the best controller, the one line after it.
+    const std::string drawn = fuzzytune::testing::without_verdict(r.err);
+    EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\x1b[K");
+    EXPECT_EQ(drawn.find('\n'), std::string::npos);
+    EXPECT_EQ(lines_of(r.err.substr(drawn.size())).size(), 1u) << r.err;
     // Off by force, and by default in a pipe.
-    EXPECT_EQ(full_run(dir, "--quiet --progress --no-progress").err, "");
-    EXPECT_EQ(full_run(dir, "--quiet").err, "");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(full_run(dir, "--quiet --progress --no-progress").err), "");
+    EXPECT_EQ(fuzzytune::testing::without_verdict(full_run(dir, "--quiet").err), "");
 }
 
 }  // namespace

@@ -16,6 +16,18 @@
 
 namespace fuzzytune::testing {
 
+// A run's stderr without the verdict on its best controller ("fuzzytune: best controller:
+// ..." and any requirement lines after it), which closes the stderr of every run that finished
+// a generation; unchanged when that is not how it ends.
+inline std::string without_verdict(const std::string& err) {
+    const std::string mark = "fuzzytune: best controller: ";
+    const std::size_t at = err.rfind(mark);
+    if (at == std::string::npos || (at > 0 && err[at - 1] != '\n' && err[at - 1] != 'K') || err.back() != '\n') {
+        return err;
+    }
+    return err.substr(0, at);
+}
+
 // The log's name inside the output folder.
 inline const std::string kLogName = "Veltrano_Genetic_Algorithm.txt";
 

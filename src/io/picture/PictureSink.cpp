@@ -1,10 +1,13 @@
 #include "io/picture/PictureSink.hpp"
 
+#include "io/requirement/BestVerdict.hpp"
+#include "io/requirement/VerdictText.hpp"
+
 namespace fuzzytune {
 
 PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
                          const TrainingPlan* training)
-    : file_(std::move(path), "plot file", "", err) {
+    : file_(std::move(path), "plot file", "", err), training_(training) {
     picture_.settings = settings;
     picture_.seed = seed;
     if (training != nullptr && training->scores_set()) {
@@ -25,22 +28,27 @@ void PictureSink::generation_done(const GenerationRecord& record) {
     picture_.angles = record.best_angles;
     if (throttle_.due()) {
         picture_.best_costs = record.best_costs;
-        write();
+        write(false);
     }
 }
 
 void PictureSink::run_ended(const RunEnd& end) {
     picture_.best_costs = end.best_costs;
-    write();
+    write(true);
 }
 
-void PictureSink::write() {
+void PictureSink::write(bool last) {
     throttle_.wrote();
     if (!picture_.best_costs.empty()) {
         // The force is drawn only, so it is simulated again only when the file is written.
         simulate_scenario(PreparedController(picture_.best), Scenario{}, steps_);
         for (int k = 0; k < kSteps && k < steps_.size(); ++k) {
             picture_.forces[static_cast<std::size_t>(k)] = steps_.force[static_cast<std::size_t>(k)];
+        }
+        const BestVerdict verdict = best_verdict(picture_.best, training_, last);
+        picture_.verdict = "best controller " + nominal_text(verdict.nominal, "on the nominal run");
+        if (verdict.requirements) {
+            picture_.verdict += "; " + verdict_headline(*verdict.requirements);
         }
     }
     file_.replace(render_run_picture(picture_));

@@ -15,7 +15,8 @@ namespace fuzzytune {
 
 // The run's SVG picture (--plot), kept up to date from the finished generations: replaced as
 // a whole file after the first generation, then when a second has passed since the last
-// write, and once more when the run ends. A failure is reported once on `err` and the run
+// write, and once more when the run ends. The title says how the best row did on the nominal
+// run, and in the last version, tuned to requirements, how many it meets. A failure is reported once on `err` and the run
 // goes on.
 class PictureSink : public GenerationSink {
 public:
@@ -29,12 +30,13 @@ public:
     void run_ended(const RunEnd& end) override;
 
 private:
-    void write();
+    void write(bool last);
 
     ReplacedFile file_;
     WriteThrottle throttle_;
     RunPicture picture_;
     ScenarioSteps steps_;  // the best row's run, for its force; reused
+    const TrainingPlan* training_ = nullptr;
 };
 
 }  // namespace fuzzytune

@@ -52,6 +52,9 @@ std::string render_run_picture(const RunPicture& p) {
         svg += ", best cost " + format_fixed(p.best_costs.back()) +
                (over_set ? " (" + p.aggregate + " over " + xml_text(p.set) + ")" : std::string(" rad"));
     }
+    if (!p.verdict.empty()) {
+        svg += "; " + xml_text(p.verdict);
+    }
     svg += "</text>\n";
 
     std::vector<double> generations(p.best_costs.size());

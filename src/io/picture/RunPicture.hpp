@@ -26,6 +26,9 @@ struct RunPicture {
     std::string aggregate;  // "mean", "max" or "cvar:ALPHA"
     const std::vector<Scenario>* scenarios = nullptr;
     double band = 0;
+    // The last word on the best row in the title, such as "best controller settled in 0.19 s
+    // on the nominal run"; empty: none.
+    std::string verdict;
 };
 
 // One self-contained SVG document: title (with the latest best cost), convergence chart,

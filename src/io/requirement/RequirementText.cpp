@@ -226,8 +226,12 @@ RequirementList parse_requirements(const std::string& text, const std::string& s
     return list;
 }
 
+bool requirement_file(const std::string& value) {
+    return !value.empty() && value.find_first_of("<>=") == std::string::npos;
+}
+
 RequirementList read_requirements(const std::string& value, const std::string& option) {
-    if (value.find_first_of("<>=") != std::string::npos) {
+    if (!requirement_file(value)) {
         return parse_requirements(value, option, false);
     }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(value.c_str(), "rb"), std::fclose);

@@ -32,6 +32,9 @@ using RequirementList = std::vector<StatedRequirement>;
 // and the token for a piece it cannot read, or for no requirement at all.
 [[nodiscard]] RequirementList parse_requirements(const std::string& text, const std::string& source, bool lines);
 
+// Whether --require's value names a file (holds none of '<', '>' and '='; not empty).
+[[nodiscard]] bool requirement_file(const std::string& value);
+
 // --require's value: text when it holds a comparison ('<', '>' or '='), else the path of a
 // file of requirements, one a line. Throws Failure (exit status 2) naming the option and the
 // file when it cannot be read.

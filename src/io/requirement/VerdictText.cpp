@@ -47,15 +47,15 @@ std::vector<std::string> verdict_lines(const RequirementList& list, const Verdic
     return lines;
 }
 
-std::string nominal_text(const NominalOutcome& outcome) {
+std::string nominal_text(const NominalOutcome& outcome, const std::string& where) {
     const ScenarioMetrics& m = outcome.metrics;
     if (outcome.fell_at) {
-        return "fell at " + assessment_number(*outcome.fell_at) + " s";
+        return "fell at " + assessment_number(*outcome.fell_at) + " s " + where;
     }
     if (m.settled && m.settling_time) {
-        return "settled in " + assessment_number(*m.settling_time) + " s";
+        return "settled in " + assessment_number(*m.settling_time) + " s " + where;
     }
-    return "did not settle (residual " + assessment_number(m.residual) + " rad)";
+    return "did not settle " + where + " (residual " + assessment_number(m.residual) + " rad)";
 }
 
 }  // namespace fuzzytune

@@ -10,6 +10,12 @@
 
 namespace fuzzytune {
 
+// A verdict with the requirements it judged.
+struct StatedVerdict {
+    const RequirementList& list;
+    const Verdict& verdict;
+};
+
 // The lines of a verdict, each without its line break: one a requirement,
 //   PASS  settling_time.p99 <= 0.5: 0.42 s (limit 0.5 s)
 //   FAIL  peak_force.max <= 120: 131.5 N (limit 120 N); worst: scenario 17 {"name": ...}
@@ -25,8 +31,9 @@ namespace fuzzytune {
 // A requirement's statistic with its unit, as verdict_lines shows it ("0.42 s", "none").
 [[nodiscard]] std::string statistic_value_text(const StatedRequirement& stated, double value);
 
-// The last word on a run's best controller: "fell at 0.43 s", "settled in 0.19 s" or "did
-// not settle (residual 0.0213 rad)".
-[[nodiscard]] std::string nominal_text(const NominalOutcome& outcome);
+// The last word on a run's best controller, `where` being "on the nominal run": "fell at
+// 0.43 s on the nominal run", "settled in 0.19 s on ..." or "did not settle on ... (residual
+// 0.0213 rad)".
+[[nodiscard]] std::string nominal_text(const NominalOutcome& outcome, const std::string& where);
 
 }  // namespace fuzzytune

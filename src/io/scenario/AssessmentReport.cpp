@@ -60,7 +60,7 @@ std::optional<ReportFormat> report_format(const std::string& path) {
     return std::nullopt;
 }
 
-std::string assessment_json(const std::vector<Scenario>& scenarios, const Assessment& a) {
+std::string assessment_json(const std::vector<Scenario>& scenarios, const Assessment& a, const StatedVerdict* verdict) {
     Json list = Json::array();
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         const ScenarioMetrics& m = a.metrics[i];
@@ -81,10 +81,26 @@ std::string assessment_json(const std::vector<Scenario>& scenarios, const Assess
                            {"residual", spread_json(s.residual)},
                            {"settling_time", spread_json(s.settling_time)},
                            {"peak_force", spread_json(s.peak_force)}};
+    if (verdict != nullptr) {
+        Json results = Json::array();
+        for (std::size_t i = 0; i < verdict->list.size(); ++i) {
+            const StatedRequirement& stated = verdict->list[i];
+            const RequirementResult& result = verdict->verdict.results[i];
+            results.push_back({{"requirement", stated.text},
+                               {"met", result.met},
+                               {"value", number(result.value)},
+                               {"unit", stated.unit != nullptr ? Json(stated.unit) : Json(nullptr)},
+                               {"limit", number(stated.requirement.limit)},
+                               {"worst_scenario", result.worst >= 0 ? Json(result.worst + 1) : Json(nullptr)}});
+        }
+        document["requirements"] = {{"met", verdict->verdict.met},
+                                    {"of", verdict->verdict.results.size()},
+                                    {"results", std::move(results)}};
+    }
     return document.dump(2) + "\n";
 }
 
-std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessment& a) {
+std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessment& a, const StatedVerdict* verdict) {
     std::string text = "name";
     for (const MetricColumn& column : metric_columns()) {
         text += std::string(",") + column.name;
@@ -97,13 +113,23 @@ std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessm
         }
         text += "\n";
     }
+    if (verdict != nullptr) {
+        text += "\nrequirement,met,value,unit,limit,worst_scenario\n";
+        for (std::size_t i = 0; i < verdict->list.size(); ++i) {
+            const StatedRequirement& stated = verdict->list[i];
+            const RequirementResult& result = verdict->verdict.results[i];
+            text += csv_text(stated.text) + "," + (result.met ? "true" : "false") + "," + csv_number(result.value) + "," +
+                    csv_text(stated.unit != nullptr ? stated.unit : "") + "," + csv_number(stated.requirement.limit) +
+                    "," + (result.worst >= 0 ? std::to_string(result.worst + 1) : "") + "\n";
+        }
+    }
     return text;
 }
 
 MaybeFailure write_assessment_report(const std::string& path, const std::vector<Scenario>& scenarios,
-                                     const Assessment& a) {
-    return replace_file(path, report_format(path) == ReportFormat::csv ? assessment_csv(scenarios, a)
-                                                                       : assessment_json(scenarios, a));
+                                     const Assessment& a, const StatedVerdict* verdict) {
+    return replace_file(path, report_format(path) == ReportFormat::csv ? assessment_csv(scenarios, a, verdict)
+                                                                       : assessment_json(scenarios, a, verdict));
 }
 
 MaybeFailure write_scenario_trace(const std::string& path, const PreparedController& controller,

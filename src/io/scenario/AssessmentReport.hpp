@@ -6,6 +6,7 @@
 
 #include "base/Failure.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "io/requirement/VerdictText.hpp"
 #include "plant/Assessment.hpp"
 #include "plant/Scenario.hpp"
 
@@ -15,17 +16,23 @@ namespace fuzzytune {
 enum class ReportFormat { json, csv };
 std::optional<ReportFormat> report_format(const std::string& path);
 
-// {"band": B, "scenarios": [{"name", "cost", ...}, ...], "summary": {...}}. Every number
-// reads back as the same double; not finite, or no settling, is null.
-std::string assessment_json(const std::vector<Scenario>& scenarios, const Assessment& assessment);
+// {"band": B, "scenarios": [{"name", "cost", ...}, ...], "summary": {...}}, with a verdict
+// also "requirements": {"met": K, "of": N, "results": [{"requirement", "met", "value",
+// "unit", "limit", "worst_scenario"}, ...]} (the worst scenario's number from 1, or null).
+// Every number reads back as the same double; not finite, or no settling, is null.
+std::string assessment_json(const std::vector<Scenario>& scenarios, const Assessment& assessment,
+                            const StatedVerdict* verdict = nullptr);
 
 // A header line and a line per scenario with the JSON's per-scenario columns; a value that is
-// not finite, or no settling, is an empty field.
-std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessment& assessment);
+// not finite, or no settling, is an empty field. With a verdict, a blank line follows and then
+// its table: "requirement,met,value,unit,limit,worst_scenario" and a line a requirement.
+std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessment& assessment,
+                           const StatedVerdict* verdict = nullptr);
 
 // The report at `path` (a ReportFormat path), replaced whole.
 [[nodiscard]] MaybeFailure write_assessment_report(const std::string& path, const std::vector<Scenario>& scenarios,
-                                                   const Assessment& assessment);
+                                                   const Assessment& assessment,
+                                                   const StatedVerdict* verdict = nullptr);
 
 // Every step of every scenario, simulated again as the file is written: "scenario,t,angle,
 // angular_rate,error,error_rate,output,force", the scenario numbered from 1, t with two

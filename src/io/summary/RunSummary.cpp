@@ -29,10 +29,21 @@ std::string summary_line(const RunSummary& s) {
     if (s.stopping.time_limit) {
         line["time_limit"] = *s.stopping.time_limit;
     }
+    if (s.stopping.until_met) {
+        line["until_met"] = true;
+    }
     line["seed"] = s.seed;
     line["generations_run"] = s.generations_run;
     line["stopped_by"] = s.stopped_by;
     line["final_cost"] = s.final_cost ? nlohmann::ordered_json(*s.final_cost) : nlohmann::ordered_json(nullptr);
+    if (s.nominal) {
+        line["best_nominal"] = *s.nominal;
+        line["best_nominal_time"] = s.nominal_time ? nlohmann::ordered_json(*s.nominal_time) : nlohmann::ordered_json(nullptr);
+    }
+    if (s.requirements) {
+        line["requirements"] = *s.requirements;
+        line["requirements_met"] = s.requirements_met.value_or(0);
+    }
     line["evaluations"] = s.evaluations;
     line["wall_seconds"] = s.wall_seconds;
     line["threads"] = s.threads;

@@ -28,6 +28,13 @@ struct RunSummary {
     long long evaluations = 0;
     double wall_seconds = 0;
     int threads = 0;
+    // The best row on the nominal run: "settled", "fell" or "not settled", with the settling
+    // or falling time; none before the first generation.
+    std::optional<std::string> nominal;
+    std::optional<double> nominal_time;
+    // Tuned to requirements: how many, and how many the best row meets over the set.
+    std::optional<long> requirements;
+    std::optional<long> requirements_met;
 };
 
 // The summary as one JSON object on one line, ending in a line break.
