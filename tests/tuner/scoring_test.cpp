@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/Requirement.hpp"
+#include "plant/ScenarioSets.hpp"
 #include "tuner/Draw.hpp"
 #include "tuner/RandomSource.hpp"
 #include "tuner/ReportReruns.hpp"
@@ -118,6 +122,88 @@ TEST(ReportReruns, EveryPairOfRowsGivesTheFreshSimulation) {
         EXPECT_EQ(std::memcmp(angles.data(), reruns.best_angles().data(), sizeof angles), 0) << step;
         ++step;
     }
+}
+
+std::vector<Requirement> some_requirements() {
+    using M = ScenarioMetrics;
+    return {Requirement{&M::fell, Statistic::count, 0, Relation::equal, 0},
+            Requirement{&M::peak_force, Statistic::max, 0, Relation::at_most, 150},
+            Requirement{&M::settling_time, Statistic::percentile, 90, Relation::at_most, 1}};
+}
+
+// With requirements a row's pairs are simulated and measured as the assessment does: its cost
+// is the lane kernel's bit for bit and its standing the assessment's, on any thread count.
+TEST(RequirementScoring, CostsAreTheKernelsAndStandingsTheAssessments) {
+    RandomSource random;
+    random.seed(5);
+    PopulationStore rows(40);
+    for (int r = 0; r < rows.size(); ++r) {
+        draw_ascending(rows[r], random);
+    }
+    for (const Aggregate aggregate : {Aggregate{}, Aggregate{AggregateKind::max, 1}, Aggregate{AggregateKind::cvar, 0.25}}) {
+        const ScenarioObjective plain{robust_scenarios(12, 3), ScoreWeights{0.001, 2, 0.02}, aggregate, {}};
+        ScenarioObjective judged = plain;
+        judged.requirements = some_requirements();
+        PopulationStore kernel(rows.size());
+        std::copy(rows.data(), rows.data() + rows.size(), kernel.data());
+        Scorer lanes(1);
+        lanes.set_objective(&plain, kernel.size());
+        lanes.score(kernel, 0, kernel.size());
+        int meeting = 0;
+        for (const int threads : {1, 5}) {
+            PopulationStore scored(rows.size());
+            std::copy(rows.data(), rows.data() + rows.size(), scored.data());
+            Scorer scorer(threads);
+            scorer.set_objective(&judged, scored.size());
+            scorer.score(scored, 0, scored.size());
+            ASSERT_TRUE(scored.has_standing());
+            for (int r = 0; r < scored.size(); ++r) {
+                ASSERT_TRUE(same_row(scored[r], kernel[r])) << threads << " threads, row " << r;
+                const Assessment a = assess(PreparedController(rows[r]), judged.scenarios, judged.weights.band);
+                const Verdict v = judge(judged.requirements, a.metrics);
+                ASSERT_EQ(scored.standing(r), v.all_met() ? kMeetsAll : v.violation) << r;
+                meeting += v.all_met() ? 1 : 0;
+            }
+        }
+        EXPECT_LT(meeting, 2 * rows.size());  // not every row meets them: the standings differ
+    }
+}
+
+// A run ranked feasibility first gives the same rows on every thread count, and one restored
+// from its saved state at any generation goes on exactly as the whole run.
+TEST(RequirementScoring, RunsAgreeAcrossThreadsAndARestore) {
+    const Settings settings{30, 3, 3, 12};
+    ScenarioObjective objective{robust_scenarios(6, 9), ScoreWeights{0, 1, 0.01}, Aggregate{}, some_requirements()};
+    TuningRun whole(settings);
+    Scorer one(1);
+    one.set_objective(&objective, settings.pop_size);
+    whole.start(7, one);
+    int done = 0;
+    whole.evolve(one, [&] { return ++done < settings.iteration; });
+
+    TuningRun threaded(settings);
+    Scorer four(4);
+    four.set_objective(&objective, settings.pop_size);
+    threaded.start(7, four);
+    done = 0;
+    threaded.evolve(four, [&] { return ++done < settings.iteration; });
+    expect_same_state(whole, threaded, settings.iteration);
+
+    TuningRun first(settings);
+    Scorer scorer(3);
+    scorer.set_objective(&objective, settings.pop_size);
+    first.start(7, scorer);
+    done = 0;
+    first.evolve(scorer, [&] { return ++done < 5; });
+    TuningRun resumed(settings);
+    const SavedRun saved = first.saved();
+    std::copy(saved.rows, saved.rows + saved.row_count, resumed.saved_rows());
+    resumed.restore(saved);
+    Scorer again(2);
+    again.set_objective(&objective, settings.pop_size);
+    resumed.evolve(again, [&] { return ++done < settings.iteration; });
+    expect_same_state(whole, resumed, settings.iteration);
+    EXPECT_EQ(whole.best_meets_requirements(), resumed.best_meets_requirements());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tuner/DrawRanges.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/RandomSource.hpp"
+#include "plant/Requirement.hpp"
 #include "tuner/Ranking.hpp"
 #include "tuner/SelectionWheel.hpp"
 #include "tuner/Blocks.hpp"
@@ -219,6 +220,76 @@ TEST(Ranking, TopRowsPlaceAsTheStableSortAndKeepEveryRow) {
                 }
             }
             ASSERT_EQ(std::count(seen.begin(), seen.end(), 1), n) << trial;
+        }
+    }
+}
+
+// Rows with a standing: meeting every requirement (kMeetsAll) or by how much they miss.
+PopulationStore store_with_standings(const std::vector<double>& costs, const std::vector<double>& standings) {
+    PopulationStore pop = store_with_costs(costs);
+    pop.keep_standing();
+    for (int i = 0; i < pop.size(); ++i) {
+        pop.standing(i) = standings[static_cast<std::size_t>(i)];
+    }
+    return pop;
+}
+
+TEST(Ranking, FeasibilityFirstThenCostThenViolation) {
+    const double meets = kMeetsAll;
+    // row:                               0    1     2      3      4     5      6     7
+    PopulationStore pop = store_with_standings({5, 1, 9, 3, 2, kNan, 0.5, 1},
+                                               {2, 0.5, meets, meets, 0.5, meets, 1e6, 0.5});
+    RankScratch order;
+    rank_population(pop, order);
+    // Those meeting every requirement by cost (the NaN last), then the others by violation,
+    // equal violations by cost and then by row.
+    const int expected_rows[] = {3, 2, 5, 1, 7, 4, 0, 6};
+    const double expected_standing[] = {meets, meets, meets, 0.5, 0.5, 0.5, 2, 1e6};
+    for (int i = 0; i < pop.size(); ++i) {
+        EXPECT_EQ(pop[i][0], expected_rows[i]) << i;
+        EXPECT_EQ(pop.standing(i), expected_standing[i]) << i;  // the standing moves with its row
+    }
+}
+
+// As the plain ranking's test above, with standings: the reference is the stable sort by
+// ranks_before; a row of cost 0 meeting every requirement beats any that does not.
+TEST(Ranking, FeasibilityFirstTopRowsPlaceAsTheStableSort) {
+    std::mt19937_64 gen(4242);
+    const double costs_pool[] = {0, 1, 1, 2.5, kInf, kNan, 1e308, 0x1p-1074};
+    const double standing_pool[] = {kMeetsAll, kMeetsAll, 0, 0.5, 0.5, 3, 1e6};
+    RankScratch order;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = trial % 50 == 49 ? 3000 : 1 + static_cast<int>(gen() % 60);
+        std::vector<double> costs(static_cast<std::size_t>(n));
+        std::vector<double> standings(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            costs[static_cast<std::size_t>(i)] = costs_pool[gen() % 8];
+            standings[static_cast<std::size_t>(i)] = standing_pool[gen() % 7];
+        }
+        const auto before = [&](int a, int b) { return ranks_before(costs[a], standings[a], costs[b], standings[b]); };
+        const int prefix = static_cast<int>(gen() % static_cast<std::uint64_t>(n + 1));
+        std::vector<int> sorted(static_cast<std::size_t>(n));
+        std::iota(sorted.begin(), sorted.end(), 0);
+        std::stable_sort(sorted.begin(), sorted.begin() + prefix, before);
+        std::vector<double> c2(costs.size());
+        std::vector<double> s2(standings.size());
+        for (int i = 0; i < n; ++i) {
+            c2[static_cast<std::size_t>(i)] = costs[static_cast<std::size_t>(sorted[static_cast<std::size_t>(i)])];
+            s2[static_cast<std::size_t>(i)] = standings[static_cast<std::size_t>(sorted[static_cast<std::size_t>(i)])];
+        }
+        costs = c2;
+        standings = s2;
+        std::vector<int> expected(static_cast<std::size_t>(n));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), before);
+        for (const int top : {-1, 1, 2, n / 2, n}) {
+            PopulationStore pop = store_with_standings(costs, standings);
+            rank_population(pop, order, top, prefix);
+            const int placed = top < 0 ? n : std::min(top, n);
+            for (int i = 0; i < placed; ++i) {
+                ASSERT_EQ(pop[i][0], expected[static_cast<std::size_t>(i)]) << trial << " top " << top << ":" << i;
+                ASSERT_EQ(pop.standing(i), standings[static_cast<std::size_t>(expected[static_cast<std::size_t>(i)])]);
+            }
         }
     }
 }
