@@ -216,5 +216,40 @@ TEST(Requirements, UntilMetOnResumeNeedsACheckpointTunedToRequirements) {
     EXPECT_EQ(read_file(dir / ("out/" + testing::kLogName)), log);
 }
 
+// examples/README.md's table: the shipped controller's verdict on the three held-out sets.
+TEST(Requirements, TheShippedControllerMeetsTheShippedRequirementsOnSetsItNeverSaw) {
+    TempDir dir;
+    const std::string examples = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/";
+    const struct {
+        const char* set;
+        const char* settling;
+        const char* force;
+        const char* residual;
+    } sets[] = {
+        {"robust:1000:101", "0.43 s", "106.238 N", "0.000425166 rad"},
+        {"robust:1000:202", "0.44 s", "115.793 N", "0.000420216 rad"},
+        {"robust:1000:303", "0.44 s", "112.377 N", "0.000427129 rad"},
+    };
+    for (const auto& c : sets) {
+        const auto r = run_binary(dir, "", "--evaluate " + examples + "requirements-controller.json --scenarios " + c.set +
+                                               " --require " + examples + "requirements.txt --check");
+        EXPECT_EQ(r.status, 0) << c.set << "\n" << r.out;
+        const std::string verdict = std::string("PASS  fell.count = 0: 0 (limit 0)\n") +
+                                    "PASS  settling_time.p99 <= 0.5: " + c.settling + " (limit 0.5 s)\n" +
+                                    "PASS  peak_force.max <= 120: " + c.force + " (limit 120 N)\n" +
+                                    "PASS  residual.p99 <= 0.005: " + c.residual + " (limit 0.005 rad)\n" +
+                                    "requirements met: 4 of 4\n";
+        ASSERT_GE(r.out.size(), verdict.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - verdict.size()), verdict) << c.set;
+    }
+    // The robust controller tuned without them fails the force limit on the first set.
+    const auto robust = run_binary(dir, "", "--evaluate " + examples + "robust-controller.json --scenarios robust:1000:101"
+                                            " --require " + examples + "requirements.txt --check");
+    EXPECT_EQ(robust.status, 3);
+    EXPECT_NE(robust.out.find("\nFAIL  peak_force.max <= 120: 132.888 N (limit 120 N); worst: scenario 891 {"),
+              std::string::npos);
+    EXPECT_NE(robust.out.find("\nrequirements met: 3 of 4\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace fuzzytune
