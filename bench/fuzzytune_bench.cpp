@@ -19,6 +19,7 @@
 #include "plant/LaneSimulation.hpp"
 #include "plant/AssessmentSummary.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/Requirement.hpp"
 #include "plant/ScenarioMetrics.hpp"
 #include "plant/ScenarioObjective.hpp"
 #include "plant/ScenarioRun.hpp"
@@ -105,6 +106,27 @@ void BM_Pairs(benchmark::State& state) {
 }
 BENCHMARK(BM_Pairs)->ArgNames({"set", "lanes"})->Args({0, 8})->Args({1, 8})->Args({0, 16})->Args({1, 16})->Unit(benchmark::kMillisecond);
 
+// BM_Pairs' rows over its twenty drawn scenarios with requirements, on one thread: each pair
+// simulated and measured as an assessment does, then each row's statistics and standing.
+void BM_JudgedPairs(benchmark::State& state) {
+    using M = ScenarioMetrics;
+    PopulationStore pop = generation_twenty();
+    const ScenarioObjective objective{robust_scenarios(20, 1), ScoreWeights{0, 1, 0.01}, Aggregate{},
+                                      {Requirement{&M::fell, Statistic::count, 0, Relation::equal, 0},
+                                       Requirement{&M::settling_time, Statistic::percentile, 99, Relation::at_most, 0.5},
+                                       Requirement{&M::peak_force, Statistic::max, 0, Relation::at_most, 120},
+                                       Requirement{&M::residual, Statistic::percentile, 99, Relation::at_most, 0.005}}};
+    Scorer judged(1);
+    judged.set_objective(&objective, 400);
+    long steps = 0;
+    for (auto _ : state) {
+        steps += judged.score(pop, 0, pop.size());
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_JudgedPairs)->Unit(benchmark::kMillisecond);
+
 // An assessment: the best row of a short tuning run over 1000 drawn scenarios of 5 s each,
 // simulated and measured on one thread, the step record reused.
 void BM_Assessment(benchmark::State& state) {
@@ -143,6 +165,27 @@ void BM_Ranking(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_Ranking)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The same ranked feasibility first: a third of the rows meet every requirement, the others
+// miss by one of ten violations.
+void BM_RankingFeasibilityFirst(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    PopulationStore pop(n);
+    pop.keep_standing();
+    RandomSource random;
+    random.seed(3);
+    RankScratch order;
+    for (auto _ : state) {
+        for (int r = 0; r < n; ++r) {
+            pop[r][kCostSlot] = random.next() % 1000;
+            const unsigned miss = random.next() % 15;
+            pop.standing(r) = miss < 5 ? kMeetsAll : 0.1 * miss;
+        }
+        rank_population(pop, order);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_RankingFeasibilityFirst)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // One generation without the report: weights, offspring, mutants, immigrants, scoring, ranking.
 void BM_Generation(benchmark::State& state) {
