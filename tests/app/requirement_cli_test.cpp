@@ -86,6 +86,7 @@ TEST(Requirements, EvaluationPrintsTheVerdictTheReportAgreesWithAndCheckGates) {
 TEST(Requirements, BadRequirementsAreRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // nobody writes to it: never waited on
     write_file(dir / "row.txt", kRowText);
     write_file(dir / "req.txt", "fell.count = 0\n# the motor\npeak_force.worst <= 120\n");
     struct Case {
@@ -99,6 +100,10 @@ TEST(Requirements, BadRequirementsAreRefusedBeforeAnythingIsWritten) {
          "fuzzytune: --require: requirement 2: value 'nan' is not a finite decimal number"},
         {std::string(kKicks) + " --require missing.txt --report r.json",
          "fuzzytune: --require: cannot open requirements file 'missing.txt'"},
+        {std::string(kKicks) + " --require out --report r.json",
+         "fuzzytune: --require: cannot read requirements file 'out': Is a directory"},
+        {std::string(kKicks) + " --require fifo --report r.json",
+         "fuzzytune: --require: requirements file 'fifo' is not a regular file"},
         {"--evaluate row.txt --require 'fell.count = 0' --report r.json", "fuzzytune: option --require needs --scenarios"},
         {std::string(kKicks) + " --check --report r.json", "fuzzytune: option --check needs --require"},
         {std::string(kKicks) + " --require r.json --report r.json",

@@ -1,5 +1,5 @@
-// libFuzzer target: arbitrary bytes as a scenario file, and as the training text of a
-// checkpoint or controller file that embeds a set. The readers must never crash, hang, recurse
+// libFuzzer target: arbitrary bytes as a scenario file, as the training text of a
+// checkpoint or controller file that embeds a set, and as a file of requirements. The readers must never crash, hang, recurse
 // without bound or read out of bounds; a refusal is exit status 2 with a one-line message
 // naming the file; and a set they accept, written into a training text and read back, is the
 // same set bit for bit.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Failure.hpp"
+#include "io/requirement/RequirementText.hpp"
 #include "io/scenario/ScenarioFile.hpp"
 #include "io/scenario/TrainingPlan.hpp"
 
@@ -65,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (failure.status() != fuzzytune::kExitUsage) {
             __builtin_trap();
         }
+    }
+    try {
+        // A requirement read has a full text that reads back as itself.
+        for (const fuzzytune::StatedRequirement& stated : fuzzytune::parse_requirements(text, "fuzz.txt", true)) {
+            if (fuzzytune::parse_requirements(stated.text, "again", true).at(0).text != stated.text) {
+                __builtin_trap();
+            }
+        }
+    } catch (const fuzzytune::Failure& failure) {
+        check_refusal(failure, "fuzz.txt: ");
     }
     return 0;
 }

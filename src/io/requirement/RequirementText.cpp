@@ -1,14 +1,12 @@
 #include "io/requirement/RequirementText.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "base/Failure.hpp"
 #include "base/ShortestFormat.hpp"
+#include "io/files/InputFile.hpp"
 #include "io/scenario/MetricColumns.hpp"
 
 namespace fuzzytune {
@@ -234,21 +232,11 @@ RequirementList read_requirements(const std::string& value, const std::string& o
     if (!requirement_file(value)) {
         return parse_requirements(value, option, false);
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(value.c_str(), "rb"), std::fclose);
-    if (!file) {
-        throw Failure(kExitUsage, option + ": cannot open requirements file '" + value + "': " + std::strerror(errno));
-    }
     std::string text;
-    char buffer[1 << 14];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, n);
-        if (text.size() > kMaxRequirementFileSize) {
-            throw Failure(kExitUsage, option + ": requirements file '" + value + "' is larger than 1 MiB");
-        }
-    }
-    if (std::ferror(file.get())) {
-        throw Failure(kExitUsage, option + ": cannot read requirements file '" + value + "': " + std::strerror(errno));
+    try {
+        text = read_input_file(value, "requirements file", kMaxRequirementFileSize);
+    } catch (const Failure& failure) {
+        throw failure.within(option);
     }
     return parse_requirements(text, value, true);
 }
