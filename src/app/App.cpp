@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <new>
 
 #include "io/console/ConsoleReport.hpp"
@@ -213,11 +214,16 @@ std::string stopped_by(const RunOutcome& outcome, const StoppingRules& rules) {
     return outcome.stop_signal == SIGPIPE ? "SIGPIPE" : signal_name(outcome.stop_signal);
 }
 
-std::optional<BestVerdict> end_verdict(const Run& run, const TrainingPlan* training) {
+// Over a set, the scenarios shared among the run's threads, a few dozen at least each.
+std::optional<BestVerdict> end_verdict(const Run& run, const TrainingPlan* training, Scorer& scorer) {
     if (run.best_costs().empty()) {
         return std::nullopt;
     }
-    return best_verdict(run.best(), training, true);
+    constexpr std::size_t kScenariosPerThread = 32;
+    const std::size_t scenarios = training != nullptr ? training->scenarios.size() : 0;
+    const int parts = static_cast<int>((scenarios + kScenariosPerThread - 1) / kScenariosPerThread);
+    return best_verdict(run.best(), training, true,
+                        [&](const std::function<void(int, int)>& job) { scorer.run_parts(job, parts); });
 }
 
 void print_end_verdict(const BestVerdict& verdict, const TrainingPlan* training, std::FILE* err) {
@@ -294,7 +300,7 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
         run_generations(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
     const int status = finish(outcome, request.stopping, err);
-    const std::optional<BestVerdict> verdict = end_verdict(run, trained);
+    const std::optional<BestVerdict> verdict = end_verdict(run, trained, scorer);
     if (verdict) {
         print_end_verdict(*verdict, trained, err);
     }

@@ -77,7 +77,9 @@ double search_value(double cost, double standing) {
     if (!(standing < 0)) {
         return 1 + standing;
     }
-    return std::isfinite(cost) ? cost / (1 + cost) : std::nextafter(1.0, 0.0);
+    // Below 1 for every cost: c / (1 + c) rounds to 1 for a cost above about 2^53.
+    const double below_one = std::nextafter(1.0, 0.0);
+    return std::isfinite(cost) ? std::min(cost / (1 + cost), below_one) : below_one;
 }
 
 bool Evaluations::judged() const {

@@ -112,8 +112,8 @@ double search_cost(double cost, bool finite = false);
 
 // The value the optimiser sees for a row scored against requirements, which orders rows as
 // ranks_before does (up to the rounding of c / (1 + c)): a row meeting every requirement
-// c / (1 + c) in [0, 1) for its cost c (at least 0; one not finite just below 1), any other
-// 1 + its violation.
+// c / (1 + c) in [0, 1) for its cost c (at least 0; at most the double just below 1, which a
+// cost that is not finite gets), any other 1 + its violation.
 double search_value(double cost, double standing);
 
 }  // namespace fuzzytune

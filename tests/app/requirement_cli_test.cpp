@@ -256,5 +256,15 @@ TEST(Requirements, TheShippedControllerMeetsTheShippedRequirementsOnSetsItNeverS
     EXPECT_NE(robust.out.find("\nrequirements met: 3 of 4\n"), std::string::npos);
 }
 
+// The README's example run: its best cost, and the verdict that closes its stderr.
+TEST(Requirements, TheReadmesExampleRunEndsWithItsVerdict) {
+    TempDir dir;
+    const auto r = run_binary(dir, "", "--seed 1 --population 40 --mutants 4 --immigrants 4 --generations 20 "
+                                       "--folder . --trace x1.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(read_file(dir / testing::kLogName)).back(), "311.959450");
+    EXPECT_EQ(r.err, "fuzzytune: best controller: fell at 0.14 s on the nominal run\n");
+}
+
 }  // namespace
 }  // namespace fuzzytune

@@ -15,6 +15,7 @@
 #include "search/MakeRun.hpp"
 #include "search/Methods.hpp"
 #include "search/SearchRun.hpp"
+#include "tuner/Ranking.hpp"
 #include "tuner/RunDriver.hpp"
 #include "fuzzy/Reorder.hpp"
 
@@ -22,6 +23,7 @@ namespace fuzzytune {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A point inside the bounds whose groups do not ascend.
 std::vector<double> shuffled_points(int count, unsigned seed) {
@@ -139,6 +141,41 @@ TEST(SearchScoring, BestTwoKeepsTheTwoBestDistinctRowsEarlierFirstOnTies) {
         EXPECT_EQ(best.best()[0], c.best_first) << c.what;
         EXPECT_EQ(best.second()[0], c.second_first) << c.what;
     }
+}
+
+// Scored against requirements: the best two by the ranking rule, and the value a method
+// minimises in the order of that rule.
+TEST(SearchScoring, RequirementsPutRowsThatMeetThemFirstForTheBestTwoAndTheMethods) {
+    const auto row = [](double first, double cost) {
+        ParameterSet r{};
+        r[0] = first;
+        r[kCostSlot] = cost;
+        return r;
+    };
+    BestTwo best;
+    best.offer(row(1, 2), 0.5);       // misses
+    best.offer(row(2, 9), kMeetsAll);  // meets them, at a higher cost
+    best.offer(row(3, 1), 0.2);       // misses by less, at the lowest cost
+    best.offer(row(4, 8), kMeetsAll);  // meets them, cheaper than row 2
+    EXPECT_EQ(best.best()[0], 4);
+    EXPECT_EQ(best.second()[0], 2);
+    EXPECT_EQ(best.best_standing(), kMeetsAll);
+
+    // (cost, standing) in the order of ranks_before; search_value never reverses it.
+    const std::pair<double, double> ordered[] = {
+        {0, kMeetsAll}, {0.5, kMeetsAll}, {300, kMeetsAll}, {1e300, kMeetsAll}, {kInf, kMeetsAll}, {kNan, kMeetsAll},
+        {0, 0},         {5, 0},           {0, 0.25},        {0, 2},             {0, 1e6},
+    };
+    for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+        const auto [c, s] = ordered[i];
+        const auto [next_c, next_s] = ordered[i + 1];
+        ASSERT_FALSE(ranks_before(next_c, next_s, c, s)) << i;
+        EXPECT_LE(search_value(c, s), search_value(next_c, next_s)) << i;
+        EXPECT_TRUE(std::isfinite(search_value(c, s))) << i;
+    }
+    EXPECT_LT(search_value(1e300, kMeetsAll), search_value(0, 0)) << "any row meeting them before any other";
+    EXPECT_LT(search_value(0.5, kMeetsAll), search_value(300, kMeetsAll));
+    EXPECT_LT(search_value(0, 0.25), search_value(0, 2));
 }
 
 TEST(SearchMethods, ChoicesReadBackAsTyped) {

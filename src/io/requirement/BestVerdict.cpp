@@ -4,7 +4,8 @@
 
 namespace fuzzytune {
 
-BestVerdict best_verdict(const ParameterSet& row, const TrainingPlan* training, bool with_requirements) {
+BestVerdict best_verdict(const ParameterSet& row, const TrainingPlan* training, bool with_requirements,
+                         const InParts& in_parts) {
     const bool over_set = training != nullptr && training->scores_set();
     Scenario nominal;
     if (over_set) {
@@ -14,7 +15,7 @@ BestVerdict best_verdict(const ParameterSet& row, const TrainingPlan* training, 
     BestVerdict verdict;
     verdict.nominal = nominal_outcome(row, nominal, band);
     if (with_requirements && over_set && !training->requirements.empty()) {
-        const Assessment assessment = assess(PreparedController(row), training->scenarios, band);
+        const Assessment assessment = assess(PreparedController(row), training->scenarios, band, in_parts);
         verdict.requirements = judge(requirements_of(training->requirements), assessment.metrics);
     }
     return verdict;

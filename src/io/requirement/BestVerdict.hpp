@@ -4,6 +4,7 @@
 
 #include "fuzzy/ParameterSet.hpp"
 #include "io/scenario/TrainingPlan.hpp"
+#include "plant/EachScenario.hpp"
 #include "plant/NominalOutcome.hpp"
 #include "plant/Requirement.hpp"
 
@@ -17,7 +18,9 @@ struct BestVerdict {
     std::optional<Verdict> requirements;
 };
 
-// `training` may be null: the nominal run alone.
-[[nodiscard]] BestVerdict best_verdict(const ParameterSet& row, const TrainingPlan* training, bool with_requirements);
+// `training` may be null: the nominal run alone. The set's scenarios are shared among the
+// threads of `in_parts`; the verdict is the same on every thread count.
+[[nodiscard]] BestVerdict best_verdict(const ParameterSet& row, const TrainingPlan* training, bool with_requirements,
+                                       const InParts& in_parts = in_one_part);
 
 }  // namespace fuzzytune
