@@ -18,6 +18,7 @@
 #include "io/requirement/VerdictText.hpp"
 #include "io/scenario/AssessmentReport.hpp"
 #include "io/scenario/ScenarioSet.hpp"
+#include "io/scenario/TrainingPlan.hpp"
 #include "io/text/TraceFile.hpp"
 #include "plant/Assessment.hpp"
 #include "plant/Model_Pendulum.hpp"
@@ -48,6 +49,43 @@ std::string picture_title(const ControllerDocument& document, double cost, const
     }
     return title;
 }
+
+// The band and force limit an assessment uses: the options given, else what the controller
+// file's training records, else the metrics' default band and each scenario's own limit.
+struct AssessmentLimits {
+    double band = kDefaultBand;
+    std::optional<double> force_limit;
+    std::string note;  // which of them came from where; empty when nothing is recorded or given
+};
+
+AssessmentLimits assessment_limits(const Request& request, const ControllerDocument& document) {
+    AssessmentLimits limits;
+    const TrainingPlan* recorded = document.training && document.training->scores_set() ? &*document.training : nullptr;
+    if (recorded == nullptr && !request.scoring.force_limit) {
+        limits.band = request.assessment.band.value_or(kDefaultBand);
+        return limits;
+    }
+    std::string band_from = "the default";
+    if (request.assessment.band) {
+        limits.band = *request.assessment.band;
+        band_from = "--band";
+    } else if (recorded != nullptr) {
+        limits.band = recorded->weights.band;
+        band_from = "the controller file";
+    }
+    std::string limit_from = "each scenario's own";
+    if (request.scoring.force_limit) {
+        limits.force_limit = request.scoring.force_limit;
+        limit_from = "--force-limit";
+    } else if (recorded != nullptr && recorded->force_limit) {
+        limits.force_limit = recorded->force_limit;
+        limit_from = "the controller file";
+    }
+    limits.note = "band " + format_shortest(limits.band) + " rad (" + band_from + "), force limit " +
+                  (limits.force_limit ? format_shortest(*limits.force_limit) + " N (" + limit_from + ")" : limit_from) +
+                  "\n";
+    return limits;
+}
 }  // namespace
 
 int evaluate(const Request& request, std::FILE* out) {
@@ -76,7 +114,12 @@ int evaluate(const Request& request, std::FILE* out) {
             }
         }
     }
-    const std::vector<Scenario> scenarios = assess_set ? scenario_set(assessing.scenarios) : std::vector<Scenario>{};
+    if (request.scoring.force_limit && !assess_set) {
+        throw Failure(kExitUsage, "option --force-limit needs --scenarios with --evaluate");
+    }
+    const AssessmentLimits limits = assessment_limits(request, document);
+    const std::vector<Scenario> scenarios =
+        assess_set ? training_scenarios(assessing.scenarios, limits.force_limit) : std::vector<Scenario>{};
     // --require needs --scenarios: the verdict is over the assessment.
     const RequirementList requirements =
         request.require.empty() ? RequirementList{} : read_requirements(request.require, "--require");
@@ -93,8 +136,8 @@ int evaluate(const Request& request, std::FILE* out) {
     const StatedVerdict stated{requirements, verdict};
     const StatedVerdict* judged = requirements.empty() ? nullptr : &stated;
     if (assess_set) {
-        assessment = assess(controller, scenarios, assessing.band.value_or(kDefaultBand), in_parts);
-        print_or_fail(out, assessment_text(scenarios, assessment), "assessment");
+        assessment = assess(controller, scenarios, limits.band, in_parts);
+        print_or_fail(out, assessment_text(scenarios, assessment) + limits.note, "assessment");
         if (judged != nullptr) {
             verdict = judge(requirements_of(requirements), assessment.metrics);
             std::string text = "\n";

@@ -165,9 +165,10 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "[--aggregate mean|max|cvar:ALPHA]",
      "a row's cost from its scores: their mean (the default), the\n"
      "largest, or the mean of the worst ceil(ALPHA N)"},
-    {"--force-limit", "N", ValueKind::positive, 0, 0, kModeTune,
+    {"--force-limit", "N", ValueKind::positive, 0, 0, kModeTune | kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.scoring.force_limit = v.number; }, "\n[--force-limit N]",
-     "clamp the force to [-N, N] newtons in every scenario of the run"},
+     "clamp the force to [-N, N] newtons in every scenario of the run; with\n"
+     "--evaluate (and --scenarios), instead of the limit the file records"},
     {"--bounds", "E,R,O", ValueKind::widths, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) {
          r.bounds = SearchBox{{{-v.number, v.number}, {-v.second, v.second}, {-v.third, v.third}}};

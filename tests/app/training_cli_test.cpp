@@ -112,6 +112,33 @@ TEST(Training, TheShippedRobustControllerHoldsOnSetsItNeverSaw) {
     EXPECT_NE(nominal.out.find("settled 1 of 1, fell 0"), std::string::npos) << nominal.out;
 }
 
+// An assessment takes the band and force limit the file's training records unless the options
+// give them, and says which it used; a file without a record is assessed as before.
+TEST(Training, AnAssessmentUsesTheLimitsTheControllerFileRecords) {
+    TempDir dir;
+    tune(dir, "--seed 4 --population 12 --mutants 2 --immigrants 2 --generations 2 --scenarios kicks "
+              "--force-limit 40 --band 0.02");
+    const struct {
+        std::string options, note, peak;
+    } cases[] = {
+        {"", "band 0.02 rad (the controller file), force limit 40 N (the controller file)\n", "40"},
+        {" --force-limit 30 --band 0.05", "band 0.05 rad (--band), force limit 30 N (--force-limit)\n", "30"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_binary(dir, "", "--evaluate b.json --scenarios kicks" + c.options);
+        ASSERT_EQ(r.status, 0) << c.options << ": " << r.err;
+        ASSERT_GE(r.out.size(), c.note.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - c.note.size()), c.note) << r.out;
+        // The summary's worst peak force, the last figure of its line.
+        const std::size_t end = r.out.find('\n', r.out.find("\npeak force (N)") + 1);
+        const std::size_t from = r.out.rfind(' ', end) + 1;
+        EXPECT_EQ(r.out.substr(from, end - from), c.peak) << r.out;
+    }
+    const auto refused = run_binary(dir, "", "--evaluate b.json --force-limit 30");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "fuzzytune: option --force-limit needs --scenarios with --evaluate\n");
+}
+
 TEST(Training, BadValuesExitTwoNamingTheOptionAndWriteNothing) {
     TempDir dir;
     const std::string run = "--seed 1 --population 10 --mutants 1 --immigrants 1 --generations 2 --folder out ";
