@@ -1,10 +1,13 @@
 #include "app/App.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <new>
@@ -324,6 +327,21 @@ int resume(const Request& request, std::FILE* out, std::FILE* err) {
               resumed.training, out, err);
 }
 
+// A folder the log cannot go into is bad input, refused before the run starts.
+void check_output_folder(const std::string& folder, bool given) {
+    const std::string named = given ? "--folder " + folder : "output folder '" + folder + "'";
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        throw Failure(kExitUsage, named + ": " + std::strerror(errno));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw Failure(kExitUsage, named + ": not a folder");
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        throw Failure(kExitUsage, named + ": cannot be written (" + std::string(std::strerror(errno)) + ")");
+    }
+}
+
 int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) {
     // Someone typing learns why an answer was not taken; piped input is read as it always was.
     RefusalListener refused;
@@ -356,12 +374,13 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
         throw Failure(kExitUsage, "option --until-met needs --require FILE|TEXT");
     }
     const Settings settings = ask_settings(in, out, answers, refused);
-    validate_settings(settings);
+    validate_settings(settings, answers);
     check_run_memory(settings, scenario_count(training), method);
     check_method_fits(method, settings);
     const std::unique_ptr<Run> run =
         make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
     const std::string folder = ask_folder(in, out, answers.folder);
+    check_output_folder(folder, answers.folder.has_value());
     std::vector<NamedPath> paths = output_paths(request, log_path(folder));
     if (training && training->scores_set() && !names_builtin_set(training->set)) {
         // Read, not written: an output over it would destroy the set the run was tuned on.

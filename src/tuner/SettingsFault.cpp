@@ -2,19 +2,19 @@
 
 namespace fuzzytune {
 
-std::string settings_fault(const Settings& s) {
+std::string settings_fault(const Settings& s, const SettingNames& names) {
     if (s.pop_size < 2) {
-        return "pop_size must be at least 2, got " + std::to_string(s.pop_size);
+        return names.pop_size + " must be at least 2, got " + std::to_string(s.pop_size);
     }
     if (s.mutation < 0) {
-        return "mutation must be at least 0, got " + std::to_string(s.mutation);
+        return names.mutation + " must be at least 0, got " + std::to_string(s.mutation);
     }
     if (s.new_pop < 0) {
-        return "new_pop must be at least 0, got " + std::to_string(s.new_pop);
+        return names.new_pop + " must be at least 0, got " + std::to_string(s.new_pop);
     }
     const long long sum = static_cast<long long>(s.mutation) + s.new_pop;
     if (sum > s.pop_size) {
-        return "mutation + new_pop must be at most pop_size (" + std::to_string(s.pop_size) + "), got " +
+        return names.mutation + " + " + names.new_pop + " must be at most " + names.pop_size + " (" + std::to_string(s.pop_size) + "), got " +
                std::to_string(s.mutation) + " + " + std::to_string(s.new_pop) + " = " + std::to_string(sum);
     }
     return "";

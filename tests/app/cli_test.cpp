@@ -280,14 +280,17 @@ TEST(Cli, EndOfInputIsAnErrorNotAGuess) {
     }
 }
 
-TEST(Cli, LogThatCannotBeCreatedFailsBeforeTheRun) {
+TEST(Cli, AMissingOutputFolderIsBadInputRefusedBeforeTheRun) {
     TempDir dir;
     const std::string folder = dir / "missing";
     const auto r = run_binary(dir, answers("10\n1\n1\n3\n", folder), trace_args(dir));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "fuzzytune: cannot create log file '" + folder + "/" + kLogName +
-                         "': No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fuzzytune: output folder '" + folder + "': No such file or directory\n");
     EXPECT_EQ(r.out, kPrompts);
+    const auto given = run_binary(dir, "10\n1\n1\n3\n", trace_args(dir) + " --folder " + folder);
+    EXPECT_EQ(given.status, 2);
+    EXPECT_EQ(given.err, "fuzzytune: --folder " + folder + ": No such file or directory\n");
+    EXPECT_FALSE(exists(dir / "x1.txt"));
 }
 
 TEST(Cli, UnwritableTraceWarnsOnceAndTheRunGoesOn) {

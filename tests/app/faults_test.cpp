@@ -31,21 +31,19 @@ TEST(Faults, FoldersThatCannotHoldTheLog) {
         const char* folder;  // under the test folder
         const char* reason;
     };
-    for (const Case& c : {Case{"missing", "No such file or directory"},
-                          Case{"plain-file", "Not a directory"}}) {
+    for (const Case& c : {Case{"missing", "No such file or directory"}, Case{"plain-file", "not a folder"}}) {
         TempDir dir;
         write_file(dir / "plain-file", "x");
         const auto r = run_binary(dir, std::string("10\n1\n1\n3\n") + dir.path() + "/" + c.folder + "\n",
                                   trace_at(dir));
-        EXPECT_EQ(r.status, 1) << c.folder;
-        EXPECT_EQ(r.err, "fuzzytune: cannot create log file '" + dir.path() + "/" + c.folder + "/" +
-                             kLogName + "': " + c.reason + "\n");
+        EXPECT_EQ(r.status, 2) << c.folder;
+        EXPECT_EQ(r.err, "fuzzytune: output folder '" + dir.path() + "/" + c.folder + "': " + c.reason + "\n");
         EXPECT_FALSE(exists(dir / "x1.txt"));
     }
     TempDir dir;
     const std::string long_folder(10000, 'f');
     const auto r = run_binary(dir, "10\n1\n1\n3\n" + long_folder + "\n", trace_at(dir));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err.substr(0, 100);
 }
 

@@ -88,25 +88,30 @@ TEST(Scripted, OptionsAnswerTheirPromptsAndGiveTheSameFiles) {
 TEST(Scripted, RefusedSettingsAsOptions) {
     struct Case {
         const char* args;
-        const char* typed;    // the same settings typed, when the message must match theirs
         const char* message;  // the message, or its start when there is no typed twin
+        const char* typed = nullptr;  // the same settings typed, and the message they give, by the prompts' names
+        const char* typed_message = nullptr;
     };
     const Case cases[] = {
-        {"--population 1 --mutants 0 --immigrants 0 --generations 1", "1\n0\n0\n1\n.\n",
+        {"--population 1 --mutants 0 --immigrants 0 --generations 1",
+         "fuzzytune: --population must be at least 2, got 1\n", "1\n0\n0\n1\n.\n",
          "fuzzytune: pop_size must be at least 2, got 1\n"},
-        {"--mutants -2", "10\n-2\n0\n1\n.\n", "fuzzytune: mutation must be at least 0, got -2\n"},
-        {"--population 10 --immigrants 6 --mutants 6", "10\n6\n6\n1\n.\n",
-         "fuzzytune: mutation + new_pop must be at most pop_size (10), got 6 + 6 = 12\n"},
-        {"--population x", nullptr, "fuzzytune: option --population needs a whole number, got 'x'"},
-        {"--generations 1.5", nullptr, "fuzzytune: option --generations needs a whole number, got '1.5'"},
-        {"--immigrants ''", nullptr, "fuzzytune: option --immigrants needs a whole number, got ''"},
-        {"--mutants '3 '", nullptr, "fuzzytune: option --mutants needs a whole number, got '3 '"},
-        {"--folder ''", nullptr, "fuzzytune: option --folder needs a non-empty path"},
-        {"--stall 0", nullptr, "fuzzytune: option --stall needs a whole number from 1"},
-        {"--target abc", nullptr, "fuzzytune: option --target needs a decimal number"},
-        {"--target nan", nullptr, "fuzzytune: option --target needs a decimal number"},
-        {"--time-limit -1", nullptr, "fuzzytune: option --time-limit needs a number of seconds"},
-        {"--quiet=1", nullptr, "fuzzytune: option --quiet takes no value"},
+        {"--mutants -2", "fuzzytune: --mutants must be at least 0, got -2\n", "10\n-2\n0\n1\n.\n",
+         "fuzzytune: mutation must be at least 0, got -2\n"},
+        {"--population 10 --immigrants 6 --mutants 6",
+         "fuzzytune: --mutants + --immigrants must be at most --population (10), got 6 + 6 = 12\n",
+         "10\n6\n6\n1\n.\n", "fuzzytune: mutation + new_pop must be at most pop_size (10), got 6 + 6 = 12\n"},
+        {"--population 10 --mutants 6", "fuzzytune: --mutants + new_pop must be at most --population (10), got 6 + 10 = 16\n"},
+        {"--population x", "fuzzytune: option --population needs a whole number, got 'x'"},
+        {"--generations 1.5", "fuzzytune: option --generations needs a whole number, got '1.5'"},
+        {"--immigrants ''", "fuzzytune: option --immigrants needs a whole number, got ''"},
+        {"--mutants '3 '", "fuzzytune: option --mutants needs a whole number, got '3 '"},
+        {"--folder ''", "fuzzytune: option --folder needs a non-empty path"},
+        {"--stall 0", "fuzzytune: option --stall needs a whole number from 1"},
+        {"--target abc", "fuzzytune: option --target needs a decimal number"},
+        {"--target nan", "fuzzytune: option --target needs a decimal number"},
+        {"--time-limit -1", "fuzzytune: option --time-limit needs a number of seconds"},
+        {"--quiet=1", "fuzzytune: option --quiet takes no value"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -118,7 +123,7 @@ TEST(Scripted, RefusedSettingsAsOptions) {
         if (c.typed != nullptr) {
             const Result typed = run_binary(dir, c.typed, "--seed 1 --trace x1.txt");
             EXPECT_EQ(typed.status, 2) << c.typed;
-            EXPECT_EQ(typed.err, r.err) << c.typed;
+            EXPECT_EQ(typed.err, c.typed_message) << c.typed;
         }
     }
     // One message for every refused thread count.
