@@ -103,9 +103,13 @@ std::string resuming_methods() {
     return names;
 }
 
-// Evaluations a generation of `run` costs the progress line: the rows it scores and the
-// re-runs of the best two.
-long long per_generation(const Run& run) { return run.rows_per_generation() + 2; }
+// Simulations a generation of `run` costs the progress line: the rows it scores and the
+// re-runs of the best two, each over every scenario of the set it is tuned on.
+long long per_generation(const Run& run, const TrainingPlan* trained) {
+    const long long scenarios =
+        trained != nullptr && trained->scores_set() ? static_cast<long long>(trained->scenarios.size()) : 1;
+    return (run.rows_per_generation() + 2) * scenarios;
+}
 
 // The most scenarios a run scores over: the early stop's proof for the mean holds up to it.
 constexpr std::size_t kMaxTrainingScenarios = 1000000;
@@ -286,7 +290,7 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
     Sinks sinks;
     if (progress_wanted(request, out, err)) {
         // First, so that it is cleared before the quiet report's block and the stop notice.
-        sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation(run)));
+        sinks.push_back(std::make_unique<ProgressLine>(err, run.settings().iteration, per_generation(run, trained)));
     }
     sinks.push_back(std::move(log));
     add_output_sinks(sinks, SinkContext{run, method, seed, folder, trained, outputs, err},

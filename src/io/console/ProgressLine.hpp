@@ -31,7 +31,8 @@ struct ProgressState {
 // the line is only for watching.
 class ProgressLine : public GenerationSink {
 public:
-    // `simulations_per_generation`: the rows a generation scores and re-runs.
+    // `simulations_per_generation`: the rows a generation scores and re-runs, times the
+    // scenarios each is simulated on.
     ProgressLine(std::FILE* terminal, int generations_total, long long simulations_per_generation);
     // Clears the line also when the run ends by a failure, before its message is printed.
     ~ProgressLine() override { clear(); }
