@@ -40,6 +40,12 @@ int compare(const Request& request, std::FILE* out, std::FILE* err) {
                                (comparison.left_out == 1 ? " run" : " runs") +
                                " stopped by a signal or before its first generation");
     }
+    if (comparison.repeats > 0) {
+        // Two sweeps into one summary give such lines; each is still compared as a run.
+        print_message(err, "merged " + std::to_string(comparison.repeats) +
+                               (comparison.repeats == 1 ? " line" : " lines") +
+                               " as repeats of the setting and seed of an earlier run");
+    }
     return kExitOk;
 }
 

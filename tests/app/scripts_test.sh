@@ -37,7 +37,7 @@ touch a-file another-file
 grep -qx '\*' out/1/1/args || fail "a setting's '*' did not reach the program as typed: $(tr '\n' ' ' < out/1/1/args)"
 
 # Seeds with leading zeros are the numbers they write.
-"$source_dir/scripts/sweep" --program ./program --seeds 08-09 --jobs 2 --out zeros summary.jsonl \
+"$source_dir/scripts/sweep" --program ./program --seeds 08-09 --jobs 2 --out zeros --append summary.jsonl \
     '--generations 1' > /dev/null 2> zeros.err || fail "seeds 08-09 failed: $(cat zeros.err)"
 [ "$(sed -n 2p zeros/1/8/args)" = 8 ] && [ "$(sed -n 2p zeros/1/9/args)" = 9 ] ||
     fail "seeds 08-09 did not run as 8 and 9"
@@ -49,6 +49,17 @@ status=0
 [ "$status" -eq 2 ] || fail "--jobs 0 gave status $status"
 grep -q "sweep: --jobs needs at least 1, got 0" jobs.err || fail "--jobs 0: $(cat jobs.err)"
 [ ! -e none ] || fail "--jobs 0 made its output folder"
+
+# A summary that holds runs is refused without --append, before anything is written; --help is
+# no error.
+status=0
+"$source_dir/scripts/sweep" --program ./program --seeds 1 --out again summary.jsonl '--generations 1' \
+    > /dev/null 2> again.err || status=$?
+[ "$status" -eq 2 ] || fail "a second sweep into summary.jsonl gave status $status"
+grep -q "sweep: summary.jsonl already holds 3 runs; give --append" again.err || fail "no --append: $(cat again.err)"
+[ ! -e again ] && [ "$(wc -l < summary.jsonl)" -eq 3 ] || fail "a refused sweep wrote something"
+"$source_dir/scripts/sweep" --help > help.out || fail "sweep --help gave status $?"
+grep -q -- "--append" help.out || fail "sweep --help does not show --append"
 
 # make install's commands with a prefix that holds a space, run as make would run them.
 prefix="$scratch/with space"

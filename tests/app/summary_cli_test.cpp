@@ -106,6 +106,14 @@ TEST(SummaryCli, ParallelRunsShareOneFileLineByLine) {
     ASSERT_EQ(rows.size(), 2u) << table.out;
     EXPECT_EQ(rows[1].substr(0, 5), "   12");
     EXPECT_NE(read_file(dir / "box.svg").find("</svg>"), std::string::npos);
+    EXPECT_EQ(table.err, "");
+
+    // The same runs twice, as a sweep repeated into the summary gives: counted, and said.
+    write_file(dir / "twice.jsonl", read_file(dir / "s.jsonl") + read_file(dir / "s.jsonl"));
+    const Result twice = run_binary(dir, "", "--compare twice.jsonl");
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(lines_of(twice.out)[1].substr(0, 5), "   24");
+    EXPECT_EQ(twice.err, "fuzzytune: merged 12 lines as repeats of the setting and seed of an earlier run\n");
 }
 
 TEST(SummaryCli, BadSummaryPathsAndFilesAreRefusedWithNothingWritten) {

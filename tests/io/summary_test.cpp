@@ -100,6 +100,8 @@ TEST(Comparison, GroupsBySettingInOrderOfAppearanceWithQuartilesAndLeavesOutStop
     const Comparison c = compare_runs(entries);
     ASSERT_EQ(c.settings.size(), 2u);
     EXPECT_EQ(c.left_out, 2);
+    // Three more runs of b with seed 1, three of a; the runs left out repeat nothing.
+    EXPECT_EQ(c.repeats, 6);
     EXPECT_EQ(c.settings[0].setting, "b");
     EXPECT_EQ(c.settings[0].costs, (std::vector<double>{1, 2, 3, 4}));
     EXPECT_DOUBLE_EQ(c.settings[0].lower_quartile, 1.75);

@@ -3,6 +3,9 @@
 #include "base/Messages.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 
@@ -36,6 +39,7 @@ std::string right(const std::string& text, std::size_t width) {
 
 Comparison compare_runs(const std::vector<SummaryEntry>& entries) {
     Comparison comparison;
+    std::set<std::pair<std::string, std::uint32_t>> runs_seen;
     for (const SummaryEntry& entry : entries) {
         if (entry.stopped_by.compare(0, 3, "SIG") == 0 || !entry.final_cost || !std::isfinite(*entry.final_cost)) {
             ++comparison.left_out;
@@ -48,6 +52,9 @@ Comparison compare_runs(const std::vector<SummaryEntry>& entries) {
             group = comparison.settings.end() - 1;
         }
         group->costs.push_back(*entry.final_cost);
+        if (!runs_seen.insert({entry.setting, entry.seed}).second) {
+            ++comparison.repeats;
+        }
     }
     for (SettingCosts& s : comparison.settings) {
         std::sort(s.costs.begin(), s.costs.end());

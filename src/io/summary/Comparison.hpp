@@ -19,6 +19,7 @@ struct SettingCosts {
 struct Comparison {
     std::vector<SettingCosts> settings;  // in the order each first appears in the summary
     int left_out = 0;  // runs stopped by a signal or before their first generation
+    int repeats = 0;   // runs compared whose setting and seed an earlier run compared has too
 };
 
 // The summary's runs grouped by setting. A run stopped by a signal did not do what its setting
