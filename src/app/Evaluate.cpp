@@ -1,5 +1,7 @@
 #include "app/Evaluate.hpp"
 
+#include <cmath>
+
 #include "app/StopSignals.hpp"
 
 #include "io/controller/ControllerDocument.hpp"
@@ -176,7 +178,13 @@ int evaluate(const Request& request, std::FILE* out) {
         written_or_fail("plot file", replace_file(outputs.picture.path, picture));
     }
     if (outputs.report.given()) {
-        written_or_fail("report file", write_assessment_report(outputs.report.path, scenarios, assessment, judged));
+        const double stored = document.row[kCostSlot];
+        const ReportSource source{assessing.scenarios, request.input.path,
+                                  std::isnan(stored) ? std::nullopt : std::optional<double>(stored),
+                                  document.seed, document.generation,
+                                  document.method ? document.method : document.settings ? std::optional<std::string>("ga")
+                                                                                        : std::nullopt};
+        written_or_fail("report file", write_assessment_report(outputs.report.path, scenarios, assessment, judged, source));
     }
     if (outputs.trace_csv.given()) {
         written_or_fail("step trace file", write_scenario_trace(outputs.trace_csv.path, controller, scenarios));

@@ -64,10 +64,13 @@ ScenarioMetrics measure(const ScenarioSteps& steps, double band) {
     while (first_inside > 0 && std::fabs(steps.angle[static_cast<std::size_t>(first_inside - 1)]) <= band) {
         --first_inside;
     }
-    if (first_inside < n) {
+    // One rule for both: settled when the last fifth stays within the band (and the pole
+    // stood), and only a settled scenario has a settling time. The angle may enter the band for
+    // the last few steps while it still swings: that is neither.
+    m.settled = !m.fell && m.residual <= band;
+    if (m.settled) {
         m.settling_time = static_cast<double>(first_inside + 1) * h;
     }
-    m.settled = !m.fell && m.residual <= band;
     return m;
 }
 

@@ -15,7 +15,7 @@ struct ScenarioMetrics {
     double itae = 0;          // h * sum t_k |theta_k| (rad s^2)
     double peak_angle = 0;    // max |theta_k| (rad)
     double peak_time = 0;     // the first t_k of the peak (s)
-    std::optional<double> settling_time;  // from here on |theta| stays within the band (s)
+    std::optional<double> settling_time;  // when settled: from here on |theta| stays within the band (s)
     double residual = 0;      // max |theta| over the last ceil(n / 5) steps (rad)
     bool fell = false;        // some |theta_k| above pi/2, or not finite
     bool settled = false;     // not fallen and residual within the band

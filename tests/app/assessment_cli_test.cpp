@@ -141,20 +141,28 @@ TEST(Assessment, NominalGivesTheEvaluatedCostAndTheCsvTheJsonsNumbers) {
     EXPECT_TRUE(same_bits(cost, Model_Pendulum(parsed_row())));
     EXPECT_EQ(format_fixed(cost) + "\n", plain.out);
 
+    // What was assessed: the set, the file (a plain row tells nothing of itself), each scenario's fields.
+    EXPECT_EQ(report["set"], "set.json");
+    EXPECT_EQ(report["controller"], nlohmann::json({{"file", "row.txt"}}));
+    EXPECT_EQ(report["scenarios"][1]["scenario"]["force_limit"], 100);
+
     const std::vector<std::string> rows = lines_of(read_file(dir / "r.csv"));
     ASSERT_EQ(rows.size(), 3u);
     const std::vector<std::string> header = fields(rows[0]);
     EXPECT_EQ(rows[2].rfind("\"a, \"\"b\"\"\",", 0), 0u) << rows[2];
-    const std::vector<std::string> first = fields(rows[1]);
-    ASSERT_EQ(first.size(), header.size());
+    EXPECT_EQ(fields(rows[2]).back(), "100") << "the second scenario's force limit";
+    // The first line, field by field, as the JSON has it (the second's quoted name has a comma).
+    const std::vector<std::string> line = fields(rows[1]);
+    ASSERT_EQ(line.size(), header.size());
+    const nlohmann::json& row = report["scenarios"][0];
     for (std::size_t c = 1; c < header.size(); ++c) {
-        const nlohmann::json& value = report["scenarios"][0][header[c]];
+        const nlohmann::json& value = row.contains(header[c]) ? row[header[c]] : row["scenario"][header[c]];
         if (value.is_null()) {
-            EXPECT_EQ(first[c], "") << header[c];
+            EXPECT_EQ(line[c], "") << header[c];
         } else if (value.is_boolean()) {
-            EXPECT_EQ(first[c], value.get<bool>() ? "true" : "false") << header[c];
+            EXPECT_EQ(line[c], value.get<bool>() ? "true" : "false") << header[c];
         } else {
-            EXPECT_TRUE(same_bits(std::strtod(first[c].c_str(), nullptr), value.get<double>())) << header[c];
+            EXPECT_TRUE(same_bits(std::strtod(line[c].c_str(), nullptr), value.get<double>())) << header[c];
         }
     }
 }

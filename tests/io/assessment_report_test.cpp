@@ -47,6 +47,8 @@ Written two_scenarios() {
     w.scenarios.resize(2);
     w.scenarios[0].name = "calm";
     w.scenarios[1].name = "kick, \"hard\"";
+    w.scenarios[1].start_angle = 0.05;
+    w.scenarios[1].force_limit = 80.0;
     w.assessment.band = 0.02;
     w.assessment.metrics = {settled, fell};
     w.assessment.summary = summarize(w.assessment.metrics);
@@ -59,13 +61,42 @@ TEST(AssessmentWriters, EveryColumnInEachFormat) {
     const Written w = two_scenarios();
     EXPECT_EQ(assessment_csv(w.scenarios, w.assessment),
               "name,cost,iae,ise,itae,peak_angle,peak_time,settling_time,residual,settled,fell,final_angle,"
-              "peak_force,effort\n"
-              "calm,1.5,0.015,0.25,0.5,0.1,0.02,0.3,0.001,true,false,-5e-04,120,3.25\n"
-              "\"kick, \"\"hard\"\"\",,,1e+300,7,,1.25,,2,false,true,-3,250,1e-07\n");
-    const std::string json = assessment_json(w.scenarios, w.assessment);
+              "peak_force,effort,start_angle,start_rate,start_force,duration,total_mass,centripetal_factor,gravity,"
+              "actuator_gain,actuator_damping,sensor_noise,noise_seed,force_limit\n"
+              "calm,1.5,0.015,0.25,0.5,0.1,0.02,0.3,0.001,true,false,-5e-04,120,3.25,0,0,-100,2,1.5,0.25,9.8,500,-100,"
+              "0,1,\n"
+              "\"kick, \"\"hard\"\"\",,,1e+300,7,,1.25,,2,false,true,-3,250,1e-07,0.05,0,-100,2,1.5,0.25,9.8,500,-100,"
+              "0,1,80\n");
+    const ReportSource source{"kicks", "c.json", 0.5, 7u, 3, std::string("ga")};
+    const std::string json = assessment_json(w.scenarios, w.assessment, nullptr, source);
     const std::string scenarios = json.substr(0, json.find("\"summary\""));
+    // Every field of a scenario, those of the second (a start angle and a force limit) given.
+    const auto fields = [](const char* start_angle, const char* force_limit) {
+        return std::string("      \"scenario\": {\n        \"start_angle\": ") + start_angle +
+               ",\n"
+               "        \"start_rate\": 0.0,\n"
+               "        \"start_force\": -100.0,\n"
+               "        \"duration\": 2.0,\n"
+               "        \"total_mass\": 1.5,\n"
+               "        \"centripetal_factor\": 0.25,\n"
+               "        \"gravity\": 9.8,\n"
+               "        \"actuator_gain\": 500.0,\n"
+               "        \"actuator_damping\": -100.0,\n"
+               "        \"sensor_noise\": 0.0,\n"
+               "        \"noise_seed\": 1,\n"
+               "        \"force_limit\": " +
+               force_limit + "\n      }\n";
+    };
     EXPECT_EQ(scenarios,
               "{\n"
+              "  \"set\": \"kicks\",\n"
+              "  \"controller\": {\n"
+              "    \"file\": \"c.json\",\n"
+              "    \"cost\": 0.5,\n"
+              "    \"seed\": 7,\n"
+              "    \"generation\": 3,\n"
+              "    \"method\": \"ga\"\n"
+              "  },\n"
               "  \"band\": 0.02,\n"
               "  \"scenarios\": [\n"
               "    {\n"
@@ -82,8 +113,9 @@ TEST(AssessmentWriters, EveryColumnInEachFormat) {
               "      \"fell\": false,\n"
               "      \"final_angle\": -0.0005,\n"
               "      \"peak_force\": 120.0,\n"
-              "      \"effort\": 3.25\n"
-              "    },\n"
+              "      \"effort\": 3.25,\n" +
+                  fields("0.0", "null") +
+                  "    },\n"
               "    {\n"
               "      \"name\": \"kick, \\\"hard\\\"\",\n"
               "      \"cost\": null,\n"
@@ -98,8 +130,9 @@ TEST(AssessmentWriters, EveryColumnInEachFormat) {
               "      \"fell\": true,\n"
               "      \"final_angle\": -3.0,\n"
               "      \"peak_force\": 250.0,\n"
-              "      \"effort\": 1e-07\n"
-              "    }\n"
+              "      \"effort\": 1e-07,\n" +
+                  fields("0.05", "80.0") +
+                  "    }\n"
               "  ],\n"
               "  ");
     const std::string text = assessment_text(w.scenarios, w.assessment);

@@ -185,11 +185,13 @@ TEST(ScenarioMetrics, FromRecordedSteps) {
     const Case cases[] = {
         {"ends outside the band", {0, 0, 0.02}, false, 0, false, false, 0.02},
         {"inside from the first step", {0.001, 0.002, -0.003}, true, 0.01, false, true, 0.003},
-        // ceil(11 / 5) = 3 steps: the window reaches the excursion 3 steps before the end.
-        {"residual window rounds up", {0, 0, 0, 0, 0, 0, 0, 0, 0.05, 0, 0}, true, 0.1, false, false, 0.05},
-        {"beyond a right angle", {0.1, 1.6, -3.0, 0.001}, true, 0.04, true, false, 0.001},
+        // ceil(11 / 5) = 3 steps: the window reaches the excursion 3 steps before the end, so
+        // the angle back in the band for the last two steps is no settling.
+        {"residual window rounds up", {0, 0, 0, 0, 0, 0, 0, 0, 0.05, 0, 0}, false, 0, false, false, 0.05},
+        {"settles as the window starts", {0, 0, 0, 0, 0, 0, 0, 0.05, 0, 0, 0}, true, 0.09, false, true, 0.0},
+        {"beyond a right angle", {0.1, 1.6, -3.0, 0.001}, false, 0, true, false, 0.001},
         {"not a number", {0.1, kNan, kNan}, false, 0, true, false, kNan},
-        {"infinite", {kInf, 0.001}, true, 0.02, true, false, 0.001},
+        {"infinite", {kInf, 0.001}, false, 0, true, false, 0.001},
     };
     for (const Case& c : cases) {
         const ScenarioMetrics r = measure(record(c.angles), 0.01);
@@ -199,6 +201,7 @@ TEST(ScenarioMetrics, FromRecordedSteps) {
         }
         EXPECT_EQ(r.fell, c.fell) << c.what;
         EXPECT_EQ(r.settled, c.settled) << c.what;
+        EXPECT_EQ(r.settling_time.has_value(), r.settled) << c.what;  // one rule for both
         EXPECT_TRUE(same(r.residual, c.residual)) << c.what << ": " << r.residual;
     }
     // The first NaN is the peak, and stays it.

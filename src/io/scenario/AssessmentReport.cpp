@@ -1,13 +1,16 @@
 #include "io/scenario/AssessmentReport.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "base/ShortestFormat.hpp"
 #include "io/files/ReplaceFile.hpp"
 #include "io/scenario/MetricColumns.hpp"
+#include "io/scenario/ScenarioJson.hpp"
 #include "plant/ScenarioRun.hpp"
 
 namespace fuzzytune {
@@ -60,7 +63,8 @@ std::optional<ReportFormat> report_format(const std::string& path) {
     return std::nullopt;
 }
 
-std::string assessment_json(const std::vector<Scenario>& scenarios, const Assessment& a, const StatedVerdict* verdict) {
+std::string assessment_json(const std::vector<Scenario>& scenarios, const Assessment& a, const StatedVerdict* verdict,
+                            const ReportSource& source) {
     Json list = Json::array();
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         const ScenarioMetrics& m = a.metrics[i];
@@ -68,10 +72,28 @@ std::string assessment_json(const std::vector<Scenario>& scenarios, const Assess
         for (const MetricColumn& column : metric_columns()) {
             row[column.name] = json_value(metric_value(column, m));
         }
+        Json fields = scenario_json(scenarios[i]);
+        fields.erase("name");
+        row["scenario"] = std::move(fields);
         list.push_back(std::move(row));
     }
     const AssessmentSummary& s = a.summary;
     Json document;
+    document["set"] = source.set;
+    Json controller = {{"file", source.controller}};
+    if (source.stored_cost) {
+        controller["cost"] = number(*source.stored_cost);
+    }
+    if (source.seed) {
+        controller["seed"] = *source.seed;
+    }
+    if (source.generation) {
+        controller["generation"] = *source.generation;
+    }
+    if (source.method) {
+        controller["method"] = *source.method;
+    }
+    document["controller"] = std::move(controller);
     document["band"] = number(a.band);
     document["scenarios"] = std::move(list);
     document["summary"] = {{"count", s.count},
@@ -105,11 +127,24 @@ std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessm
     for (const MetricColumn& column : metric_columns()) {
         text += std::string(",") + column.name;
     }
+    const Json field_names = scenario_json(Scenario{});
+    for (auto it = std::next(field_names.begin()); it != field_names.end(); ++it) {
+        text += "," + it.key();
+    }
     text += "\n";
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         text += csv_text(scenarios[i].name);
         for (const MetricColumn& column : metric_columns()) {
             text += "," + metric_text(metric_value(column, a.metrics[i]), csv_number, "");
+        }
+        const Json fields = scenario_json(scenarios[i]);
+        for (auto it = std::next(fields.begin()); it != fields.end(); ++it) {
+            text += ",";
+            if (it->is_number_unsigned()) {
+                text += std::to_string(it->get<std::uint64_t>());
+            } else if (it->is_number()) {
+                text += csv_number(it->get<double>());
+            }
         }
         text += "\n";
     }
@@ -127,9 +162,9 @@ std::string assessment_csv(const std::vector<Scenario>& scenarios, const Assessm
 }
 
 MaybeFailure write_assessment_report(const std::string& path, const std::vector<Scenario>& scenarios,
-                                     const Assessment& a, const StatedVerdict* verdict) {
+                                     const Assessment& a, const StatedVerdict* verdict, const ReportSource& source) {
     return replace_file(path, report_format(path) == ReportFormat::csv ? assessment_csv(scenarios, a, verdict)
-                                                                       : assessment_json(scenarios, a, verdict));
+                                                                       : assessment_json(scenarios, a, verdict, source));
 }
 
 MaybeFailure write_scenario_trace(const std::string& path, const PreparedController& controller,
