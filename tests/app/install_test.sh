@@ -19,9 +19,20 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 page=$prefix/share/man/man1/fuzzytune.1
 [ -s "$page" ] || fail "share/man/man1/fuzzytune.1 missing"
-for doc in README.md manual.md design.md performance.md checkpoint.md; do
-    [ -s "$prefix/share/doc/fuzzytune/$doc" ] || fail "share/doc/fuzzytune/$doc missing"
+docdir=$prefix/share/doc/fuzzytune
+for doc in README.md docs/manual.md docs/design.md docs/performance.md docs/checkpoint.md examples/README.md \
+    examples/robust-controller.json; do
+    [ -s "$docdir/$doc" ] || fail "share/doc/fuzzytune/$doc missing"
 done
+# Every link of an installed document to a file resolves under the prefix.
+while IFS= read -r doc; do
+    while IFS= read -r target; do
+        [ -e "$(dirname "$doc")/${target%%#*}" ] || fail "${doc#"$docdir"/} links to $target, not installed"
+    done < <(grep -oE '\]\([^)#:]+(#[^)]*)?\)' "$doc" | sed 's/^](//; s/)$//')
+done < <(find "$docdir" -name '*.md')
+# The installed example is the controller the manual describes.
+"$prefix/bin/fuzzytune" --evaluate "$docdir/examples/robust-controller.json" >/dev/null ||
+    fail "the installed example does not evaluate"
 
 if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
