@@ -361,6 +361,10 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
                 throw Failure(kExitUsage, std::string(option) + " belongs to --method ga, not to --method " + method.name);
             }
         }
+        if (request.outputs.stats.given()) {
+            throw Failure(kExitUsage, "--stats belongs to --method ga, whose population stays between generations, "
+                                      "not to --method " + method.name);
+        }
         if (request.outputs.checkpoint.given() && !method_resumes(method.name)) {
             throw Failure(kExitUsage, "--checkpoint: method '" + method.name +
                                           "' runs all its generations in one call, so a stopped run could not go on "

@@ -202,6 +202,9 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     {"--checkpoint-every", "SECONDS", ValueKind::seconds, 0, 1000000000, kRun,
      [](Request& r, const OptionValue& v) { r.outputs.checkpoint_every = v.number; }, nullptr,
      "seconds between checkpoints (default 10; 0: after every generation)", {"--checkpoint", "--resume"}},
+    output_option("--stats", "FILE", "[--stats FILE]",
+                  "write a CSV line a generation to FILE: the evaluations so far, then\n"
+                  "the best, median, mean, spread and worst cost of the population (ga)"),
     output_option("--summary", "FILE", "\n[--summary FILE]",
                   "append one JSON line about the run to FILE when it ends (settings,\n"
                   "seed, why it stopped, final cost); many runs may share FILE"),

@@ -11,6 +11,7 @@
 #include "io/picture/PictureSink.hpp"
 #include "io/scenario/AssessmentReport.hpp"
 #include "io/summary/SummaryFile.hpp"
+#include "io/text/StatsFile.hpp"
 #include "io/text/TraceFile.hpp"
 
 namespace fuzzytune {
@@ -39,6 +40,10 @@ std::unique_ptr<GenerationSink> checkpoint_sink(const SinkContext& c, const Name
                                             c.training != nullptr ? training_json(*c.training, true) : "");
 }
 
+std::unique_ptr<GenerationSink> stats_sink(const SinkContext& c, const NamedFile& file, const OutputRow&) {
+    return std::make_unique<StatsFile>(file.path, c.run);
+}
+
 // Last: an export writes only when the run ends, and its failure ends the program.
 std::unique_ptr<GenerationSink> export_sink(const SinkContext& c, const NamedFile& file, const OutputRow& row) {
     return std::make_unique<ExportSink>(*row.format, file.path, c.run.settings(), c.seed);
@@ -51,6 +56,7 @@ std::vector<OutputRow> make_table() {
         {"--plot", &Outputs::picture, nullptr, kWritten | kModeCompare, 0, picture_sink},
         {"--best", &Outputs::best, nullptr, kRun, 0, best_sink},
         {"--checkpoint", &Outputs::checkpoint, nullptr, kRun, 0, checkpoint_sink},
+        {"--stats", &Outputs::stats, nullptr, kModeTune, kCheckWritable, stats_sink},
     };
     for (const ExportFormat* format : export_formats()) {
         rows.push_back({format->option, nullptr, format, kWritten, format->checked_first ? kCheckWritable : 0u,

@@ -36,6 +36,7 @@ struct Outputs {
     NamedFile checkpoint;  // a resumed run's own file unless another is named
     std::vector<NamedFile> exports = std::vector<NamedFile>(export_formats().size());  // by export_formats()
     NamedFile summary;     // appended to, one line per run
+    NamedFile stats;       // a line of the population's statistics per generation
     NamedFile report;      // an assessment's metrics, .json or .csv
     NamedFile trace_csv;   // an assessment's steps
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation

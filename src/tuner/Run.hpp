@@ -49,6 +49,9 @@ public:
     virtual long long evaluations() const = 0;
     // Candidates a generation scores.
     virtual long long rows_per_generation() const = 0;
+    // The costs of the population after the last finished generation, in row order; empty
+    // for a run that keeps no population of its own between generations.
+    virtual std::vector<double> population_costs() const { return {}; }
 
     int generations_done() const { return static_cast<int>(best_costs().size()); }
 };

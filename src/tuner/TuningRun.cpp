@@ -80,6 +80,15 @@ void TuningRun::evolve(Scorer& scorer, const GenerationFinished& finished) {
     } while (finished());
 }
 
+std::vector<double> TuningRun::population_costs() const {
+    std::vector<double> costs;
+    costs.reserve(static_cast<std::size_t>(settings().pop_size));
+    for (int row = 0; row < settings().pop_size; ++row) {
+        costs.push_back(pop_[row][kCostSlot]);
+    }
+    return costs;
+}
+
 long long TuningRun::evaluations() const {
     return blocks_.half + static_cast<long long>(generations_done()) * rows_per_generation();
 }

@@ -62,6 +62,7 @@ public:
     // The first parents, then the rows each generation rewrites.
     long long evaluations() const override;
     long long rows_per_generation() const override { return blocks_.pop_size - blocks_.first_written(); }
+    std::vector<double> population_costs() const override;
     PopulationStore& population() { return pop_; }
     const PopulationStore& population() const { return pop_; }
 

@@ -161,3 +161,46 @@ TEST(SummaryCli, AResumedRunSummarisesTheWholeRun) {
 
 }  // namespace
 }  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// A line a generation whose best is the log's, and every other output as without --stats.
+TEST(StatsCli, ALineAGenerationBesideAnUnchangedRun) {
+    TempDir dir;
+    const std::string run = "--seed 3 --population 40 --mutants 4 --immigrants 4 --generations 6 --folder . ";
+    const Result plain = run_binary(dir, "", run + "--trace plain.txt");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string log = read_file(dir / kLogName);
+    const Result with = run_binary(dir, "", run + "--trace with.txt --stats s.csv");
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.out, plain.out);
+    EXPECT_EQ(read_file(dir / "with.txt"), read_file(dir / "plain.txt"));
+    EXPECT_EQ(read_file(dir / kLogName), log);
+
+    const std::vector<std::string> lines = lines_of(read_file(dir / "s.csv"));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "generation,evaluations,best,median,mean,std,worst,elapsed_s");
+    const std::vector<std::string> logged = lines_of(log);
+    for (int g = 0; g < 6; ++g) {
+        std::vector<double> v;
+        std::size_t at = 0;
+        const std::string& line = lines[static_cast<std::size_t>(g) + 1];
+        for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos; at = comma + 1) {
+            v.push_back(std::strtod(line.substr(at, comma - at).c_str(), nullptr));
+        }
+        ASSERT_EQ(v.size(), 7u) << line;
+        EXPECT_EQ(v[0], g);
+        EXPECT_EQ(v[1], 40 + 20 * g) << "half the population at first, then 20 new rows a generation";
+        char best[32];
+        std::snprintf(best, sizeof best, "%f", v[2]);
+        EXPECT_EQ(best, logged[static_cast<std::size_t>(g)]) << line;
+        EXPECT_LE(v[2], v[3]) << line;
+    }
+    const Result refused = run_binary(dir, "", "--seed 3 --population 40 --generations 2 --folder . --method pso --stats t.csv");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(exists(dir / "t.csv"));
+}
+
+}  // namespace
+}  // namespace fuzzytune
