@@ -41,6 +41,8 @@
 #include "search/Methods.hpp"
 #include "search/MakeRun.hpp"
 #include "tuner/RunDriver.hpp"
+#include "tuner/TuningRun.hpp"
+#include "io/controller/ControllerDocument.hpp"
 #include "search/SerialLibrary.hpp"
 
 namespace fuzzytune {
@@ -361,6 +363,9 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
                 throw Failure(kExitUsage, std::string(option) + " belongs to --method ga, not to --method " + method.name);
             }
         }
+        if (request.start.given()) {
+            throw Failure(kExitUsage, "--start belongs to --method ga, not to --method " + method.name);
+        }
         if (request.outputs.stats.given()) {
             throw Failure(kExitUsage, "--stats belongs to --method ga, whose population stays between generations, "
                                       "not to --method " + method.name);
@@ -387,6 +392,10 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     check_method_fits(method, settings);
     const std::unique_ptr<Run> run =
         make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
+    if (request.start.given()) {
+        // Only the built-in GA takes a start row (refused above for the others).
+        dynamic_cast<TuningRun&>(*run).set_start_row(read_controller_file(request.start.path).row);
+    }
     const std::string folder = ask_folder(in, out, answers.folder);
     check_output_folder(folder, answers.folder.has_value());
     std::vector<NamedPath> paths = output_paths(request, log_path(folder));
@@ -396,6 +405,9 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
     }
     if (requirement_file(request.require)) {
         paths.push_back({"--require", request.require});
+    }
+    if (request.start.given()) {
+        paths.push_back({request.start.option, request.start.path});
     }
     check_distinct_outputs(paths);
     check_output_paths(request.outputs, kModeTune);

@@ -63,6 +63,7 @@ struct ScoringRequest {
 struct Request {
     Action action = Action::tune;
     NamedFile input;  // the checkpoint to resume, the controller to evaluate or the summary to compare
+    NamedFile start;  // a controller the first population of the built-in GA holds
     std::optional<std::uint32_t> seed;  // the calendar time when absent
     GivenAnswers answers;
     MethodChoice method;      // the built-in GA unless --method names another

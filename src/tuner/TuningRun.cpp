@@ -43,6 +43,10 @@ void TuningRun::start(std::uint32_t seed, Scorer& scorer) {
     for (int row = 0; row < blocks_.half; ++row) {
         draw_ascending(pop_[row], random_);
     }
+    if (start_row_) {
+        // After the draws, so that every other row and the random source are as without it.
+        std::copy(start_row_->begin(), start_row_->begin() + kBreakpointCount, pop_[blocks_.half - 1].begin());
+    }
     simulation_steps_ += scorer.score(pop_, 0, blocks_.half);
     mutation_step_ = -1.0;
     started_ = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +27,10 @@ public:
     explicit TuningRun(const Settings& settings);
 
     // Seeds the random source, draws and scores the first parents and sets the mutation step.
+    // With a start row, the parents are drawn as without it, and then the last of them
+    // (row half - 1) takes the start row's breakpoints before they are scored.
     void start(std::uint32_t seed, Scorer& scorer) override;
+    void set_start_row(const ParameterSet& row) { start_row_ = row; }
     // Generations of advance() until `finished` says stop.
     void evolve(Scorer& scorer, const GenerationFinished& finished) override;
 
@@ -79,6 +84,7 @@ private:
     Settings settings_;
     Blocks blocks_;
     PopulationStore pop_;
+    std::optional<ParameterSet> start_row_;
     RandomSource random_;
     std::uint32_t seed_ = 0;
     double mutation_step_ = -1.0;

@@ -39,7 +39,7 @@ TEST(OptionTable, HelpText) {
     const std::string expected =
     "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
     "                 [--population N] [--mutants N] [--immigrants N] [--generations N]\n"
-    "                 [--method NAME[:KEY=VALUE,...]]\n"
+    "                 [--method NAME[:KEY=VALUE,...]] [--start CONTROLLER]\n"
     "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
     "                 [--until-met]\n"
     "                 [--quiet] [--progress | --no-progress] [--best FILE] [--export-c FILE]\n"
@@ -76,6 +76,9 @@ TEST(OptionTable, HelpText) {
     "                     of --mutants and --immigrants) or pso, pso_gen, sga, de, sade,\n"
     "                     de1220, cmaes, xnes, gaco, bee_colony, sea, simulated_annealing,\n"
     "                     with the method's own parameters (see --help-method NAME)\n"
+    "  --start CONTROLLER\n"
+    "                     start the GA from the controller file CONTROLLER: the last of the first\n"
+    "                     parents drawn takes its breakpoints before they are scored\n"
     "  --folder DIR       output folder for the log\n"
     "  --stall N          stop when the best cost is not lower than N generations before\n"
     "  --target COST      stop after the first generation whose best cost is at most COST\n"

@@ -204,3 +204,39 @@ TEST(StatsCli, ALineAGenerationBesideAnUnchangedRun) {
 
 }  // namespace
 }  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// --start: the first parents are drawn as without it and the last takes the controller's
+// breakpoints, so generation 0 holds the controller and the others' best as drawn.
+TEST(StartCli, TheFirstParentsHoldTheControllerBesideTheRowsDrawnWithoutIt) {
+    TempDir dir;
+    const std::string example = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/robust-controller.json";
+    const std::string run = "--seed 3 --population 40 --mutants 4 --immigrants 4 --generations 2 --folder . ";
+    const Result plain = run_binary(dir, "", run + "--trace x1.txt");
+    const Result started = run_binary(dir, "", run + "--trace x1.txt --start " + example);
+    ASSERT_EQ(started.status, 0) << started.err;
+    // A block's first line: " Error = BEST   Iteration = 0   Error pop(1) = ...".
+    const auto generation_zero = [](const std::string& out) {
+        for (const std::string& line : lines_of(out)) {
+            if (line.find("Iteration = 0 ") != std::string::npos) {
+                return line;
+            }
+        }
+        return std::string(" Error = ?   Iteration");
+    };
+    const std::string first = generation_zero(started.out);
+    EXPECT_EQ(first.substr(0, first.find("   Iteration")), " Error = 0.349643") << first;
+    // The best drawn row without --start is the second best with it.
+    const std::string drawn = generation_zero(plain.out);
+    const std::string best = drawn.substr(9, drawn.find("   Iteration") - 9);
+    EXPECT_NE(first.find("Error pop(2) = " + best), std::string::npos) << first << "\n" << drawn;
+
+    const Result refused = run_binary(dir, "", run + "--trace x1.txt --start missing.json");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "fuzzytune: cannot open controller file 'missing.json': No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace fuzzytune
