@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,58 @@ TEST(Training, BadValuesExitTwoNamingTheOptionAndWriteNothing) {
         EXPECT_FALSE(exists(dir / "out"));
         EXPECT_FALSE(exists(dir / ("out/" + kLogName)));
     }
+}
+
+}  // namespace
+}  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// The README's first section, as shown: its commands run in a scratch folder give the figures
+// it quotes, so that the first thing a newcomer runs stays a controller that holds.
+TEST(Readme, TheFirstCommandsGiveTheFiguresShown) {
+    const std::string readme = read_file(std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../README.md");
+    const std::size_t from = readme.find("## First: a controller that holds");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    // The shown commands, continuation lines joined, the program and folder made the test's own.
+    std::string joined;
+    for (std::size_t at = 0; at < section.size();) {
+        const std::size_t end = std::min(section.find('\n', at), section.size());
+        std::string line = section.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("    ", 0) != 0) {
+            continue;
+        }
+        line = line.substr(4);
+        joined += line.back() == '\\' ? line.substr(0, line.size() - 1) : line + "\n";
+    }
+    TempDir dir;
+    std::string out;
+    int commands = 0;
+    for (std::size_t at = 0; at < joined.size();) {
+        const std::size_t end = joined.find('\n', at);
+        std::string command = joined.substr(at, end - at);
+        at = end + 1;
+        if (command.rfind("build/fuzzytune ", 0) != 0) {
+            continue;
+        }
+        command = command.substr(16);
+        for (std::size_t p; (p = command.find("/tmp/first")) != std::string::npos;) {
+            command.replace(p, 10, ".");
+        }
+        const auto r = run_binary(dir, "", command);
+        ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+        out += r.out;
+        ++commands;
+    }
+    EXPECT_EQ(commands, 2);
+    for (const char* figure : {"Error = 0.376697", "settled 8 of 8, fell 0 (band 0.01 rad)"}) {
+        EXPECT_NE(section.find(std::string("`") + figure + "`"), std::string::npos) << figure;
+        EXPECT_NE(out.find(figure), std::string::npos) << figure << "\n" << out;
+    }
+    EXPECT_TRUE(exists(dir / "run.svg"));
 }
 
 }  // namespace
