@@ -25,7 +25,8 @@ std::unique_ptr<GenerationSink> trace_sink(const SinkContext& c, const NamedFile
 }
 
 std::unique_ptr<GenerationSink> picture_sink(const SinkContext& c, const NamedFile& file, const OutputRow&) {
-    return std::make_unique<PictureSink>(file.path, c.run.settings(), c.seed, c.err, c.training);
+    return std::make_unique<PictureSink>(file.path, c.run.settings(), c.seed, c.err, c.training,
+                                         c.method.is_ga() ? std::string() : c.method.text());
 }
 
 std::unique_ptr<GenerationSink> best_sink(const SinkContext& c, const NamedFile& file, const OutputRow&) {

@@ -56,6 +56,13 @@ TEST(Picture, RunWritesAWellFormedPictureOnlyWhenAsked) {
     for (const char* label : {"time (s)", "angle (rad)", "force (N)", "error (rad)", "error rate (rad/s)"}) {
         EXPECT_NE(svg.find(label), std::string::npos) << label;
     }
+    EXPECT_NE(svg.find("fuzzytune: population 40, mutants 4, new 4, generations 25 of 25"), std::string::npos);
+    // A library method's run is titled by the method, without the GA's mutants and immigrants.
+    const auto method = run_binary(dir, "", "--seed 3 --method pso --population 20 --generations 2 --folder . "
+                                            "--trace x1.txt --plot method.svg --quiet");
+    ASSERT_EQ(method.status, 0) << method.err;
+    EXPECT_NE(read_file(dir / "method.svg").find("fuzzytune: method pso, population 20, generations 2 of 2"),
+              std::string::npos);
 
     // Costs that are not numbers appear in this run; the axes stay finite.
     TempDir nan_dir;

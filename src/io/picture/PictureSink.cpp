@@ -6,9 +6,10 @@
 namespace fuzzytune {
 
 PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
-                         const TrainingPlan* training)
+                         const TrainingPlan* training, std::string method)
     : file_(std::move(path), "plot file", "", err), training_(training) {
     picture_.settings = settings;
+    picture_.method = std::move(method);
     picture_.seed = seed;
     if (training != nullptr && training->scores_set()) {
         picture_.set = training->set;

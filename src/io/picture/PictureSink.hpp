@@ -20,9 +20,10 @@ namespace fuzzytune {
 // goes on.
 class PictureSink : public GenerationSink {
 public:
-    // `training`, when it scores over a set, must outlive the sink.
+    // `training`, when it scores over a set, must outlive the sink; `method`: a library
+    // method as given, empty for the built-in GA.
     PictureSink(std::string path, const Settings& settings, std::uint32_t seed, std::FILE* err,
-                const TrainingPlan* training = nullptr);
+                const TrainingPlan* training = nullptr, std::string method = {});
 
     // A resumed run's best row and its trajectory, shown until its next generation finishes.
     void take_up(const GenerationRecord& record) override;

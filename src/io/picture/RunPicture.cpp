@@ -44,8 +44,13 @@ std::string render_run_picture(const RunPicture& p) {
     open_svg(svg, 900, 1110 + set_chart,
              std::string(".force { stroke: #2e8b57; }\n") + (over_set ? kScenarioChartStyle : ""));
     const Settings& s = p.settings;
-    svg += "<text x=\"20\" y=\"26\" class=\"title\">fuzzytune: population " + std::to_string(s.pop_size) +
-           ", mutants " + std::to_string(s.mutation) + ", new " + std::to_string(s.new_pop) + ", generations " +
+    // A library method has no mutants nor immigrants: its name instead.
+    svg += "<text x=\"20\" y=\"26\" class=\"title\">fuzzytune: " +
+           (p.method.empty() ? std::string() : "method " + xml_text(p.method) + ", ") + "population " +
+           std::to_string(s.pop_size) +
+           (p.method.empty() ? ", mutants " + std::to_string(s.mutation) + ", new " + std::to_string(s.new_pop)
+                             : std::string()) +
+           ", generations " +
            std::to_string(p.best_costs.size()) + " of " + std::to_string(s.iteration) + ", seed " +
            std::to_string(p.seed);
     if (!p.best_costs.empty()) {

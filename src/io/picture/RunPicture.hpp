@@ -15,6 +15,7 @@ namespace fuzzytune {
 // current best row with its trajectory and the force on the cart at every step.
 struct RunPicture {
     Settings settings;
+    std::string method;  // a library method as given; empty for the built-in GA
     std::uint32_t seed = 0;
     std::vector<double> best_costs;
     ParameterSet best{};
