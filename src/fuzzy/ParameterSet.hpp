@@ -8,6 +8,8 @@ namespace fuzzytune {
 // One candidate controller: three groups of seven breakpoints and its cost.
 constexpr int kGroupSize = 7;
 constexpr int kSetCount = 5;
+// The sets' names, by index, from the most negative: as the exports and pictures call them.
+inline constexpr const char* kSetNames[kSetCount] = {"NB", "NS", "Z", "PS", "PB"};
 constexpr int kErrorSlot = 0;
 constexpr int kRateSlot = 7;
 constexpr int kOutputSlot = 14;

@@ -45,6 +45,10 @@ TEST(RunPicture, LeavesNonFiniteValuesOutAndSaysSo) {
         EXPECT_EQ(points_of(svg, "set set" + std::to_string(k)), (k == 0 || k == 4 ? 5u + 5 + 3 : 3u * 3) + 2)
             << "set " << k;
     }
+    // The legend calls the sets as the exports do.
+    for (const char* name : {">NB (most negative)<", ">NS<", ">Z<", ">PS<", ">PB (most positive)<"}) {
+        EXPECT_NE(svg.find(name), std::string::npos) << name;
+    }
 }
 
 // Over a set: the best row's angle in every scenario, each curve of its own, and the aggregate

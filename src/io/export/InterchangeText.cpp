@@ -5,8 +5,6 @@
 
 namespace fuzzytune::interchange {
 
-const char* const kSetNames[kSetCount] = {"NB", "NS", "Z", "PS", "PB"};
-
 std::string number(double v) { return format_shortest(v); }
 
 namespace {

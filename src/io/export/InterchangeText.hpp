@@ -11,8 +11,8 @@ namespace fuzzytune::interchange {
 
 // What the fuzzy-logic interchange exports (FLL, FIS, FCL) write alike.
 
-// The sets' names, by index.
-extern const char* const kSetNames[kSetCount];
+// The sets' names are fuzzytune::kSetNames.
+using fuzzytune::kSetNames;
 
 // The shortest text that reads back as `v`.
 [[nodiscard]] std::string number(double v);

@@ -228,9 +228,8 @@ void membership_charts(std::string& svg, int y, const ParameterSet& row, bool un
     for (int k = 0; k < kSetCount; ++k) {
         const double lx = 80 + 160 * k;
         svg += "<polyline class=\"set set" + std::to_string(k) + "\" points=\"" + num(lx) + "," + legend_y + " " +
-               num(lx + 24) + "," + legend_y + "\"/><text x=\"" + num(lx + 30) + "\" y=\"" + label_y + "\">set " +
-               std::to_string(k) + (k == 0 ? " (most negative)" : k == kSetCount - 1 ? " (most positive)" : "") +
-               "</text>";
+               num(lx + 24) + "," + legend_y + "\"/><text x=\"" + num(lx + 30) + "\" y=\"" + label_y + "\">" + kSetNames[k] +
+               (k == 0 ? " (most negative)" : k == kSetCount - 1 ? " (most positive)" : "") + "</text>";
     }
     svg += "</g>\n";
 }
