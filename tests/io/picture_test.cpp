@@ -110,9 +110,11 @@ TEST(RunPicture, CostAxisTurnsLogarithmicBeyondAFactorOfTen) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {{300, 30, 3}, {"10", "100"}, true},
-        {{300, 120, 2}, {"10", "100"}, true},
-        {{nan, 2000, 150, 1.5}, {"10", "100", "1000"}, true},  // only the finite costs count
+        // Fewer than four powers of ten: 2 and 5 times them too.
+        {{300, 30, 3}, {"5", "10", "20", "50", "100", "200"}, true},
+        {{300, 120, 2}, {"2", "5", "10", "20", "50", "100", "200"}, true},
+        {{nan, 2000, 150, 1.5}, {"2", "5", "10", "20", "50", "100", "200", "500", "1000", "2000"}, true},  // only the finite costs count
+        {{1e7, 1e3, 0.5}, {"1", "10", "100", "1000", "10000", "100000", "1e+06", "1e+07"}, true},  // enough powers alone
         {{300, 31}, {"100", "200", "300"}, false},
         {{20, 2}, {"5", "10", "15", "20"}, false},  // exactly ten
         {{5, 0, 3}, {"0", "2", "4"}, false},  // a zero cost has no logarithm

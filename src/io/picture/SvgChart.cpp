@@ -72,14 +72,28 @@ std::vector<double> ticks(Range r) {
 
 
 namespace {
-// The y axis's tick values: powers of ten on a logarithmic axis.
+// The y axis's tick values: on a logarithmic axis the powers of ten, with 2 and 5 times them,
+// then every multiple, when that gives fewer than four labelled ticks.
 std::vector<double> y_ticks(const Frame& f) {
     if (!f.log_y) {
         return ticks(f.yr);
     }
+    constexpr std::size_t kFewestTicks = 4;
+    const std::vector<std::vector<double>> steps = {{1}, {1, 2, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
     std::vector<double> out;
-    for (double k = std::ceil(f.yr.lo); k <= f.yr.hi && out.size() < 40; ++k) {
-        out.push_back(std::pow(10.0, k));
+    for (const std::vector<double>& mantissas : steps) {
+        out.clear();
+        for (double k = std::floor(f.yr.lo); k <= f.yr.hi && out.size() < 40; ++k) {
+            for (const double m : mantissas) {
+                const double value = m * std::pow(10.0, k);
+                if (std::log10(value) >= f.yr.lo && std::log10(value) <= f.yr.hi) {
+                    out.push_back(value);
+                }
+            }
+        }
+        if (out.size() >= kFewestTicks) {
+            break;
+        }
     }
     return out;
 }
