@@ -142,3 +142,23 @@ TEST(Picture, ManyScenariosDrawTheirSpreadASampleAndTheFallen) {
 
 }  // namespace
 }  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// A set with a force limit shows it as a line at plus and minus the limit on the force chart.
+TEST(Picture, TheForceLimitIsDrawnWhereTheSetHasOne) {
+    TempDir dir;
+    const std::string controller = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/robust-controller.json";
+    for (const auto& [options, lines] : {std::pair<std::string, std::size_t>{"", 0}, {" --force-limit 60", 2}}) {
+        const auto r = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios kicks --plot a.svg" + options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string svg = read_file(dir / "a.svg");
+        EXPECT_EQ(xml_errors(dir / "a.svg"), "");
+        EXPECT_EQ(count_of(svg, "<line class=\"limit\""), lines) << options;
+        EXPECT_EQ(svg.find("force limit 60 N") != std::string::npos, lines > 0) << options;
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune

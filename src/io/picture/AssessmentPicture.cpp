@@ -36,6 +36,7 @@ constexpr int kEnvelopePoints = 400;
 
 const char* const kStyle =
     ".band { fill: #2e8b57; fill-opacity: 0.25; stroke: #2e8b57; stroke-dasharray: 4 3; }\n"
+    ".limit { stroke: #b8860b; stroke-width: 1.5; stroke-dasharray: 8 4; }\n"
     ".run { stroke: #1f5fa8; stroke-opacity: 0.35; stroke-width: 0.8; }\n"
     ".nominal { stroke: #b5461f; stroke-width: 2.2; }\n"
     ".path { stroke: #111; stroke-width: 1.4; }\n"
@@ -437,8 +438,16 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
            tick_label(assessment.band) + " rad</text>\n";
     const Range angle_range = many ? many_range(*many, &Series::angle, many->many.angle, {band, -band})
                                    : kept_range(runs, fell, &Series::angle, {band, -band});
-    const Range force_range =
-        many ? many_range(*many, &Series::force, many->many.force, {}) : kept_range(runs, fell, &Series::force, {});
+    // The largest force limit of the set, drawn at plus and minus: the runs clamp at it.
+    std::optional<double> limit;
+    for (const Scenario& s : scenarios) {
+        if (s.force_limit && (!limit || *s.force_limit > *limit)) {
+            limit = s.force_limit;
+        }
+    }
+    const std::vector<double> limits = limit ? std::vector<double>{*limit, -*limit} : std::vector<double>{};
+    const Range force_range = many ? many_range(*many, &Series::force, many->many.force, limits)
+                                   : kept_range(runs, fell, &Series::force, limits);
     const std::vector<Series>& drawn = many ? many->sampled : runs;
     const ManyRuns* spread = many ? &many->many : nullptr;
     const Frame angle_frame{80, 80, 790, 200, {0, longest}, angle_range};
@@ -447,6 +456,14 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     const Frame force_frame{80, 350, 790, 200, {0, longest}, force_range};
     runs_chart(svg, force_frame, "force-clip", drawn, nominal, &Series::force, "Force on the cart", "force (N)", 0,
                spread, spread ? &spread->force : nullptr);
+    if (limit) {
+        for (const double at : limits) {
+            svg += "<line class=\"limit\" x1=\"" + num(force_frame.x) + "\" y1=\"" + num(force_frame.py(at)) + "\" x2=\"" +
+                   num(force_frame.x + force_frame.width) + "\" y2=\"" + num(force_frame.py(at)) + "\"/>\n";
+        }
+        svg += "<text x=\"" + num(force_frame.x + 6) + "\" y=\"" + num(force_frame.py(*limit) - 4) +
+               "\" class=\"note\" style=\"fill: #b8860b\">force limit " + tick_label(*limit) + " N</text>\n";
+    }
     const Frame surface_frame{80, 620, 600, 250, group_range(row, Group::error), group_range(row, Group::rate)};
     surface_chart(svg, surface_frame, controller, nominal_steps);
     membership_charts(svg, 940, row, true);
