@@ -240,3 +240,32 @@ TEST(StartCli, TheFirstParentsHoldTheControllerBesideTheRowsDrawnWithoutIt) {
 
 }  // namespace
 }  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// The manual's summary line is what its command gives, the wall time aside.
+TEST(SummaryCli, TheManualsExampleLineIsWhatItsCommandWrites) {
+    TempDir dir;
+    const auto r = run_binary(dir, "", "--population 400 --mutants 40 --immigrants 40 --generations 2000 --stall 200 "
+                                       "--seed 7 --threads 4 --folder . --trace x1.txt --summary s.jsonl --quiet");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json line = nlohmann::json::parse(read_file(dir / "s.jsonl"));
+    std::string manual = read_file(std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../docs/manual.md");
+    const std::size_t at = manual.find("    {\"setting\":\"--population 400 --mutants 40");
+    ASSERT_NE(at, std::string::npos);
+    std::string shown;
+    for (std::size_t p = at; p < manual.size() && manual.compare(p, 5, "\n\n(on") != 0; ++p) {
+        if (manual[p] != '\n') {
+            shown += manual[p];
+        }
+    }
+    nlohmann::json expected = nlohmann::json::parse(shown);
+    expected.erase("wall_seconds");
+    nlohmann::json written = line;
+    written.erase("wall_seconds");
+    EXPECT_EQ(written, expected);
+}
+
+}  // namespace
+}  // namespace fuzzytune
