@@ -131,6 +131,11 @@ TEST(ComparisonPicture, DrawsOneBoxAndAPointPerRunWithTheSettingsEscaped) {
     EXPECT_EQ(svg.find("nan"), std::string::npos);
     EXPECT_EQ(svg.find("inf"), std::string::npos);
     EXPECT_NE(render_comparison_picture(Comparison{}, "t").find("no finished runs"), std::string::npos);
+    // The cost axis has its unit; a setting over a set says its costs are aggregates.
+    EXPECT_NE(svg.find(">final cost (rad)</text>"), std::string::npos);
+    entries.push_back({"--population 4 --scenarios kicks", "finished", 1, 2.0});
+    EXPECT_NE(render_comparison_picture(compare_runs(entries), "t").find(">final cost (rad; over a set, its aggregate score)<"),
+              std::string::npos);
 }
 
 TEST(SummaryFile, ManyWritersAppendWholeLinesThatNeverInterleave) {

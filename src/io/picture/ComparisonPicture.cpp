@@ -33,6 +33,14 @@ std::pair<double, double> cost_scale(const Comparison& comparison) {
     }
     return {lo, hi};
 }
+// The cost axis's label with its unit: a run on the nominal run alone sums absolute angles
+// (rad); one scored over a set (its setting ends in --scenarios) has its set's aggregate.
+std::string cost_label(const Comparison& comparison) {
+    const bool over_sets = std::any_of(comparison.settings.begin(), comparison.settings.end(),
+                                       [](const SettingCosts& s) { return s.setting.find("--scenarios") != std::string::npos; });
+    return over_sets ? "final cost (rad; over a set, its aggregate score)" : "final cost (rad)";
+}
+
 }  // namespace
 
 std::string comparison_picture_fault(const Comparison& comparison) {
@@ -87,7 +95,7 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
                tick_label(t) + "</text>\n";
     }
     svg += "<text x=\"18\" y=\"" + num(kTop + kHeight / 2) + "\" text-anchor=\"middle\" transform=\"rotate(-90 18 " +
-           num(kTop + kHeight / 2) + ")\">final cost</text>\n";
+           num(kTop + kHeight / 2) + ")\">" + cost_label(comparison) + "</text>\n";
     if (count == 0) {
         svg += "<text x=\"" + num(width / 2) + "\" y=\"" + num(kTop + kHeight / 2) +
                "\" text-anchor=\"middle\">no finished runs</text>\n";
