@@ -162,3 +162,28 @@ TEST(Picture, TheForceLimitIsDrawnWhereTheSetHasOne) {
 
 }  // namespace
 }  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// A named set of a few scenarios draws each in its own colour and names it in a legend; a set
+// too large for that does not.
+TEST(Picture, AFewScenariosAreNamedInALegend) {
+    TempDir dir;
+    const std::string controller = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/robust-controller.json";
+    const auto kicks = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios kicks --plot k.svg");
+    ASSERT_EQ(kicks.status, 0) << kicks.err;
+    const std::string svg = read_file(dir / "k.svg");
+    EXPECT_EQ(xml_errors(dir / "k.svg"), "");
+    for (const char* name : {">kick -200</text>", ">kick 200</text>", ">kick -50</text>"}) {
+        EXPECT_NE(svg.find(name), std::string::npos) << name;
+    }
+    // Angle, force and the legend's swatch for each of the eight.
+    EXPECT_EQ(count_of(svg, "class=\"run named named7\""), 3u);
+    const auto many = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios robust:20 --plot r.svg");
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(count_of(read_file(dir / "r.svg"), "run named"), 0u);
+}
+
+}  // namespace
+}  // namespace fuzzytune

@@ -38,6 +38,11 @@ const char* const kStyle =
     ".band { fill: #2e8b57; fill-opacity: 0.25; stroke: #2e8b57; stroke-dasharray: 4 3; }\n"
     ".limit { stroke: #b8860b; stroke-width: 1.5; stroke-dasharray: 8 4; }\n"
     ".run { stroke: #1f5fa8; stroke-opacity: 0.35; stroke-width: 0.8; }\n"
+    // A few scenarios are told apart by colour, with a legend; after .run, so that they win.
+    ".named0 { stroke: #1f77b4; } .named1 { stroke: #ff7f0e; } .named2 { stroke: #2ca02c; }\n"
+    ".named3 { stroke: #9467bd; } .named4 { stroke: #8c564b; } .named5 { stroke: #e377c2; }\n"
+    ".named6 { stroke: #7f7f7f; } .named7 { stroke: #17becf; }\n"
+    ".named { stroke-opacity: 0.9; stroke-width: 1.2; }\n"
     ".nominal { stroke: #b5461f; stroke-width: 2.2; }\n"
     ".path { stroke: #111; stroke-width: 1.4; }\n"
     ".spread { fill: #1f5fa8; fill-opacity: 0.18; stroke: none; }\n"
@@ -160,10 +165,16 @@ void spread_area(std::string& svg, const Frame& f, const Envelope& e) {
     svg += "<polygon class=\"spread\" points=\"" + points + "\"/>\n";
 }
 
+// The curves of a set small enough to name each scenario in a legend.
+constexpr std::size_t kMaxNamedRuns = 8;
+const char* const kNamedClasses[kMaxNamedRuns] = {"run named named0", "run named named1", "run named named2",
+                                                 "run named named3", "run named named4", "run named named5",
+                                                 "run named named6", "run named named7"};
+
 void runs_chart(std::string& svg, const Frame& f, const std::string& id, const std::vector<Series>& runs,
                 const Series& nominal, std::vector<double> Series::*values, const std::string& title,
                 const std::string& y_label, double band, const ManyRuns* many = nullptr,
-                const Envelope* spread = nullptr) {
+                const Envelope* spread = nullptr, bool named = false) {
     axes(svg, f, title, "time (s)", y_label);
     clip_path(svg, id, f);
     svg += "<g clip-path=\"url(#" + id + ")\">\n";
@@ -176,8 +187,8 @@ void runs_chart(std::string& svg, const Frame& f, const std::string& id, const s
     if (spread != nullptr) {
         spread_area(svg, f, *spread);
     }
-    for (const Series& run : runs) {
-        curve(svg, f, run.t, run.*values, "run");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        curve(svg, f, runs[i].t, runs[i].*values, named ? kNamedClasses[i] : "run");
     }
     if (many != nullptr) {
         for (const Series& run : many->fallen) {
@@ -450,12 +461,25 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
                                    : kept_range(runs, fell, &Series::force, limits);
     const std::vector<Series>& drawn = many ? many->sampled : runs;
     const ManyRuns* spread = many ? &many->many : nullptr;
+    const bool named = !many && scenarios.size() >= 2 && scenarios.size() <= kMaxNamedRuns;
     const Frame angle_frame{80, 80, 790, 200, {0, longest}, angle_range};
     runs_chart(svg, angle_frame, "angle-clip", drawn, nominal, &Series::angle, "Pole angle", "angle (rad)", band,
-               spread, spread ? &spread->angle : nullptr);
+               spread, spread ? &spread->angle : nullptr, named);
     const Frame force_frame{80, 350, 790, 200, {0, longest}, force_range};
     runs_chart(svg, force_frame, "force-clip", drawn, nominal, &Series::force, "Force on the cart", "force (N)", 0,
-               spread, spread ? &spread->force : nullptr);
+               spread, spread ? &spread->force : nullptr, named);
+    if (named) {
+        // Between the force chart's axis label and the surface's heading.
+        svg += "<g class=\"legend\">";
+        for (std::size_t i = 0; i < scenarios.size(); ++i) {
+            const double x = 80 + 98.0 * static_cast<double>(i);
+            std::string name = scenarios[i].name.substr(0, 14);
+            svg += "<polyline class=\"" + std::string(kNamedClasses[i]) + "\" points=\"" + num(x) + ",600 " + num(x + 16) +
+                   ",600\"/><text x=\"" + num(x + 20) + "\" y=\"604\" style=\"font-size: 10px\">" + xml_text(name) +
+                   "</text>";
+        }
+        svg += "</g>\n";
+    }
     if (limit) {
         for (const double at : limits) {
             svg += "<line class=\"limit\" x1=\"" + num(force_frame.x) + "\" y1=\"" + num(force_frame.py(at)) + "\" x2=\"" +
