@@ -198,7 +198,8 @@ void runs_chart(std::string& svg, const Frame& f, const std::string& id, const s
     }
     curve(svg, f, nominal.t, nominal.*values, "nominal");
     svg += "</g>\n";
-    std::string note = std::to_string(runs.size()) + " scenarios (blue), the nominal run (red)";
+    std::string note = std::to_string(runs.size()) + (named ? " scenarios (named below)" : " scenarios (blue)") +
+                       ", the nominal run (red)";
     if (many != nullptr) {
         note = std::to_string(many->count) + " scenarios: median and 5-95 % of " + std::to_string(many->measured) +
                " (blue), " + std::to_string(many->sampled) + " drawn, " + std::to_string(many->fallen.size()) +
@@ -474,8 +475,8 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             const double x = 80 + 98.0 * static_cast<double>(i);
             std::string name = scenarios[i].name.substr(0, 14);
-            svg += "<polyline class=\"" + std::string(kNamedClasses[i]) + "\" points=\"" + num(x) + ",600 " + num(x + 16) +
-                   ",600\"/><text x=\"" + num(x + 20) + "\" y=\"604\" style=\"font-size: 10px\">" + xml_text(name) +
+            svg += "<polyline class=\"" + std::string(kNamedClasses[i]) + "\" points=\"" + num(x) + ",592 " + num(x + 16) +
+                   ",592\"/><text x=\"" + num(x + 20) + "\" y=\"596\" style=\"font-size: 10px\">" + xml_text(name) +
                    "</text>";
         }
         svg += "</g>\n";
@@ -485,7 +486,7 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
             svg += "<line class=\"limit\" x1=\"" + num(force_frame.x) + "\" y1=\"" + num(force_frame.py(at)) + "\" x2=\"" +
                    num(force_frame.x + force_frame.width) + "\" y2=\"" + num(force_frame.py(at)) + "\"/>\n";
         }
-        svg += "<text x=\"" + num(force_frame.x + 6) + "\" y=\"" + num(force_frame.py(*limit) - 4) +
+        svg += "<text x=\"" + num(force_frame.x + force_frame.width - 6) + "\" y=\"" + num(force_frame.py(*limit) + 14) +
                "\" class=\"note\" style=\"fill: #b8860b\">force limit " + tick_label(*limit) + " N</text>\n";
     }
     const Frame surface_frame{80, 620, 600, 250, group_range(row, Group::error), group_range(row, Group::rate)};
