@@ -180,6 +180,10 @@ TEST(Picture, AFewScenariosAreNamedInALegend) {
     }
     // Angle, force and the legend's swatch for each of the eight.
     EXPECT_EQ(count_of(svg, "class=\"run named named7\""), 3u);
+    // The nominal run stays within a few hundredths of a radian of the error breakpoints'
+    // -11.8 to 8.73: the surface shows where it goes and says what the whole range is.
+    EXPECT_NE(svg.find(">span error -11.8 to</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">-0.06</text>"), std::string::npos);
     const auto many = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios robust:20 --plot r.svg");
     ASSERT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(count_of(read_file(dir / "r.svg"), "run named"), 0u);

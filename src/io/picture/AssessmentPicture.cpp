@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "fuzzy/PreparedController.hpp"
@@ -233,8 +234,20 @@ Range group_range(const ParameterSet& row, Group g) {
     return {r.lo - pad, r.hi + pad};
 }
 
+// The part of `full` (the breakpoints' range) that the nominal run's `values` visit, with a
+// margin of a quarter of their span; `full` itself when they visit more than half of it.
+Range visited_range(const Range& full, const std::vector<double>& values) {
+    const Range seen = finite_range(values);
+    const double span = std::max(seen.hi - seen.lo, 1e-3);
+    const Range zoomed{seen.lo - 0.25 * span, seen.hi + 0.25 * span};
+    if (!(zoomed.hi - zoomed.lo < 0.5 * (full.hi - full.lo))) {
+        return full;
+    }
+    return zoomed;
+}
+
 void surface_chart(std::string& svg, const Frame& f, const PreparedController& controller,
-                   const ScenarioSteps& nominal) {
+                   const ScenarioSteps& nominal, const Range& full, const Range& full_rate) {
     axes(svg, f, "Control surface: output over error and error rate", "error (rad)", "error rate (rad/s)");
     std::vector<double> outputs;
     const double cell_w = f.width / kSurfaceColumns;
@@ -281,6 +294,22 @@ void surface_chart(std::string& svg, const Frame& f, const PreparedController& c
                                  "the nominal run"};
     for (int i = 0; i < 4; ++i) {
         svg += "<text x=\"" + num(bar_x + 70) + "\" y=\"" + num(f.y + 10 + 16 * i) + "\">" + notes[i] + "</text>\n";
+    }
+    if (full.lo != f.xr.lo || full.hi != f.xr.hi || full_rate.lo != f.yr.lo || full_rate.hi != f.yr.hi) {
+        // Zoomed in on where the run goes: the whole breakpoint range in words.
+        const auto short_text = [](double v) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3g", v);
+            return std::string(text);
+        };
+        const std::string lines[] = {"zoomed on the nominal", "run; the breakpoints",
+                                     "span error " + short_text(full.lo) + " to",
+                                     short_text(full.hi) + ", rate " + short_text(full_rate.lo),
+                                     "to " + short_text(full_rate.hi)};
+        for (int i = 0; i < 5; ++i) {
+            svg += "<text x=\"" + num(bar_x + 70) + "\" y=\"" + num(f.y + 90 + 16 * i) + "\" class=\"surface-range\">" +
+                   xml_text(lines[i]) + "</text>\n";
+        }
     }
 }
 // The runs of a set of more than kMaxDrawnRuns scenarios that a chart draws: `fell(i)` says
@@ -489,8 +518,11 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
         svg += "<text x=\"" + num(force_frame.x + force_frame.width - 6) + "\" y=\"" + num(force_frame.py(*limit) + 14) +
                "\" class=\"note\" style=\"fill: #b8860b\">force limit " + tick_label(*limit) + " N</text>\n";
     }
-    const Frame surface_frame{80, 620, 600, 250, group_range(row, Group::error), group_range(row, Group::rate)};
-    surface_chart(svg, surface_frame, controller, nominal_steps);
+    const Range full_error = group_range(row, Group::error);
+    const Range full_rate = group_range(row, Group::rate);
+    const Frame surface_frame{80, 620, 600, 250, visited_range(full_error, nominal_steps.error),
+                              visited_range(full_rate, nominal_steps.error_rate)};
+    surface_chart(svg, surface_frame, controller, nominal_steps, full_error, full_rate);
     membership_charts(svg, 940, row, true);
     svg += "</svg>\n";
     return svg;
