@@ -9,7 +9,7 @@ WERROR ?= OFF
 # Debian packages: what the program needs, and what only the tests and benchmarks need.
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
 PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev libmpfr-dev \
-  libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev
+  libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev libopenmpi-dev openmpi-bin
 TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev libfuzzylite-dev
 
 .PHONY: build run test install sweep bench deps configure compile clean

@@ -286,7 +286,7 @@ void append_summary(const Run& run, const MethodChoice& method, std::uint32_t se
 // then the outputs in the order of the output table (see add_output_sinks).
 int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const std::string& folder,
        std::uint32_t seed, const Request& request, const std::optional<TrainingPlan>& training, std::FILE* out,
-       std::FILE* err) {
+       std::FILE* err, ScoringPeers* peers) {
     const TrainingPlan* trained = training ? &*training : nullptr;
     const Outputs& outputs = request.outputs;
     Sinks sinks;
@@ -298,6 +298,7 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
     add_output_sinks(sinks, SinkContext{run, method, seed, folder, trained, outputs, err},
                      std::make_unique<ConsoleReport>(out, request.quiet));
     Scorer scorer(request.threads, kDefaultLanes, err);
+    scorer.spread(peers);
     ScenarioObjective objective;
     if (trained != nullptr && trained->scores_set()) {
         objective = trained->objective();
@@ -319,7 +320,7 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
     return status;
 }
 
-int resume(const Request& request, std::FILE* out, std::FILE* err) {
+int resume(const Request& request, std::FILE* out, std::FILE* err, ScoringPeers* peers) {
     ResumedRun resumed = resume_run(request.input.path, request.answers.iteration,
                                     [&](const std::string& log, const std::optional<TrainingPlan>& training) {
         if (request.stopping.until_met && !has_requirements(training)) {
@@ -330,7 +331,7 @@ int resume(const Request& request, std::FILE* out, std::FILE* err) {
         check_output_paths(request.outputs, kModeResume);
     });
     return go(*resumed.run, resumed.method, std::move(resumed.log), resumed.folder, resumed.run->seed(), request,
-              resumed.training, out, err);
+              resumed.training, out, err, peers);
 }
 
 // A folder the log cannot go into is bad input, refused before the run starts.
@@ -348,7 +349,7 @@ void check_output_folder(const std::string& folder, bool given) {
     }
 }
 
-int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) {
+int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, ScoringPeers* peers) {
     // Someone typing learns why an answer was not taken; piped input is read as it always was.
     RefusalListener refused;
     if (is_terminal(in)) {
@@ -418,11 +419,12 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err) 
         // A clock seed is the only way to repeat the run.
         print_message(err, "seed " + std::to_string(seed));
     }
-    return go(*run, method, std::move(log), folder, seed, request, training, out, err);
+    return go(*run, method, std::move(log), folder, seed, request, training, out, err, peers);
 }
 }  // namespace
 
-int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
+int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err,
+                ScoringPeers* peers) {
     try {
         const Request request = parse_command_line(args);
         // The scorer's threads are all the threads a run has.
@@ -442,11 +444,11 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
         case Action::compare:
             return compare(request, out, err);
         case Action::resume:
-            return resume(request, out, err);
+            return resume(request, out, err, peers);
         case Action::tune:
             break;
         }
-        return tune(request, in, out, err);
+        return tune(request, in, out, err, peers);
     } catch (...) {
         return report_exception(std::current_exception(), out, err);
     }

@@ -124,7 +124,7 @@ private:
 int Scorer::threads_for(int asked) { return asked > 0 ? asked : usable_cpus(); }
 
 Scorer::Scorer(int threads, int lanes, std::FILE* err)
-    : lanes_(lanes > 0 ? lanes : 1), round_lanes_(lanes_), team_(threads_for(threads), err) {}
+    : asked_threads_(threads), lanes_(lanes > 0 ? lanes : 1), round_lanes_(lanes_), team_(threads_for(threads), err) {}
 
 int Scorer::parts_for(long units) const {
     const long parts = (units + lanes_ - 1) / lanes_;
@@ -147,6 +147,21 @@ void Scorer::set_objective(const ScenarioObjective* objective, int rows) {
     pairs_->per_row = static_cast<int>(scenarios_.size());
     pairs_->scratch.resize(scenarios_.size());
     reserve_pairs(rows);
+    if (peers_ != nullptr) {
+        peers_->set_objective(objective, rows);
+    }
+}
+
+void Scorer::spread(ScoringPeers* peers) {
+    peers_ = peers != nullptr && peers->count() > 0 ? peers : nullptr;
+    if (peers_ == nullptr) {
+        return;
+    }
+    shares_.assign(static_cast<std::size_t>(peers_->count()) + 1, PeerShare{});
+    peers_->start(asked_threads_, lanes_);
+    if (objective_ != nullptr) {
+        peers_->set_objective(objective_, pairs_->capacity);
+    }
 }
 
 void Scorer::reserve_pairs(int rows) {
@@ -199,18 +214,13 @@ long Scorer::run(int part, int parts) {
     return simulate_rows(rows_, feed, round_lanes_, stop_at_);
 }
 
-long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_at) {
-    const int rows = last - first;
-    if (rows <= 0) {
-        return 0;
-    }
+void Scorer::prepare_pairs(int first, int rows, double stop_at) {
     reserve_pairs(rows);
     PairBlock& b = *pairs_;
     const Aggregate& aggregate = objective_->aggregate;
     b.first = first;
     b.rows = rows;
     b.count = static_cast<long>(rows) * b.per_row;
-    b.next.store(0, std::memory_order_relaxed);
     b.kind = aggregate.kind;
     b.stopping = !std::isnan(stop_at) && aggregate.kind != AggregateKind::cvar;
     b.threshold = stop_at;
@@ -226,7 +236,24 @@ long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_
             b.dropped[r].store(false, std::memory_order_relaxed);
         }
     }
-    const long steps = share(pop.data(), b.count, true);
+}
+
+long Scorer::share_pairs(ParameterSet* rows, long begin, long end) {
+    PairBlock& b = *pairs_;
+    b.next.store(begin, std::memory_order_relaxed);
+    b.count = end;
+    return end > begin ? share(rows, end - begin, true) : 0;
+}
+
+long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_at) {
+    const int rows = last - first;
+    if (rows <= 0) {
+        return 0;
+    }
+    prepare_pairs(first, rows, stop_at);
+    PairBlock& b = *pairs_;
+    const long steps = peers_ != nullptr ? spread_pairs(pop, first, rows, stop_at) : share_pairs(pop.data(), 0, b.count);
+    const Aggregate& aggregate = objective_->aggregate;
     const double worst = std::numeric_limits<double>::infinity();
     for (int r = 0; r < rows; ++r) {
         double cost = worst;
@@ -238,6 +265,110 @@ long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_
             }
         }
         pop[first + r][kCostSlot] = cost;
+    }
+    return steps;
+}
+
+// A row dropped by any process is dropped: each drops only rows proven not to come below the
+// stop, and a row kept everywhere is aggregated over all its scores in scenario order.
+long Scorer::spread_pairs(PopulationStore& pop, int first, int rows, double stop_at) {
+    PairBlock& b = *pairs_;
+    const long count = b.count;
+    const long per_row = b.per_row;
+    const long ranks = static_cast<long>(shares_.size());
+    const auto cut = [&](long k) { return count * k / ranks; };
+    for (long k = 1; k < ranks; ++k) {
+        const long begin = cut(k);
+        const long end = cut(k + 1);
+        PeerShare& share = shares_[static_cast<std::size_t>(k)];
+        share = PeerShare{};
+        if (end > begin) {
+            const long r0 = begin / per_row;
+            const long r1 = (end - 1) / per_row + 1;
+            share = PeerShare{pop.data() + first + r0, static_cast<int>(r1 - r0), true, begin - r0 * per_row,
+                              end - r0 * per_row, stop_at};
+            peers_->send(static_cast<int>(k), share);
+        }
+    }
+    long steps = share_pairs(pop.data(), 0, cut(1));
+    for (long k = 1; k < ranks; ++k) {
+        const PeerShare& share = shares_[static_cast<std::size_t>(k)];
+        if (share.row_count == 0) {
+            continue;
+        }
+        const long n = share.pair_end - share.pair_begin;
+        peer_costs_.resize(std::max<std::size_t>(peer_costs_.size(), static_cast<std::size_t>(n)));
+        peer_dropped_.resize(std::max<std::size_t>(peer_dropped_.size(), static_cast<std::size_t>(share.row_count)));
+        steps += peers_->receive(static_cast<int>(k), share, PeerResult{peer_costs_.data(), peer_dropped_.data()});
+        const long begin = cut(k);
+        std::copy(peer_costs_.begin(), peer_costs_.begin() + n, b.scores.begin() + begin);
+        const long r0 = begin / per_row;
+        for (int r = 0; r < share.row_count; ++r) {
+            if (peer_dropped_[static_cast<std::size_t>(r)] != 0) {
+                b.dropped[r0 + r].store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+    (void)rows;
+    return steps;
+}
+
+long Scorer::score_rows_here(PopulationStore& pop, int first, int last, double stop_at) {
+    const int parts = plan(last - first);
+    if (parts <= 1) {
+        RangeFeed feed(first, last);
+        return simulate_rows(pop.data(), feed, lanes_, stop_at);
+    }
+    next_.store(first, std::memory_order_relaxed);
+    published_.store(last, std::memory_order_relaxed);
+    published_here_ = last;
+    end_ = last;
+    stop_at_ = stop_at;
+    return share(pop.data(), last - first, false);
+}
+
+long Scorer::spread_rows(PopulationStore& pop, int first, int last, double stop_at) {
+    const long units = last - first;
+    const long ranks = static_cast<long>(shares_.size());
+    const auto cut = [&](long k) { return first + static_cast<int>(units * k / ranks); };
+    for (long k = 1; k < ranks; ++k) {
+        PeerShare& share = shares_[static_cast<std::size_t>(k)];
+        share = PeerShare{};
+        if (cut(k + 1) > cut(k)) {
+            share = PeerShare{pop.data() + cut(k), cut(k + 1) - cut(k), false, 0, 0, stop_at};
+            peers_->send(static_cast<int>(k), share);
+        }
+    }
+    long steps = score_rows_here(pop, first, cut(1), stop_at);
+    for (long k = 1; k < ranks; ++k) {
+        const PeerShare& share = shares_[static_cast<std::size_t>(k)];
+        if (share.row_count == 0) {
+            continue;
+        }
+        peer_costs_.resize(std::max<std::size_t>(peer_costs_.size(), static_cast<std::size_t>(share.row_count)));
+        steps += peers_->receive(static_cast<int>(k), share, PeerResult{peer_costs_.data(), nullptr});
+        for (int i = 0; i < share.row_count; ++i) {
+            pop[cut(k) + i][kCostSlot] = peer_costs_[static_cast<std::size_t>(i)];
+        }
+    }
+    return steps;
+}
+
+long Scorer::score_share(PopulationStore& pop, const PeerShare& share, const PeerResult& result) {
+    const int n = share.row_count;
+    if (!share.pairs) {
+        const long steps = score_rows_here(pop, 0, n, share.stop_at);
+        for (int i = 0; i < n; ++i) {
+            result.costs[i] = pop[i][kCostSlot];
+        }
+        return steps;
+    }
+    prepare_pairs(0, n, share.stop_at);
+    const long steps = share_pairs(pop.data(), share.pair_begin, share.pair_end);
+    const PairBlock& b = *pairs_;
+    std::copy(b.scores.begin() + share.pair_begin, b.scores.begin() + share.pair_end, result.costs);
+    for (int r = 0; r < n; ++r) {
+        result.dropped[r] = b.stopping && b.dropped[r].load(std::memory_order_relaxed) ? 1 : 0;
     }
     return steps;
 }
@@ -276,7 +407,7 @@ void Scorer::begin(PopulationStore& pop, int first, int last, double stop_at) {
     stop_at_ = stop_at;
     // A block of pairs is aggregated per row once every pair is done: it is scored in finish().
     shared_ = false;
-    if (objective_ != nullptr) {
+    if (objective_ != nullptr || peers_ != nullptr) {
         return;
     }
     const int parts = plan(last - first);
@@ -298,6 +429,8 @@ long Scorer::finish() {
         steps = score_judged(*pop_, first_, end_);
     } else if (objective_ != nullptr) {
         steps = score_pairs(*pop_, first_, end_, stop_at_);
+    } else if (peers_ != nullptr) {
+        steps = spread_rows(*pop_, first_, end_, stop_at_);
     } else if (shared_) {
         published_.store(end_, std::memory_order_release);
         steps = team_.finish();

@@ -11,6 +11,7 @@
 #include "plant/PairSimulation.hpp"
 #include "plant/ScenarioObjective.hpp"
 #include "tuner/PopulationStore.hpp"
+#include "tuner/ScoringPeers.hpp"
 #include "tuner/WorkerTeam.hpp"
 
 namespace fuzzytune {
@@ -89,6 +90,15 @@ public:
     // The threads a block of `units` rows or pairs is shared by at `lanes()` lanes a thread.
     int parts_for(long units) const;
 
+    // From now on every block is cut into as many contiguous shares of rows (or of pairs, with
+    // an objective) as there are processes: this one scores the first, `peers` the others, and
+    // the costs come together as if this process had scored them all. Null: this process alone.
+    // The peers must outlive the scorer's use of them.
+    void spread(ScoringPeers* peers);
+    // A peer's side: scores `share` of the rows in pop (its first share.row_count rows) and
+    // writes `result`; returns the simulation steps.
+    long score_share(PopulationStore& pop, const PeerShare& share, const PeerResult& result);
+
 private:
     struct PairBlock;
     class BlockPairs;
@@ -103,10 +113,19 @@ private:
     bool judged() const { return objective_ != nullptr && !objective_->requirements.empty(); }
     long score_judged(PopulationStore& pop, int first, int last);
     void prepare_judged(int rows);
+    // Sets up the block of pairs of `rows` rows from `first` for a stop at `stop_at`.
+    void prepare_pairs(int first, int rows, double stop_at);
+    // Scores pairs begin ... end - 1 of the current block of pairs on this process's threads.
+    long share_pairs(ParameterSet* rows, long begin, long end);
+    long spread_pairs(PopulationStore& pop, int first, int rows, double stop_at);
+    // Rows first ... last - 1 on this process's threads.
+    long score_rows_here(PopulationStore& pop, int first, int last, double stop_at);
+    long spread_rows(PopulationStore& pop, int first, int last, double stop_at);
     void reserve_pairs(int rows);
     // Runs the current block of pairs on the threads, or on the calling one when small.
     long share(ParameterSet* rows, long units, bool pairs);
 
+    int asked_threads_;
     int lanes_;
     int round_lanes_;  // the lanes a thread runs in the current round
     WorkerTeam team_;
@@ -133,6 +152,12 @@ private:
     std::unique_ptr<PairBlock> pairs_;  // the current block of pairs; null without objective
     std::unique_ptr<JudgedBlock> judged_;  // with requirements: the metrics of a block
     std::unique_ptr<PopulationStore> single_;  // score_row's row
+
+    // The other processes, and what their results of one block come back in.
+    ScoringPeers* peers_ = nullptr;
+    std::vector<PeerShare> shares_;
+    std::vector<double> peer_costs_;
+    std::vector<unsigned char> peer_dropped_;
 };
 
 }  // namespace fuzzytune
