@@ -33,33 +33,40 @@ bool launched() {
     return false;
 }
 
-// Waits for a message from `source` with `tag` without holding a core: MPI's own blocking
-// calls poll. A short spin first (a generation's results come back soon), then naps of up to
-// half a millisecond.
-void wait_message(int source, int tag, MPI_Status& status) {
-    int flag = 0;
-    for (int round = 0;; ++round) {
-        MPI_Iprobe(source, tag, MPI_COMM_WORLD, &flag, &status);
-        if (flag != 0) {
-            return;
-        }
-        if (round > 200) {
-            std::this_thread::sleep_for(std::chrono::microseconds(std::min(500, 20 * (round - 200) / 10 + 20)));
+// Waits without holding a core for long: MPI's own blocking calls poll. A spin of up to
+// kSpin first (a share's results, and the next share, come soon), then naps of kNap.
+constexpr std::chrono::microseconds kSpin{200};
+constexpr std::chrono::microseconds kNap{40};
+
+template <typename Ready>
+void wait_until(Ready ready) {
+    const auto began = std::chrono::steady_clock::now();
+    bool spinning = true;
+    while (!ready()) {
+        if (spinning) {
+            spinning = std::chrono::steady_clock::now() - began < kSpin;
+        } else {
+            std::this_thread::sleep_for(kNap);
         }
     }
 }
 
+void wait_message(int source, int tag, MPI_Status& status) {
+    wait_until([&] {
+        int flag = 0;
+        MPI_Iprobe(source, tag, MPI_COMM_WORLD, &flag, &status);
+        return flag != 0;
+    });
+}
+
 void wait_sent(MPI_Request& request) {
-    int done = 0;
-    for (int round = 0; request != MPI_REQUEST_NULL; ++round) {
-        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-        if (done != 0) {
-            return;
+    wait_until([&] {
+        int done = 1;
+        if (request != MPI_REQUEST_NULL) {
+            MPI_Test(&request, &done, MPI_STATUS_IGNORE);
         }
-        if (round > 200) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    }
+        return done != 0;
+    });
 }
 }  // namespace
 
