@@ -10,7 +10,8 @@ WERROR ?= OFF
 # Missing ones are installed where this machine allows it (see scripts/ensure-packages).
 PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev libmpfr-dev \
   libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev libopenmpi-dev openmpi-bin
-TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev libfuzzylite-dev
+TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev libfuzzylite-dev \
+  slurm-wlm munge
 
 .PHONY: build run test install sweep bench deps configure compile clean
 
