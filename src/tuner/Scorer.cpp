@@ -252,7 +252,7 @@ long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_
     }
     prepare_pairs(first, rows, stop_at);
     PairBlock& b = *pairs_;
-    const long steps = peers_ != nullptr ? spread_pairs(pop, first, rows, stop_at) : share_pairs(pop.data(), 0, b.count);
+    const long steps = peers_ != nullptr ? spread_pairs(pop, first, stop_at) : share_pairs(pop.data(), 0, b.count);
     const Aggregate& aggregate = objective_->aggregate;
     const double worst = std::numeric_limits<double>::infinity();
     for (int r = 0; r < rows; ++r) {
@@ -271,7 +271,7 @@ long Scorer::score_pairs(PopulationStore& pop, int first, int last, double stop_
 
 // A row dropped by any process is dropped: each drops only rows proven not to come below the
 // stop, and a row kept everywhere is aggregated over all its scores in scenario order.
-long Scorer::spread_pairs(PopulationStore& pop, int first, int rows, double stop_at) {
+long Scorer::spread_pairs(PopulationStore& pop, int first, double stop_at) {
     PairBlock& b = *pairs_;
     const long count = b.count;
     const long per_row = b.per_row;
@@ -309,7 +309,6 @@ long Scorer::spread_pairs(PopulationStore& pop, int first, int rows, double stop
             }
         }
     }
-    (void)rows;
     return steps;
 }
 

@@ -32,6 +32,9 @@ namespace fuzzytune {
 // objective with requirements also gives each row its standing against them
 // (PopulationStore::standing): its pairs are then simulated and measured as an assessment
 // does, one a thread at a time, and no stop applies.
+//
+// With peers (spread), other processes score contiguous shares of each block the same way;
+// a block with requirements stays on this process.
 class Scorer : private TeamWork {
 public:
     // threads 0: threads_for(0)
@@ -117,7 +120,7 @@ private:
     void prepare_pairs(int first, int rows, double stop_at);
     // Scores pairs begin ... end - 1 of the current block of pairs on this process's threads.
     long share_pairs(ParameterSet* rows, long begin, long end);
-    long spread_pairs(PopulationStore& pop, int first, int rows, double stop_at);
+    long spread_pairs(PopulationStore& pop, int first, double stop_at);
     // Rows first ... last - 1 on this process's threads.
     long score_rows_here(PopulationStore& pop, int first, int last, double stop_at);
     long spread_rows(PopulationStore& pop, int first, int last, double stop_at);

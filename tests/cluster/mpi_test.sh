@@ -18,6 +18,8 @@ fi
 # OpenMPI refuses to run as root unless told; only this test's runs are told.
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_rmaps_base_oversubscribe=1
+# A sanitizer build: what OpenMPI allocates for good at start-up is no leak of the program's.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
@@ -88,6 +90,15 @@ wait_for() {
     done
     return 1
 }
+# start_long DIR: the long run on 3 processes in DIR, in the background; its launcher's pid in job.
+start_long() {
+    mkdir -p "$1/out"
+    cd "$1"
+    mpirun -np 3 --oversubscribe "$binary" "${long[@]}" --generations 30 "${outputs[@]}" --checkpoint run.ckpt \
+        > stdout 2> stderr < /dev/null &
+    job=$!
+    cd ..
+}
 # the pid of process RANK of the job under mpirun PID
 rank_pid() {
     local p
@@ -100,12 +111,7 @@ rank_pid() {
 }
 
 # A process killed mid-run: the job ends non-zero, the checkpoint resumes to the same bytes.
-mkdir -p killed/out
-cd killed
-mpirun -np 3 --oversubscribe "$binary" "${long[@]}" --generations 30 "${outputs[@]}" --checkpoint run.ckpt \
-    > stdout 2> stderr < /dev/null &
-job=$!
-cd ..
+start_long killed
 wait_for killed 3 || fail "the job to kill wrote no checkpoint"
 victim=$(rank_pid "$job" 1)
 [ -n "$victim" ] || fail "process 1 of the job not found"
@@ -121,29 +127,19 @@ for f in run.ckpt best.json; do
 done
 
 # SIGUSR1 to mpirun, which forwards it: process 0 stops at the boundary, every process ends.
-mkdir -p usr1/out
-cd usr1
-mpirun -np 3 --oversubscribe "$binary" "${long[@]}" --generations 30 "${outputs[@]}" --checkpoint run.ckpt \
-    > stdout 2> stderr < /dev/null &
-job=$!
-cd ..
+start_long usr1
 wait_for usr1 3 || fail "the job to stop wrote no checkpoint"
 kill -USR1 "$job"
 wait "$job"
 status=$?
-[ "$status" -ne 0 ] || fail "a job stopped by SIGUSR1 ended with status 0"
+[ "$status" -eq 138 ] || fail "a job stopped by SIGUSR1 ended with status $status, not 138"
 grep -q "fuzzytune: stopped by SIGUSR1 after" usr1/stderr || fail "SIGUSR1: $(cat usr1/stderr)"
 (cd usr1 && mpi 2 --resume run.ckpt --trace trace.txt --best best.json --quiet > stdout 2> resume.err < /dev/null) ||
     fail "the stopped job did not resume: $(cat usr1/resume.err)"
 same long.solo usr1 "stopped by SIGUSR1 and resumed on 2 processes"
 
 # SIGTERM to mpirun: the launcher kills the processes soon after; the checkpoint stays whole.
-mkdir -p term/out
-cd term
-mpirun -np 3 --oversubscribe "$binary" "${long[@]}" --generations 30 "${outputs[@]}" --checkpoint run.ckpt \
-    > stdout 2> stderr < /dev/null &
-job=$!
-cd ..
+start_long term
 wait_for term 3 || fail "the job to end wrote no checkpoint"
 kill -TERM "$job"
 wait "$job"

@@ -30,6 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$scratch"
+# A sanitizer build: what OpenMPI allocates for good at start-up is no leak of the program's.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])'; }
 host=$(hostname)
 mkdir -p state spool munge
