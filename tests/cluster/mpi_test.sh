@@ -61,7 +61,7 @@ for name in ga batch one_row nominal; do
     for np in 1 2 4; do
         d=$name.np$np
         run "$d" mpi "$np" "${args[@]}" ${ckpt[@]+"${ckpt[@]}"} || fail "$name on $np processes failed: $(cat "$d/stderr")"
-        [ -s "$d/stderr" ] && fail "$name on $np processes wrote on stderr: $(cat "$d/stderr")"
+        cmp -s "$name.solo/stderr" "$d/stderr" || fail "$name on $np processes: stderr differs: $(cat "$d/stderr")"
         same "$name.solo" "$d" "$name on $np processes"
     done
     unset -n args

@@ -87,7 +87,7 @@ fail() {
 args=(--seed 2 --method pso --population 12 --generations 4 --scenarios robust:30:7 --settle-weight 5 --bounds 10,3,100
       --quiet --no-progress)
 mkdir -p alone/out mpi
-(cd alone && "$binary" "${args[@]}" --threads 2 --folder out --trace out/x1.txt --best out/robust.json > stdout)
+(cd alone && "$binary" "${args[@]}" --threads 2 --folder out --trace out/x1.txt --best out/robust.json > stdout 2> stderr)
 
 # One MPI run: the manual's batch script, three tasks of two CPUs.
 cat > mpi/robust.sbatch <<JOB
@@ -98,6 +98,7 @@ cat > mpi/robust.sbatch <<JOB
 #SBATCH --cpus-per-task=2
 #SBATCH --signal=USR1@120
 #SBATCH --output=slurm.out
+#SBATCH --error=slurm.err
 mkdir -p out
 exec srun $binary ${args[*]} --threads "\$SLURM_CPUS_PER_TASK" \\
     --folder out --trace out/x1.txt --best out/robust.json
@@ -106,7 +107,8 @@ JOB
 for f in out/x1.txt out/robust.json; do
     cmp -s "alone/$f" "mpi/$f" || fail "the MPI job's $f differs from the run without MPI"
 done
-cmp -s alone/stdout mpi/slurm.out || fail "the MPI job's output differs from the run's stdout: $(cat mpi/slurm.out)"
+cmp -s alone/stdout mpi/slurm.out || fail "the MPI job's stdout differs from the run's: $(cat mpi/slurm.out)"
+cmp -s alone/stderr mpi/slurm.err || fail "the MPI job's stderr differs from the run's: $(cat mpi/slurm.err)"
 
 # The job array of the manual's sweeps, three seeds.
 mkdir -p sweep
