@@ -191,9 +191,30 @@ unsigned trial_seconds(long long pop_size) {
     const double n = static_cast<double>(pop_size);
     return static_cast<unsigned>(30 + n * 1e-4 + n * n * 4e-9);
 }
+// Whether this process runs more threads than the calling one: a child forked then may find
+// a lock another thread held at the fork (the library's thread pool, a scorer's workers) and
+// wait for ever.
+bool other_threads() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return true;
+    }
+    long threads = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "Threads: %ld", &threads) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return threads != 1;
+}
 }  // namespace
 
 std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run, double memory_bytes) {
+    if (other_threads()) {
+        return "";
+    }
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
         return std::string("it cannot be tried: ") + std::strerror(errno);
