@@ -17,6 +17,7 @@
 #include <pagmo/s11n.hpp>
 
 #include "search/DryRun.hpp"
+#include "search/SerialLibrary.hpp"
 #include "search/MethodBuild.hpp"
 #include "search/SearchProblem.hpp"
 
@@ -192,8 +193,8 @@ unsigned trial_seconds(long long pop_size) {
     return static_cast<unsigned>(30 + n * 1e-4 + n * n * 4e-9);
 }
 // Whether this process runs more threads than the calling one: a child forked then may find
-// a lock another thread held at the fork (the library's thread pool, a scorer's workers) and
-// wait for ever.
+// something another thread was in the middle of (a lock held, a pool expecting its workers)
+// and wait for ever.
 bool other_threads() {
     std::FILE* status = std::fopen("/proc/self/status", "re");
     if (status == nullptr) {
@@ -238,6 +239,9 @@ std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run
             ::dup2(null, 2);
         }
         limit_memory(memory_bytes, bytes.size());
+        // The library's pool threads, where the parent started some, were not forked: its
+        // parallel loops must not wait for them.
+        keep_library_serial();
         ::alarm(trial_seconds(run.pop_size));
         std::string fault;
         try {

@@ -46,9 +46,9 @@ std::string saved_state_fault(const SavedLibrary& saved, const SavedStateRun& ru
 // Reads and checks the bytes, and lets the method take one generation from them (the nominal
 // run scoring its rows), in a child process bounded in memory and time: what the library does
 // with a state it cannot use (read past a vector, allocate by a crafted length, loop) ends
-// there. Returns what is wrong, or "". Only a process of one thread forks safely: with other
-// threads running (a scorer's workers, an MPI library's) the trial is left out and the checks
-// of saved_state_fault are what stands.
+// there. Returns what is wrong, or "". Only a process of one thread forks safely (the program
+// resumes before it starts any other); with other threads running the trial is left out and
+// the checks of saved_state_fault are what stands.
 std::string tried_saved_state(const std::string& bytes, const SavedStateRun& run, double memory_bytes);
 
 }  // namespace fuzzytune

@@ -12,6 +12,7 @@
 #include "search/MethodBuild.hpp"
 #include "search/MethodMemory.hpp"
 #include "search/SavedState.hpp"
+#include "search/SerialLibrary.hpp"
 #include "search/ScoreAhead.hpp"
 #include "search/SearchProblem.hpp"
 
@@ -24,6 +25,7 @@ struct SearchRun::Library {
 
 SearchRun::SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box)
     : settings_(settings), method_(std::move(method)), box_(box), library_(std::make_unique<Library>()) {
+    keep_library_serial();
     best_costs_.reserve(static_cast<std::size_t>(settings.iteration > 0 ? settings.iteration : 0));
     // The bees' onlookers pick sources by 1 / (1 + cost) over the sum of those: with every
     // cost infinite the sum is 0 and the library's pick never ends.
