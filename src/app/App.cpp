@@ -36,6 +36,7 @@
 #include "app/MemoryCheck.hpp"
 #include "app/OptionTable.hpp"
 #include "app/Resume.hpp"
+#include "app/RunHooks.hpp"
 #include "app/SettingsCheck.hpp"
 #include "app/StopSignals.hpp"
 #include "search/Methods.hpp"
@@ -115,9 +116,8 @@ long long per_generation(const Run& run, const TrainingPlan* trained) {
 
 // The most scenarios a run scores over: the early stop's proof for the mean holds up to it.
 constexpr std::size_t kMaxTrainingScenarios = 1000000;
+}  // namespace
 
-// How the options say to score the rows and where to search, or nothing when they say
-// neither. A scoring option without --scenarios scores over the nominal run alone.
 std::optional<TrainingPlan> training_of(const Request& request) {
     const AssessmentRequest& set = request.assessment;
     const ScoringRequest& scoring = request.scoring;
@@ -145,6 +145,8 @@ std::optional<TrainingPlan> training_of(const Request& request) {
     }
     return plan;
 }
+
+namespace {
 
 bool has_requirements(const std::optional<TrainingPlan>& training) {
     return training && !training->requirements.empty();
@@ -286,7 +288,7 @@ void append_summary(const Run& run, const MethodChoice& method, std::uint32_t se
 // then the outputs in the order of the output table (see add_output_sinks).
 int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const std::string& folder,
        std::uint32_t seed, const Request& request, const std::optional<TrainingPlan>& training, std::FILE* out,
-       std::FILE* err, ScoringPeers* peers) {
+       std::FILE* err, ScoringPeers* peers, RunHooks& hooks) {
     const TrainingPlan* trained = training ? &*training : nullptr;
     const Outputs& outputs = request.outputs;
     Sinks sinks;
@@ -297,6 +299,9 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
     sinks.push_back(std::move(log));
     add_output_sinks(sinks, SinkContext{run, method, seed, folder, trained, outputs, err},
                      std::make_unique<ConsoleReport>(out, request.quiet));
+    for (auto& sink : hooks.sinks) {
+        sinks.push_back(std::move(sink));
+    }
     Scorer scorer(request.threads, kDefaultLanes, err);
     scorer.spread(peers);
     ScenarioObjective objective;
@@ -304,10 +309,13 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
         objective = trained->objective();
         scorer.set_objective(&objective, run.settings().pop_size);
     }
-    const StopSignals signals;
+    std::optional<StopSignals> signals;
+    if (!hooks.stop) {
+        signals.emplace();
+    }
     const auto started = std::chrono::steady_clock::now();
-    const RunOutcome outcome =
-        run_generations(run, seed, scorer, sinks, request.stopping, [&signals] { return signals.received(); });
+    const RunOutcome outcome = run_generations(run, seed, scorer, sinks, request.stopping,
+                                               hooks.stop ? hooks.stop : [&signals] { return signals->received(); });
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
     const int status = finish(outcome, request.stopping, err);
     const std::optional<BestVerdict> verdict = end_verdict(run, trained, scorer);
@@ -317,10 +325,13 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
     if (outputs.summary.given()) {
         append_summary(run, method, seed, request, trained, scorer, outcome, wall.count(), verdict);
     }
+    if (hooks.finished) {
+        hooks.finished(FinishedRun{run, method, trained, outcome});
+    }
     return status;
 }
 
-int resume(const Request& request, std::FILE* out, std::FILE* err, ScoringPeers* peers) {
+int resume(const Request& request, std::FILE* out, std::FILE* err, ScoringPeers* peers, RunHooks& hooks) {
     ResumedRun resumed = resume_run(request.input.path, request.answers.iteration,
                                     [&](const std::string& log, const std::optional<TrainingPlan>& training) {
         if (request.stopping.until_met && !has_requirements(training)) {
@@ -331,7 +342,7 @@ int resume(const Request& request, std::FILE* out, std::FILE* err, ScoringPeers*
         check_output_paths(request.outputs, kModeResume);
     });
     return go(*resumed.run, resumed.method, std::move(resumed.log), resumed.folder, resumed.run->seed(), request,
-              resumed.training, out, err, peers);
+              resumed.training, out, err, peers, hooks);
 }
 
 // A folder the log cannot go into is bad input, refused before the run starts.
@@ -349,7 +360,8 @@ void check_output_folder(const std::string& folder, bool given) {
     }
 }
 
-int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, ScoringPeers* peers) {
+int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, ScoringPeers* peers,
+         RunHooks& hooks) {
     // Someone typing learns why an answer was not taken; piped input is read as it always was.
     RefusalListener refused;
     if (is_terminal(in)) {
@@ -419,9 +431,15 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
         // A clock seed is the only way to repeat the run.
         print_message(err, "seed " + std::to_string(seed));
     }
-    return go(*run, method, std::move(log), folder, seed, request, training, out, err, peers);
+    return go(*run, method, std::move(log), folder, seed, request, training, out, err, peers, hooks);
 }
 }  // namespace
+
+int run_tuning(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, RunHooks& hooks,
+               ScoringPeers* peers) {
+    return request.action == Action::resume ? resume(request, out, err, peers, hooks)
+                                            : tune(request, in, out, err, peers, hooks);
+}
 
 int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err,
                 ScoringPeers* peers) {
@@ -444,11 +462,11 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
         case Action::compare:
             return compare(request, out, err);
         case Action::resume:
-            return resume(request, out, err, peers);
         case Action::tune:
             break;
         }
-        return tune(request, in, out, err, peers);
+        RunHooks none;
+        return run_tuning(request, in, out, err, none, peers);
     } catch (...) {
         return report_exception(std::current_exception(), out, err);
     }
