@@ -6,14 +6,16 @@ PREFIX ?= /usr/local
 # WERROR=ON makes every compiler warning an error (CI builds so).
 WERROR ?= OFF
 
-# Debian packages: what the program needs, and what only the tests and benchmarks need.
-# Missing ones are installed where this machine allows it (see scripts/ensure-packages).
+# Debian packages: what the program needs, what its Python module needs, and what only the
+# tests, the example notebook and the benchmarks need. Missing ones are installed where this
+# machine allows it (see scripts/ensure-packages).
 PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev libmpfr-dev \
   libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev libopenmpi-dev openmpi-bin
+PYTHON_PACKAGES := pybind11-dev python3-dev python3-numpy
 TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev libfuzzylite-dev \
-  slurm-wlm munge
+  slurm-wlm munge python3-pytest jupyter-nbconvert python3-ipykernel python3-matplotlib python3-cmaes
 
-.PHONY: build run test install sweep bench deps configure compile clean
+.PHONY: build run test python install sweep bench deps configure compile clean
 
 # The program alone: no tests, no manual page.
 build:
@@ -28,18 +30,24 @@ test: deps
 	@$(MAKE) --no-print-directory compile
 	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
 
+# The Python module alone, in $(BUILD)/python/: PYTHONPATH=$(BUILD)/python python3 -c 'import fuzzytune'
+python:
+	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(PYTHON_PACKAGES)
+	@$(MAKE) --no-print-directory configure
+	cmake --build "$(BUILD)" -j $(JOBS) --target fuzzytune_python
+
 # The long checks alone (label "sweep", also part of `make test`), e.g. sine and cosine
 # against MPFR on 10^7 arguments.
 sweep: deps
 	@$(MAKE) --no-print-directory compile
 	cd "$(BUILD)" && ctest --output-on-failure -L sweep
 
-# The program, its manual page and the documentation under PREFIX (bin/, share/man/man1/,
-# share/doc/fuzzytune/).
+# The program, its manual page, the documentation and the Python module under PREFIX (bin/,
+# share/man/man1/, share/doc/fuzzytune/, lib/python3.X/dist-packages/).
 install:
-	@scripts/ensure-packages $(PROGRAM_PACKAGES)
+	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(PYTHON_PACKAGES)
 	@$(MAKE) --no-print-directory configure
-	cmake --build "$(BUILD)" -j $(JOBS) --target fuzzytune fuzzytune_man
+	cmake --build "$(BUILD)" -j $(JOBS) --target fuzzytune_installed
 	cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 bench: deps
@@ -49,7 +57,7 @@ bench: deps
 	./build-bench/bench/fuzzytune_bench $(ARGS)
 
 deps:
-	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(TEST_PACKAGES)
+	@scripts/ensure-packages $(PROGRAM_PACKAGES) $(PYTHON_PACKAGES) $(TEST_PACKAGES)
 
 configure:
 	cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=Release -DFUZZYTUNE_WERROR=$(WERROR)

@@ -1,0 +1,194 @@
+// fuzzytune.Controller: a controller read from a file or made from its breakpoints, its
+// output, its document and its exports.
+#include <cctype>
+#include <cmath>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "Arguments.hpp"
+#include "Bindings.hpp"
+#include "Errors.hpp"
+#include "base/ShortestFormat.hpp"
+#include "io/export/ExportFormat.hpp"
+#include "io/scenario/TrainingPlan.hpp"
+#include "plant/Model_Pendulum.hpp"
+
+namespace fuzzytune::python {
+
+namespace py = pybind11;
+
+namespace {
+// Arrays smaller than this are evaluated without letting go of the interpreter's lock,
+// which would cost more than the evaluations.
+constexpr py::ssize_t kReleaseFrom = 4096;
+
+py::object optional_int(const std::optional<std::int64_t>& value) {
+    return value ? py::object(py::int_(*value)) : py::none();
+}
+
+// The document an export is made from: the controller's, with the cost of its nominal run
+// just simulated, as an evaluation of its file exports it.
+ControllerDocument exported(const Controller& controller) {
+    ControllerDocument document = controller.document;
+    document.row[kCostSlot] = Model_Pendulum(document.row);
+    return document;
+}
+
+std::string export_text(const Controller& controller, const ExportFormat& format) {
+    return format.text(exported(controller));
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+const ExportFormat& export_named(const std::string& name) {
+    std::string names;
+    for (const ExportFormat* format : export_formats()) {
+        if (lower(name) == lower(format->name)) {
+            return *format;
+        }
+        names += (names.empty() ? "" : ", ") + lower(format->name);
+    }
+    throw py::value_error("Controller.export(): no format '" + name + "'; the formats: " + names);
+}
+
+void outputs(const PreparedController& controller, const double* e, const double* de, double* out, py::ssize_t n) {
+    for (py::ssize_t i = 0; i < n; ++i) {
+        out[i] = controller.output(e[i], de[i]);
+    }
+}
+
+py::object output_of_arrays(const Controller& controller, const py::object& error, const py::object& rate) {
+    const py::tuple both = py::module_::import("numpy").attr("broadcast_arrays")(
+        doubles(error, "Controller.output()", "numbers or arrays of numbers"),
+        doubles(rate, "Controller.output()", "numbers or arrays of numbers"));
+    const Doubles e = doubles(both[0], "Controller.output()", "");
+    const Doubles r = doubles(both[1], "Controller.output()", "");
+    Doubles out(std::vector<py::ssize_t>(e.shape(), e.shape() + e.ndim()));
+    const double* pe = e.data();
+    const double* pr = r.data();
+    double* po = out.mutable_data();
+    const py::ssize_t n = e.size();
+    if (n >= kReleaseFrom) {
+        const py::gil_scoped_release unlocked;
+        outputs(controller.prepared, pe, pr, po, n);
+    } else {
+        outputs(controller.prepared, pe, pr, po, n);
+    }
+    if (out.ndim() == 0) {
+        return py::float_(po[0]);
+    }
+    return std::move(out);
+}
+
+std::string repr(const Controller& controller) {
+    const ControllerDocument& d = controller.document;
+    const double cost = d.row[kCostSlot];
+    std::string text = "<fuzzytune.Controller cost " + (std::isnan(cost) ? std::string("unknown") : format_shortest(cost));
+    if (d.seed) {
+        text += ", seed " + std::to_string(*d.seed);
+    }
+    if (d.generation) {
+        text += ", generation " + std::to_string(*d.generation);
+    }
+    return text + ">";
+}
+}  // namespace
+
+void bind_controller(py::module_& module) {
+    py::class_<Controller, ControllerPointer> controller(module, "Controller", R"(A fuzzy controller: 21 breakpoints and what is known of where it came from.
+
+Controller(breakpoints) makes one from 21 finite numbers in slot order (error, rate, output
+groups of seven); Controller.read(path) reads a file of --best (or 21 numbers in slot order);
+Controller.parse(text) reads the same from a string.)");
+    controller
+        .def(py::init([](const py::handle& breakpoints) {
+                 return std::make_shared<Controller>(breakpoints_document(breakpoints, "Controller()"));
+             }),
+             py::arg("breakpoints"))
+        .def_static(
+            "read",
+            [](const py::handle& path) {
+                const std::string file = path_argument(path, "Controller.read()");
+                return std::make_shared<Controller>(reading(file, [&] { return read_controller_file(file); }));
+            },
+            py::arg("path"), "The controller in a file of --best, or of 21 numbers in slot order.")
+        .def_static(
+            "parse",
+            [](const std::string& text, const std::string& name) {
+                return std::make_shared<Controller>(parse_controller(text, name));
+            },
+            py::arg("text"), py::arg("name") = "<text>",
+            "The controller in `text`, read as its file would be; `name` stands for the file in messages.")
+        .def_property_readonly(
+            "breakpoints",
+            [](const Controller& c) { return Doubles(kBreakpointCount, c.document.row.data()); },
+            "The 21 breakpoints in slot order (a copy).")
+        .def_property_readonly(
+            "cost",
+            [](const Controller& c) {
+                const double cost = c.document.row[kCostSlot];
+                return std::isnan(cost) ? py::none() : py::object(py::float_(cost));
+            },
+            "The cost the file or the run recorded, or None.")
+        .def_property_readonly(
+            "seed", [](const Controller& c) { return optional_int(c.document.seed); }, "The run's seed, or None.")
+        .def_property_readonly(
+            "generation", [](const Controller& c) { return optional_int(c.document.generation); },
+            "The generation it was the best of (from 0), or None.")
+        .def_property_readonly(
+            "method",
+            [](const Controller& c) { return c.document.method ? py::object(py::str(*c.document.method)) : py::none(); },
+            "The library method that found it, as given, or None (the built-in GA, or unknown).")
+        .def_property_readonly(
+            "settings",
+            [](const Controller& c) -> py::object {
+                if (!c.document.settings) {
+                    return py::none();
+                }
+                const Settings& s = *c.document.settings;
+                return py::dict(py::arg("population") = s.pop_size, py::arg("mutants") = s.mutation,
+                                py::arg("immigrants") = s.new_pop, py::arg("generations") = s.iteration);
+            },
+            "The run's settings as a dict, or None.")
+        .def_property_readonly(
+            "training",
+            [](const Controller& c) -> py::object {
+                if (!c.document.training) {
+                    return py::none();
+                }
+                return py::module_::import("json").attr("loads")(training_json(*c.document.training, false));
+            },
+            "How the run scored its rows (scenario set, weights, aggregate, box) as a dict, or None.")
+        .def("to_json", [](const Controller& c) { return controller_json(c.document); },
+             "The controller file, as --best writes it.")
+        .def(
+            "output", [](const Controller& c, double e, double de) { return c.prepared.output(e, de); },
+            py::arg("error").noconvert(), py::arg("rate").noconvert())
+        .def("output", &output_of_arrays, py::arg("error"), py::arg("rate"),
+             "The controller's output at (error, rate): numbers give a number, arrays an array (broadcast as numpy "
+             "does), each bit for bit the program's.")
+        .def(
+            "export", [](const Controller& c, const std::string& name) { return export_text(c, export_named(name)); },
+            py::arg("format"), "The export in `format` (c, fll, fis, fcl) as --evaluate FILE writes it.")
+        .def("__repr__", &repr)
+        .def(py::pickle([](const Controller& c) { return controller_json(c.document); },
+                        [](const std::string& text) {
+                            return std::make_shared<Controller>(parse_controller(text, "<pickle>"));
+                        }));
+    for (const ExportFormat* format : export_formats()) {
+        controller.def(
+            ("to_" + lower(format->name)).c_str(),
+            [format](const Controller& c) { return export_text(c, *format); },
+            (std::string("The ") + format->name + " export, as --evaluate FILE " + format->option +
+             " OUT writes it for this controller.")
+                .c_str());
+    }
+}
+
+}  // namespace fuzzytune::python

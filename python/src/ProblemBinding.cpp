@@ -1,0 +1,207 @@
+// fuzzytune.Problem, cost() and draw(): the program's scoring of rows, many at once on all
+// threads, for an optimiser in Python.
+#include <mutex>
+#include <optional>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "Arguments.hpp"
+#include "Bindings.hpp"
+#include "Errors.hpp"
+#include "OptionWords.hpp"
+#include "app/CommandLine.hpp"
+#include "app/RunHooks.hpp"
+#include "io/scenario/ScenarioSet.hpp"
+#include "search/Evaluations.hpp"
+#include "tuner/Draw.hpp"
+#include "tuner/Scorer.hpp"
+
+namespace fuzzytune::python {
+
+namespace py = pybind11;
+
+namespace {
+// The options of a run that say how its rows are scored and where a search looks.
+const std::vector<std::string> kScoringOptions = {"scenarios",   "effort_weight", "settle_weight", "band",
+                                                  "aggregate",   "force_limit",   "bounds",        "threads"};
+
+// A run's scoring of rows, as a tuning run with the same options scores them: over the
+// nominal run, or over a scenario set with its weights and aggregate. One call scores at a
+// time; the scorer's threads stay from one call to the next.
+class Problem {
+public:
+    explicit Problem(const py::kwargs& options) {
+        const Request request = parse_command_line(option_words(options, "Problem", kScoringOptions));
+        const std::string& set = request.assessment.scenarios;
+        training_ = !set.empty() && !names_builtin_set(set) ? reading(set, [&] { return training_of(request); })
+                                                            : training_of(request);
+        if (training_ && training_->scores_set()) {
+            objective_ = training_->objective();
+        }
+        box_ = training_ && training_->bounds ? *training_->bounds : kDrawRanges;
+        scorer_ = std::make_unique<Scorer>(request.threads);
+        if (objective_) {
+            scorer_->set_objective(&*objective_);
+        }
+    }
+
+    // The costs of `rows` (with their cost slots) in place, without the interpreter's lock.
+    void score(PopulationStore& rows) {
+        const py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        scorer_->score(rows, 0, rows.size());
+    }
+
+    int threads() const { return scorer_->threads(); }
+    long scenarios() const { return objective_ ? static_cast<long>(objective_->scenarios.size()) : 1; }
+    const SearchBox& box() const { return box_; }
+
+private:
+    std::optional<TrainingPlan> training_;
+    std::optional<ScenarioObjective> objective_;
+    SearchBox box_ = kDrawRanges;
+    std::unique_ptr<Scorer> scorer_;
+    std::mutex mutex_;
+};
+
+// Rows of 21 numbers: (21,) is one row, (n, 21) n rows. Throws ValueError for another shape
+// or a number that is not finite.
+struct Rows {
+    Doubles array;
+    bool single;
+    py::ssize_t count;
+};
+
+Rows rows_argument(const py::handle& value, const std::string& function) {
+    Doubles array = doubles(value, function, "rows of 21 breakpoints");
+    const bool single = array.ndim() == 1;
+    if (!(single || array.ndim() == 2) || array.shape(array.ndim() - 1) != kBreakpointCount) {
+        throw py::value_error(function + ": needs rows of 21 breakpoints, shape (21,) or (n, 21), got shape " +
+                              shape_text(array));
+    }
+    const py::ssize_t count = single ? 1 : array.shape(0);
+    const double* data = array.data();
+    for (py::ssize_t i = 0; i < count * kBreakpointCount; ++i) {
+        if (!std::isfinite(data[i])) {
+            throw py::value_error(function + ": row " + std::to_string(i / kBreakpointCount) + ", breakpoint " +
+                                  std::to_string(i % kBreakpointCount) + " is not a finite number");
+        }
+    }
+    return Rows{std::move(array), single, count};
+}
+
+// The costs of the rows, each row as given or, for an optimiser's points, as the library
+// methods' problem takes a point: each group put in ascending order, a cost that is not a
+// number made infinitely bad.
+py::object costs(Problem& problem, const py::handle& value, const std::string& function, bool as_points) {
+    if (py::isinstance<Controller>(value)) {
+        PopulationStore store(1);
+        store[0] = value.cast<const Controller&>().document.row;
+        problem.score(store);
+        return py::float_(store[0][kCostSlot]);
+    }
+    const Rows rows = rows_argument(value, function);
+    PopulationStore store(static_cast<int>(rows.count));
+    const double* data = rows.array.data();
+    for (int r = 0; r < store.size(); ++r) {
+        const double* point = data + static_cast<std::size_t>(r) * kBreakpointCount;
+        store[r] = as_points ? row_of_point(point) : ParameterSet{};
+        if (!as_points) {
+            std::copy(point, point + kBreakpointCount, store[r].begin());
+        }
+    }
+    problem.score(store);
+    Doubles out(rows.count);
+    double* result = out.mutable_data();
+    for (int r = 0; r < store.size(); ++r) {
+        result[r] = as_points ? search_cost(store[r][kCostSlot]) : store[r][kCostSlot];
+    }
+    if (rows.single) {
+        return py::float_(result[0]);
+    }
+    return std::move(out);
+}
+
+py::tuple bounds(const Problem& problem) {
+    Doubles lower(kBreakpointCount);
+    Doubles upper(kBreakpointCount);
+    for (Group g : kGroups) {
+        const DrawRange& range = problem.box()[static_cast<std::size_t>(g)];
+        for (int i = 0; i < kGroupSize; ++i) {
+            lower.mutable_at(first_slot(g) + i) = range.minimum;
+            upper.mutable_at(first_slot(g) + i) = range.maximum;
+        }
+    }
+    return py::make_tuple(lower, upper);
+}
+
+const char* const kCostDoc = R"(The cost of each row as a tuning run with these scoring options scores it, bit for bit:
+a Controller or 21 breakpoints give a float, an (n, 21) array n floats. The rows are
+scored on the problem's threads while other Python threads run.)";
+}  // namespace
+
+void bind_problem(py::module_& module) {
+    py::class_<Problem>(module, "Problem", R"(The scoring of a tuning run with the same options, for an optimiser in Python.
+
+Problem(**options) takes the scoring options of a run as keywords (scenarios, effort_weight,
+settle_weight, band, aggregate, force_limit, bounds, threads). It has cost(rows), and the
+methods of a pygmo problem: fitness(x), batch_fitness(xs), get_bounds().)")
+        .def(py::init<const py::kwargs&>())
+        .def(
+            "cost", [](Problem& p, const py::handle& rows) { return costs(p, rows, "Problem.cost()", false); },
+            py::arg("rows"), kCostDoc)
+        .def(
+            "fitness",
+            [](Problem& p, const py::handle& x) { return py::make_tuple(costs(p, x, "Problem.fitness()", true)); },
+            py::arg("x"),
+            "[cost] of the point x, as the program's library methods score a point: its groups put in ascending "
+            "order, a cost that is not a number made inf.")
+        .def(
+            "batch_fitness",
+            [](Problem& p, const py::handle& xs) {
+                Doubles flat = doubles(xs, "Problem.batch_fitness()", "points of 21 numbers one after the other");
+                if (flat.ndim() != 1 || flat.size() % kBreakpointCount != 0) {
+                    throw py::value_error("Problem.batch_fitness(): needs points of 21 numbers one after the other, got "
+                                          "shape " + shape_text(flat));
+                }
+                const py::array points = flat.reshape({flat.size() / kBreakpointCount, py::ssize_t{kBreakpointCount}});
+                return costs(p, points, "Problem.batch_fitness()", true);
+            },
+            py::arg("xs"), "fitness() of every point of xs (points one after the other), scored together.")
+        .def("get_bounds", &bounds, "(lower, upper): the box a library method searches, 21 numbers each.")
+        .def("get_name", [](const Problem&) { return "fuzzytune controller"; })
+        .def_property_readonly("threads", &Problem::threads, "The scoring threads.")
+        .def_property_readonly("scenarios", &Problem::scenarios, "The scenarios a row is scored over.");
+
+    module.def(
+        "cost",
+        [](const py::handle& rows, const py::kwargs& options) {
+            Problem problem(options);
+            return costs(problem, rows, "cost()", false);
+        },
+        py::arg("rows"), (std::string(kCostDoc) + "\n\nThe keywords are Problem's; cost(rows, **options) is "
+                                                  "Problem(**options).cost(rows).").c_str());
+
+    module.def(
+        "draw",
+        [](int count, std::uint32_t seed) {
+            if (count < 0) {
+                throw py::value_error("draw(): count must be at least 0, got " + std::to_string(count));
+            }
+            Doubles out({py::ssize_t{count}, py::ssize_t{kBreakpointCount}});
+            RandomSource random;
+            random.seed(seed);
+            ParameterSet row{};
+            for (int r = 0; r < count; ++r) {
+                draw_ascending(row, random);
+                std::copy(row.begin(), row.begin() + kBreakpointCount, out.mutable_data(r, 0));
+            }
+            return out;
+        },
+        py::arg("count"), py::arg("seed") = 1,
+        "`count` rows drawn as the tuner draws a fresh row (each breakpoint uniform between its predecessor and its "
+        "group's maximum), from its random source seeded with `seed`.");
+}
+
+}  // namespace fuzzytune::python
