@@ -152,9 +152,15 @@ void bind_scenarios(py::module_& module) {
 Scenario(**fields) takes the fields of a scenario file (name, start_angle, start_rate,
 start_force, duration, total_mass, centripetal_factor, gravity, actuator_gain,
 actuator_damping, sensor_noise, noise_seed, force_limit); the others keep the nominal run's
-values. The fields are read-only.)");
+values, the name is "scenario". The fields are read-only.)");
     scenario
-        .def(py::init([](const py::kwargs& fields) { return scenarios_of_list(py::make_tuple(fields), "Scenario()").front(); }))
+        .def(py::init([](const py::kwargs& fields) {
+            Scenario made = scenarios_of_list(py::make_tuple(fields), "Scenario()").front();
+            if (!fields.contains("name")) {
+                made.name = "scenario";  // a file's would be numbered by its place in the list
+            }
+            return made;
+        }))
         .def_readonly("name", &Scenario::name)
         .def_readonly("noise_seed", &Scenario::noise_seed)
         .def_property_readonly("force_limit",

@@ -2,6 +2,7 @@
 // the program runs it, with a callback after every generation that may stop it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,14 @@ py::object tune(const py::kwargs& keywords) {
             options[name] = value;
         }
     }
+    for (const ModeRow& mode : mode_table()) {
+        std::string key = mode.option + 2;
+        std::replace(key.begin(), key.end(), '-', '_');
+        if (mode.action != Action::resume && options.contains(key)) {
+            throw py::value_error("tune() runs a tuning run or resumes one (resume=FILE); " + std::string(mode.option) +
+                                  " is the command line's");
+        }
+    }
     std::vector<std::string> words = option_words(options, "tune");
     std::optional<ScratchFolder> scratch;
     if (!options.contains("folder") && !options.contains("resume")) {
@@ -250,10 +259,6 @@ py::object tune(const py::kwargs& keywords) {
         words.insert(words.end(), {"--trace", scratch->path() + "/x1.txt"});
     }
     const Request request = parse_command_line(words);
-    if (request.action != Action::tune && request.action != Action::resume) {
-        throw py::value_error("tune() runs a tuning run or resumes one (resume=FILE); the other modes are the "
-                              "command line's");
-    }
     if (request.action == Action::tune) {
         check_settings_given(request);
     }
