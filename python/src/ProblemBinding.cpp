@@ -1,5 +1,6 @@
 // fuzzytune.Problem, cost() and draw(): the program's scoring of rows, many at once on all
 // threads, for an optimiser in Python.
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -46,11 +47,29 @@ public:
         }
     }
 
-    // The costs of `rows` (with their cost slots) in place, without the interpreter's lock.
-    void score(PopulationStore& rows) {
+    // The costs of `count` rows of 21 numbers at `rows` into `costs`, each row as given or, for
+    // an optimiser's points, as the library methods' problem takes a point: each group put in
+    // ascending order, a cost that is not a number made infinitely bad. Without the
+    // interpreter's lock: the caller keeps both arrays alive.
+    void score(const double* rows, int count, bool as_points, double* costs) {
         const py::gil_scoped_release unlocked;
         const std::lock_guard<std::mutex> lock(mutex_);
-        scorer_->score(rows, 0, rows.size());
+        if (!store_ || store_->size() < count) {
+            store_ = std::make_unique<PopulationStore>(count);
+        }
+        PopulationStore& store = *store_;
+        for (int r = 0; r < count; ++r) {
+            const double* row = rows + static_cast<std::size_t>(r) * kBreakpointCount;
+            if (as_points) {
+                store[r] = row_of_point(row);
+            } else {
+                std::copy(row, row + kBreakpointCount, store[r].begin());
+            }
+        }
+        scorer_->score(store, 0, count);
+        for (int r = 0; r < count; ++r) {
+            costs[r] = as_points ? search_cost(store[r][kCostSlot]) : store[r][kCostSlot];
+        }
     }
 
     int threads() const { return scorer_->threads(); }
@@ -62,6 +81,7 @@ private:
     std::optional<ScenarioObjective> objective_;
     SearchBox box_ = kDrawRanges;
     std::unique_ptr<Scorer> scorer_;
+    std::unique_ptr<PopulationStore> store_;  // the last batch's rows, kept for the next batch
     std::mutex mutex_;
 };
 
@@ -81,6 +101,10 @@ Rows rows_argument(const py::handle& value, const std::string& function) {
                               shape_text(array));
     }
     const py::ssize_t count = single ? 1 : array.shape(0);
+    if (count > std::numeric_limits<int>::max()) {
+        throw py::value_error(function + ": at most " + std::to_string(std::numeric_limits<int>::max()) +
+                              " rows at once, got " + std::to_string(count));
+    }
     const double* data = array.data();
     for (py::ssize_t i = 0; i < count * kBreakpointCount; ++i) {
         if (!std::isfinite(data[i])) {
@@ -91,34 +115,18 @@ Rows rows_argument(const py::handle& value, const std::string& function) {
     return Rows{std::move(array), single, count};
 }
 
-// The costs of the rows, each row as given or, for an optimiser's points, as the library
-// methods' problem takes a point: each group put in ascending order, a cost that is not a
-// number made infinitely bad.
+// The costs of a Controller or of rows, as Problem::score gives them.
 py::object costs(Problem& problem, const py::handle& value, const std::string& function, bool as_points) {
     if (py::isinstance<Controller>(value)) {
-        PopulationStore store(1);
-        store[0] = value.cast<const Controller&>().document.row;
-        problem.score(store);
-        return py::float_(store[0][kCostSlot]);
+        double cost = 0;
+        problem.score(value.cast<const Controller&>().document.row.data(), 1, as_points, &cost);
+        return py::float_(cost);
     }
     const Rows rows = rows_argument(value, function);
-    PopulationStore store(static_cast<int>(rows.count));
-    const double* data = rows.array.data();
-    for (int r = 0; r < store.size(); ++r) {
-        const double* point = data + static_cast<std::size_t>(r) * kBreakpointCount;
-        store[r] = as_points ? row_of_point(point) : ParameterSet{};
-        if (!as_points) {
-            std::copy(point, point + kBreakpointCount, store[r].begin());
-        }
-    }
-    problem.score(store);
     Doubles out(rows.count);
-    double* result = out.mutable_data();
-    for (int r = 0; r < store.size(); ++r) {
-        result[r] = as_points ? search_cost(store[r][kCostSlot]) : store[r][kCostSlot];
-    }
+    problem.score(rows.array.data(), static_cast<int>(rows.count), as_points, out.mutable_data());
     if (rows.single) {
-        return py::float_(result[0]);
+        return py::float_(out.at(0));
     }
     return std::move(out);
 }

@@ -102,6 +102,23 @@ def test_cost_lets_other_python_threads_run():
     assert counted > 10000
 
 
+def test_threads_sharing_a_problem_get_their_own_costs():
+    problem = fuzzytune.Problem(threads=3)
+    batches = [fuzzytune.draw(2000, seed=seed) for seed in range(6)]
+    alone = [problem.cost(rows) for rows in batches]
+    together = [None] * len(batches)
+
+    def score(i):
+        together[i] = problem.cost(batches[i])
+
+    workers = [threading.Thread(target=score, args=(i,)) for i in range(len(batches))]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    assert all(same_bits(a, b) for a, b in zip(alone, together))
+
+
 def test_an_empty_batch_costs_nothing():
     assert fuzzytune.cost(np.zeros((0, 21))).shape == (0,)
 
