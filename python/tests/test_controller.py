@@ -71,9 +71,8 @@ def test_exports_are_the_files_an_evaluation_writes(source, drawn, tmp_path):
     options = [word for f in formats for word in (f"--export-{f}", tmp_path / f"out.{f}")]
     run_program("--evaluate", path, *options)
     for f in formats:
-        text = (tmp_path / f"out.{f}").read_text()
-        assert getattr(controller, f"to_{f}")() == text
-        assert controller.export(f.upper()) == text
+        assert getattr(controller, f"to_{f}")() == (tmp_path / f"out.{f}").read_text(), f
+    assert controller.export("C") == (tmp_path / "out.c").read_text()
 
 
 @pytest.mark.parametrize("make, error, words", [

@@ -2,7 +2,6 @@
 import os
 import signal
 import threading
-import time
 
 import numpy as np
 import pytest
@@ -89,13 +88,17 @@ def test_an_exception_in_the_callback_ends_the_run_and_is_raised(tmp_path):
 
 
 def test_an_interrupt_stops_the_run_at_a_generation_and_raises(tmp_path):
+    # Python's own handler, also where the test was started with SIGINT ignored (a background job).
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
-    started = time.perf_counter()
-    with pytest.raises(KeyboardInterrupt):
-        fuzzytune.tune(**{**GA, "generations": 2000000}, **outputs(tmp_path), threads=1)
-    timer.join()
-    assert time.perf_counter() - started < 30
+    try:
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            # Should the interrupt be lost, the time limit ends the run and the test fails.
+            fuzzytune.tune(**{**GA, "generations": 2000000}, **outputs(tmp_path), threads=1, time_limit=60)
+    finally:
+        timer.join()
+        signal.signal(signal.SIGINT, previous)
     lines = (tmp_path / "Veltrano_Genetic_Algorithm.txt").read_text().splitlines()
     assert 0 < len(lines) < 2000000 and all(line.count(".") == 1 for line in lines)
 
