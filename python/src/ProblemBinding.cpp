@@ -161,7 +161,14 @@ methods of a pygmo problem: fitness(x), batch_fitness(xs), get_bounds().)")
             py::arg("rows"), kCostDoc)
         .def(
             "fitness",
-            [](Problem& p, const py::handle& x) { return py::make_tuple(costs(p, x, "Problem.fitness()", true)); },
+            [](Problem& p, const py::handle& x) {
+                const Doubles point = doubles(x, "Problem.fitness()", "a point of 21 numbers");
+                if (point.ndim() != 1) {
+                    throw py::value_error("Problem.fitness(): needs a point of 21 numbers, got shape " +
+                                          shape_text(point));
+                }
+                return py::make_tuple(costs(p, point, "Problem.fitness()", true));
+            },
             py::arg("x"),
             "[cost] of the point x, as the program's library methods score a point: its groups put in ascending "
             "order, a cost that is not a number made inf.")
@@ -193,15 +200,15 @@ methods of a pygmo problem: fitness(x), batch_fitness(xs), get_bounds().)")
 
     module.def(
         "draw",
-        [](int count, std::uint32_t seed) {
+        [](py::ssize_t count, std::uint32_t seed) {
             if (count < 0) {
                 throw py::value_error("draw(): count must be at least 0, got " + std::to_string(count));
             }
-            Doubles out({py::ssize_t{count}, py::ssize_t{kBreakpointCount}});
+            Doubles out({count, py::ssize_t{kBreakpointCount}});
             RandomSource random;
             random.seed(seed);
             ParameterSet row{};
-            for (int r = 0; r < count; ++r) {
+            for (py::ssize_t r = 0; r < count; ++r) {
                 draw_ascending(row, random);
                 std::copy(row.begin(), row.begin() + kBreakpointCount, out.mutable_data(r, 0));
             }

@@ -19,30 +19,11 @@ namespace fuzzytune::python {
 namespace py = pybind11;
 
 namespace {
-// The scenario's number fields by their names in a scenario file (noise_seed, force_limit
-// and name aside).
-struct NumberField {
-    const char* name;
-    double Scenario::*member;
-};
-constexpr NumberField kNumberFields[] = {
-    {"start_angle", &Scenario::start_angle},
-    {"start_rate", &Scenario::start_rate},
-    {"start_force", &Scenario::start_force},
-    {"duration", &Scenario::duration},
-    {"total_mass", &Scenario::total_mass},
-    {"centripetal_factor", &Scenario::centripetal_factor},
-    {"gravity", &Scenario::gravity},
-    {"actuator_gain", &Scenario::actuator_gain},
-    {"actuator_damping", &Scenario::actuator_damping},
-    {"sensor_noise", &Scenario::sensor_noise},
-};
-
 py::dict scenario_dict(const Scenario& s) {
     py::dict d;
     d["name"] = s.name;
-    for (const NumberField& field : kNumberFields) {
-        d[field.name] = s.*field.member;
+    for (const ScenarioNumberField& field : kScenarioNumberFields) {
+        d[field.key] = s.*field.field;
     }
     d["noise_seed"] = s.noise_seed;
     d["force_limit"] = s.force_limit ? py::object(py::float_(*s.force_limit)) : py::none();
@@ -171,8 +152,8 @@ values, the name is "scenario". The fields are read-only.)");
         .def("__repr__", [](const Scenario& s) {
             return "<fuzzytune.Scenario " + py::repr(py::str(s.name)).cast<std::string>() + ">";
         });
-    for (const NumberField& field : kNumberFields) {
-        scenario.def_readonly(field.name, field.member);
+    for (const ScenarioNumberField& field : kScenarioNumberFields) {
+        scenario.def_readonly(field.key, field.field);
     }
 
     py::class_<ScenarioSet, ScenarioSetPointer>(module, "ScenarioSet",

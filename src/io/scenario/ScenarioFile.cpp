@@ -39,27 +39,9 @@ std::string scenario_at(std::size_t index) {
     return "scenario " + std::to_string(index + 1) + " (index " + std::to_string(index) + ")";
 }
 
-// The scenario's fields as the file names them.
-struct NumberField {
-    const char* key;
-    double Scenario::*field;
-};
-constexpr NumberField kNumberFields[] = {
-    {"start_angle", &Scenario::start_angle},
-    {"start_rate", &Scenario::start_rate},
-    {"start_force", &Scenario::start_force},
-    {"duration", &Scenario::duration},
-    {"total_mass", &Scenario::total_mass},
-    {"centripetal_factor", &Scenario::centripetal_factor},
-    {"gravity", &Scenario::gravity},
-    {"actuator_gain", &Scenario::actuator_gain},
-    {"actuator_damping", &Scenario::actuator_damping},
-    {"sensor_noise", &Scenario::sensor_noise},
-};
-
 std::string known_keys() {
     std::string keys = "name";
-    for (const NumberField& f : kNumberFields) {
+    for (const ScenarioNumberField& f : kScenarioNumberFields) {
         keys += std::string(", ") + f.key;
     }
     return keys + ", noise_seed, force_limit";
@@ -100,7 +82,7 @@ Scenario read_scenario(const Json& object, std::size_t index, const std::string&
             continue;
         }
         bool known = false;
-        for (const NumberField& f : kNumberFields) {
+        for (const ScenarioNumberField& f : kScenarioNumberFields) {
             if (key == f.key) {
                 if (!value.is_number()) {
                     refuse(name, at + " needs a number, got " + shown(value));
