@@ -7,7 +7,8 @@ one Controller.output(e, r) call from Python beside the same call in the program
 The program's side is the benchmark BM_ScoreRows (the same rows: draw(rows, 1)) and
 BM_ControllerCall of fuzzytune_bench (`make bench` builds it). The two sides run in turn, round
 after round, so that a change in the machine's speed meets both; each round's figure is a
-median of several repeats, and the ratio is taken round by round.
+median of several repeats, each of calls back to back for half a second as Google Benchmark
+runs them, and the ratio is taken round by round.
 """
 import argparse
 import json
@@ -21,20 +22,24 @@ import numpy as np
 import fuzzytune
 
 
-def module_per_row(rows, threads, repeats, fresh):
-    """Seconds a row through Problem.cost (its threads kept) or cost() (a Problem a call): the
-    median wall time, and the median processor time of the calling thread."""
+def module_per_row(rows, threads, repeats, fresh, seconds=0.5):
+    """Seconds a row through Problem.cost (its threads kept) or cost() (a Problem a call): as
+    the program's benchmark measures, calls back to back for at least `seconds` a repeat; the
+    median over the repeats of the wall time, and of the calling thread's processor time."""
     problem = fuzzytune.Problem(threads=threads)
     problem.cost(rows)  # threads started, memory touched
     wall, processor = [], []
     for _ in range(repeats):
+        calls = 0
         started, started_processor = time.perf_counter(), time.thread_time()
-        if fresh:
-            fuzzytune.cost(rows, threads=threads)
-        else:
-            problem.cost(rows)
-        wall.append(time.perf_counter() - started)
-        processor.append(time.thread_time() - started_processor)
+        while calls == 0 or time.perf_counter() - started < seconds:
+            if fresh:
+                fuzzytune.cost(rows, threads=threads)
+            else:
+                problem.cost(rows)
+            calls += 1
+        wall.append((time.perf_counter() - started) / calls)
+        processor.append((time.thread_time() - started_processor) / calls)
     return statistics.median(wall) / len(rows), statistics.median(processor) / len(rows)
 
 
@@ -66,7 +71,7 @@ def main():
     parser.add_argument("--program-bench", required=True, help="the program's fuzzytune_bench")
     parser.add_argument("--rows", type=int, default=10000, choices=[10000])
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--repeats", type=int, default=9)
+    parser.add_argument("--repeats", type=int, default=5)
     arguments = parser.parse_args()
     rows = fuzzytune.draw(arguments.rows, seed=1)
 

@@ -1,5 +1,6 @@
 // fuzzytune.Problem, cost() and draw(): the program's scoring of rows, many at once on all
 // threads, for an optimiser in Python.
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -50,26 +51,43 @@ public:
     // The costs of `count` rows of 21 numbers at `rows` into `costs`, each row as given or, for
     // an optimiser's points, as the library methods' problem takes a point: each group put in
     // ascending order, a cost that is not a number made infinitely bad. Without the
-    // interpreter's lock: the caller keeps both arrays alive.
-    void score(const double* rows, int count, bool as_points, double* costs) {
+    // interpreter's lock: the caller keeps both arrays alive. Returns the index of the first
+    // number that is not finite, whose row's cost is then meaningless; -1 when all are finite.
+    long long score(const double* rows, int count, bool as_points, double* costs) {
         const py::gil_scoped_release unlocked;
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!store_ || store_->size() < count) {
             store_ = std::make_unique<PopulationStore>(count);
         }
         PopulationStore& store = *store_;
+        long long first_bad = -1;
+        // As a generation's rows are scored while they are built: the scoring threads take each
+        // row once it is written, so that the copy costs no time of its own.
+        scorer_->begin(store, 0, count);
         for (int r = 0; r < count; ++r) {
             const double* row = rows + static_cast<std::size_t>(r) * kBreakpointCount;
+            for (int k = 0; k < kBreakpointCount && first_bad < 0; ++k) {
+                if (!std::isfinite(row[k])) {
+                    first_bad = static_cast<long long>(r) * kBreakpointCount + k;
+                }
+            }
             if (as_points) {
                 store[r] = row_of_point(row);
             } else {
                 std::copy(row, row + kBreakpointCount, store[r].begin());
             }
+            if (r % kPublishEvery == kPublishEvery - 1) {
+                scorer_->publish(r + 1);
+            }
         }
-        scorer_->score(store, 0, count);
+        scorer_->finish();
+        if (first_bad >= 0) {
+            return first_bad;
+        }
         for (int r = 0; r < count; ++r) {
             costs[r] = as_points ? search_cost(store[r][kCostSlot]) : store[r][kCostSlot];
         }
+        return -1;
     }
 
     int threads() const { return scorer_->threads(); }
@@ -77,6 +95,9 @@ public:
     const SearchBox& box() const { return box_; }
 
 private:
+    // Rows handed to the scoring threads at a time as they are written.
+    static constexpr int kPublishEvery = 64;
+
     std::optional<TrainingPlan> training_;
     std::optional<ScenarioObjective> objective_;
     SearchBox box_ = kDrawRanges;
@@ -85,8 +106,7 @@ private:
     std::mutex mutex_;
 };
 
-// Rows of 21 numbers: (21,) is one row, (n, 21) n rows. Throws ValueError for another shape
-// or a number that is not finite.
+// Rows of 21 numbers: (21,) is one row, (n, 21) n rows. Throws ValueError for another shape.
 struct Rows {
     Doubles array;
     bool single;
@@ -105,13 +125,6 @@ Rows rows_argument(const py::handle& value, const std::string& function) {
         throw py::value_error(function + ": at most " + std::to_string(std::numeric_limits<int>::max()) +
                               " rows at once, got " + std::to_string(count));
     }
-    const double* data = array.data();
-    for (py::ssize_t i = 0; i < count * kBreakpointCount; ++i) {
-        if (!std::isfinite(data[i])) {
-            throw py::value_error(function + ": row " + std::to_string(i / kBreakpointCount) + ", breakpoint " +
-                                  std::to_string(i % kBreakpointCount) + " is not a finite number");
-        }
-    }
     return Rows{std::move(array), single, count};
 }
 
@@ -124,7 +137,11 @@ py::object costs(Problem& problem, const py::handle& value, const std::string& f
     }
     const Rows rows = rows_argument(value, function);
     Doubles out(rows.count);
-    problem.score(rows.array.data(), static_cast<int>(rows.count), as_points, out.mutable_data());
+    const long long bad = problem.score(rows.array.data(), static_cast<int>(rows.count), as_points, out.mutable_data());
+    if (bad >= 0) {
+        throw py::value_error(function + ": row " + std::to_string(bad / kBreakpointCount) + ", breakpoint " +
+                              std::to_string(bad % kBreakpointCount) + " is not a finite number");
+    }
     if (rows.single) {
         return py::float_(out.at(0));
     }
