@@ -76,9 +76,7 @@ public:
             } else {
                 std::copy(row, row + kBreakpointCount, store[r].begin());
             }
-            if (r % kPublishEvery == kPublishEvery - 1) {
-                scorer_->publish(r + 1);
-            }
+            scorer_->publish(r + 1);
         }
         scorer_->finish();
         if (first_bad >= 0) {
@@ -95,9 +93,6 @@ public:
     const SearchBox& box() const { return box_; }
 
 private:
-    // Rows handed to the scoring threads at a time as they are written.
-    static constexpr int kPublishEvery = 64;
-
     std::optional<TrainingPlan> training_;
     std::optional<ScenarioObjective> objective_;
     SearchBox box_ = kDrawRanges;

@@ -3,6 +3,8 @@ import os
 import pathlib
 import struct
 import subprocess
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -39,3 +41,34 @@ def write_rows(path, row):
     """A controller file of 21 numbers in slot order, each written so that it reads back the same."""
     path.write_text(" ".join(repr(float(v)) for v in row) + "\n")
     return path
+
+
+def speed_kept_beside(call):
+    """The share of its own speed a counting loop on this thread keeps while call() runs on
+    another one, and the seconds call() took: near 1 when call() lets the interpreter's lock
+    go, near 0 when it holds it."""
+    count = [0]
+    done = threading.Event()
+
+    def count_until_done(limit):
+        while count[0] < limit:
+            count[0] += 1
+            if done.is_set():
+                break
+
+    started = time.perf_counter()
+    count_until_done(200000)
+    rate = 200000 / (time.perf_counter() - started)
+    span = {}
+
+    def run():
+        before, started = count[0], time.perf_counter()
+        call()
+        span["counted"], span["seconds"] = count[0] - before, time.perf_counter() - started
+        done.set()
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    count_until_done(float("inf"))
+    worker.join()
+    return span["counted"] / (rate * span["seconds"]), span["seconds"]

@@ -1,13 +1,12 @@
 """cost() and Problem against the program's own scoring, on any thread count; the lock let go."""
 import json
 import threading
-import time
 
 import numpy as np
 import pytest
 
 import fuzzytune
-from conftest import bits, run_program, same_bits, write_rows
+from conftest import bits, run_program, same_bits, speed_kept_beside, write_rows
 
 # Ways of scoring a row over a set, as a run's options give them.
 SCORINGS = [
@@ -82,24 +81,11 @@ def test_problem_scores_points_as_the_library_methods_do():
 
 
 def test_cost_lets_other_python_threads_run():
-    rows = fuzzytune.draw(20000, seed=3)
+    rows = fuzzytune.draw(100000, seed=3)
     problem = fuzzytune.Problem(threads=2)
-    done = threading.Event()
-    counted = 0
-
-    def score():
-        problem.cost(rows)
-        done.set()
-
-    scorer = threading.Thread(target=score)
-    started = time.perf_counter()
-    scorer.start()
-    while not done.is_set():
-        counted += 1
-    scorer.join()
-    # Holding the lock, the scoring would have stopped this loop for the whole call.
-    assert time.perf_counter() - started > 0.05
-    assert counted > 10000
+    kept, seconds = speed_kept_beside(lambda: problem.cost(rows))
+    # Holding the lock, the scoring would have stopped this thread's loop for the whole call.
+    assert seconds > 0.05 and kept > 0.2
 
 
 def test_threads_sharing_a_problem_get_their_own_costs():

@@ -3,11 +3,10 @@ import os
 import signal
 import threading
 
-import numpy as np
 import pytest
 
 import fuzzytune
-from conftest import bits, run_program
+from conftest import bits, run_program, speed_kept_beside
 
 GA = {"seed": 1, "population": 30, "mutants": 3, "immigrants": 5, "generations": 6}
 # A library method over a set, scored with weights and a clamped force.
@@ -104,19 +103,9 @@ def test_an_interrupt_stops_the_run_at_a_generation_and_raises(tmp_path):
 
 
 def test_a_run_lets_other_python_threads_run():
-    done = threading.Event()
-    counted = 0
-
-    def run():
-        fuzzytune.tune(**{**GA, "population": 400, "mutants": 40, "immigrants": 40, "generations": 30}, threads=1)
-        done.set()
-
-    runner = threading.Thread(target=run)
-    runner.start()
-    while not done.is_set():
-        counted += 1
-    runner.join()
-    assert counted > 10000
+    kept, seconds = speed_kept_beside(lambda: fuzzytune.tune(
+        **{**GA, "population": 400, "mutants": 40, "immigrants": 40, "generations": 60}, threads=1))
+    assert seconds > 0.05 and kept > 0.2
 
 
 def test_without_a_seed_the_clock_gives_one_and_says_which(capfd):
