@@ -313,7 +313,7 @@ void bind_tune(py::module_& module) {
 The keywords are the command line's options, dashes as underscores: population, mutants,
 immigrants, generations, seed, method, scenarios, threads, stall, target, best, checkpoint,
 ... (True for a flag, a sequence for bounds), or resume=FILE to go on with a saved run.
-Without folder and trace, the log and the trace go to a scratch folder that is removed
+Without folder the log, and without trace the trace, go to a scratch folder that is removed
 afterwards. callback(progress), when given, is called after every generation with
 progress.generation, .generations, .cost, .second_cost and .breakpoints; a true result
 stops the run at that generation, as an interrupt would (so does KeyboardInterrupt, which
