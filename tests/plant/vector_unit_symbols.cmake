@@ -18,6 +18,11 @@ foreach(object IN LISTS objects)
       endif()
       string(REGEX MATCHALL "[^\n]+" lines "${listing}")
       foreach(line IN LISTS lines)
+        # Position-independent code (for the Python module) refers to the C++ library's
+        # personality routine through DW.ref.__gxx_personality_v0: data, the same in every unit.
+        if(line MATCHES " DW\\.ref\\.__gxx_personality_v0$")
+          continue()
+        endif()
         if(line MATCHES "^[0-9a-fA-F]* [WVu] (.*)$" AND NOT CMAKE_MATCH_1 MATCHES "${OWN}")
           message(SEND_ERROR "${unit} defines a shared symbol: ${CMAKE_MATCH_1}")
         endif()
