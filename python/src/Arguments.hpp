@@ -18,6 +18,7 @@ struct Controller {
 
     ControllerDocument document;
     PreparedController prepared;
+    std::string path;  // the file it was read from; empty when made otherwise
 };
 
 using ControllerPointer = std::shared_ptr<Controller>;

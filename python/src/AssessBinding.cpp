@@ -8,12 +8,17 @@
 
 #include "Arguments.hpp"
 #include "Bindings.hpp"
+#include "Errors.hpp"
 #include "ScenarioArguments.hpp"
 #include "base/ShortestFormat.hpp"
 #include "io/console/AssessmentText.hpp"
 #include "io/scenario/AssessmentReport.hpp"
+#include "io/requirement/RequirementText.hpp"
+#include "io/requirement/VerdictText.hpp"
 #include "io/scenario/MetricColumns.hpp"
 #include "plant/Assessment.hpp"
+#include "plant/Requirement.hpp"
+#include "tuner/Scorer.hpp"
 
 namespace fuzzytune::python {
 
@@ -21,108 +26,84 @@ namespace py = pybind11;
 
 namespace {
 struct AssessmentResult {
+    ControllerPointer controller;
     ScenarioSetPointer set;
     Assessment assessment;
-    py::dict verdict;
-};
+    RequirementList requirements;  // empty: no verdict
+    Verdict verdict;
 
-// The metrics the summary spreads, by the report's names.
-struct SpreadField {
-    const char* name;
-    Spread AssessmentSummary::*member;
-};
-constexpr SpreadField kSpreads[] = {
-    {"cost", &AssessmentSummary::cost},
-    {"residual", &AssessmentSummary::residual},
-    {"settling_time", &AssessmentSummary::settling_time},
-    {"peak_force", &AssessmentSummary::peak_force},
-};
-constexpr const char* kStatistics[] = {"median", "p95", "worst"};
+    const StatedVerdict* stated() const {
+        static_assert(sizeof(StatedVerdict) > 0);
+        stated_.emplace(StatedVerdict{requirements, verdict});
+        return requirements.empty() ? nullptr : &*stated_;
+    }
+    // What the report records of where the controller and the set came from, as --evaluate's.
+    ReportSource source() const {
+        const ControllerDocument& d = controller->document;
+        const double stored = d.row[kCostSlot];
+        return ReportSource{set->text, controller->path, std::isnan(stored) ? std::nullopt : std::optional<double>(stored),
+                            d.seed, d.generation,
+                            d.method ? d.method : d.settings ? std::optional<std::string>("ga") : std::nullopt};
+    }
 
-double statistic(const Spread& spread, const std::string& name) {
-    return name == "median" ? spread.median : name == "p95" ? spread.p95 : spread.worst;
-}
+private:
+    mutable std::optional<StatedVerdict> stated_;
+};
 
 py::dict summary_dict(const AssessmentSummary& s) {
     py::dict d;
     d["count"] = s.count;
     d["settled"] = s.settled;
     d["fell"] = s.fell;
-    for (const SpreadField& field : kSpreads) {
-        const Spread& spread = s.*field.member;
-        d[field.name] = py::dict(py::arg("median") = spread.median, py::arg("p95") = spread.p95,
-                                 py::arg("worst") = spread.worst);
+    const std::pair<const char*, const Spread*> spreads[] = {
+        {"cost", &s.cost}, {"residual", &s.residual}, {"settling_time", &s.settling_time}, {"peak_force", &s.peak_force}};
+    for (const auto& [name, spread] : spreads) {
+        d[name] = py::dict(py::arg("median") = spread->median, py::arg("p95") = spread->p95,
+                           py::arg("worst") = spread->worst);
     }
     return d;
 }
 
-[[noreturn]] void unknown_requirement(const std::string& key) {
-    std::string names = "settled, fell";
-    for (const SpreadField& field : kSpreads) {
-        names += std::string(", ") + field.name + "[.median|.p95|.worst]";
+// `require` as --require takes it: requirements in text or a file of them; or a sequence of
+// requirements, one a string.
+RequirementList requirements_argument(const py::handle& require) {
+    if (py::isinstance<py::str>(require) || py::hasattr(require, "__fspath__")) {
+        const std::string value = path_argument(require, "assess()");
+        return requirement_file(value) ? reading(value, [&] { return read_requirements(value, "require"); })
+                                       : read_requirements(value, "require");
     }
-    throw py::value_error("assess(): no requirement '" + key + "'; the requirements: " + names);
+    if (py::isinstance<py::sequence>(require)) {
+        std::string text;
+        for (const py::handle item : require) {
+            if (!py::isinstance<py::str>(item)) {
+                throw py::type_error("assess(): a requirement is a string such as 'settling_time.p99 <= 0.5', got " +
+                                     type_name(item));
+            }
+            text += (text.empty() ? "" : "\n") + item.cast<std::string>();
+        }
+        return parse_requirements(text, "require", true);
+    }
+    throw py::type_error("assess(): require takes requirements as --require does, such as "
+                         "'fell.count = 0, peak_force.max <= 150', or a list of them, got " + type_name(require));
 }
 
-// One requirement met or not: the share that settled at least, the share that fell at
-// most, or a spread's statistic (the worst unless named) at most the limit. A value that is
-// not a number meets none.
-py::dict check(const AssessmentSummary& s, const std::string& key, double limit) {
-    const auto count = static_cast<double>(s.count);
-    double value = 0;
-    bool passed = false;
-    if (key == "settled") {
-        value = static_cast<double>(s.settled) / count;
-        passed = value >= limit;
-    } else if (key == "fell") {
-        value = static_cast<double>(s.fell) / count;
-        passed = value <= limit;
-    } else {
-        const std::size_t dot = key.find('.');
-        const std::string metric = key.substr(0, dot);
-        const std::string stat = dot == std::string::npos ? "worst" : key.substr(dot + 1);
-        const SpreadField* field = nullptr;
-        for (const SpreadField& f : kSpreads) {
-            field = metric == f.name ? &f : field;
-        }
-        const bool known_stat = std::find(std::begin(kStatistics), std::end(kStatistics), stat) != std::end(kStatistics);
-        if (field == nullptr || !known_stat) {
-            unknown_requirement(key);
-        }
-        value = statistic(s.*field->member, stat);
-        passed = value <= limit;
-    }
-    return py::dict(py::arg("requirement") = key, py::arg("limit") = limit, py::arg("value") = value,
-                    py::arg("passed") = passed);
-}
-
-py::dict verdict_of(const AssessmentSummary& summary, const py::handle& require) {
-    py::dict requirements;
-    if (require.is_none()) {
-        requirements["settled"] = 1.0;
-    } else if (py::isinstance<py::dict>(require)) {
-        requirements = require.cast<py::dict>();
-    } else {
-        throw py::type_error("assess(): require takes a dict of limits, such as {'settled': 1, 'peak_force': 150}, got " +
-                             type_name(require));
+py::object verdict_dict(const AssessmentResult& r) {
+    if (r.requirements.empty()) {
+        return py::none();
     }
     py::list checks;
-    bool passed = true;
-    for (const auto& [name, limit] : requirements) {
-        const std::string key = py::str(name);
-        if (PyBool_Check(limit.ptr()) || !(PyFloat_Check(limit.ptr()) || PyIndex_Check(limit.ptr()) ||
-                                           py::hasattr(limit, "__float__"))) {
-            throw py::type_error("assess(): requirement '" + key + "' takes a number, got " + type_name(limit));
-        }
-        const double value = py::float_(py::reinterpret_borrow<py::object>(limit));
-        if (std::isnan(value)) {
-            throw py::value_error("assess(): requirement '" + key + "' needs a number, got nan");
-        }
-        py::dict result = check(summary, key, value);
-        passed = passed && result["passed"].cast<bool>();
-        checks.append(result);
+    for (std::size_t i = 0; i < r.requirements.size(); ++i) {
+        const RequirementResult& result = r.verdict.results[i];
+        checks.append(py::dict(py::arg("requirement") = r.requirements[i].text, py::arg("value") = result.value,
+                               py::arg("met") = result.met, py::arg("violation") = result.violation,
+                               py::arg("worst") = result.worst < 0 ? py::object(py::none()) : py::int_(result.worst)));
     }
-    return py::dict(py::arg("passed") = passed, py::arg("checks") = checks);
+    py::list lines;
+    for (const std::string& line : verdict_lines(r.requirements, r.verdict, r.set->scenarios)) {
+        lines.append(line);
+    }
+    return py::dict(py::arg("passed") = r.verdict.all_met(), py::arg("met") = r.verdict.met,
+                    py::arg("checks") = checks, py::arg("lines") = lines);
 }
 
 // One record a scenario, a field a metric column: verdicts as booleans, numbers as doubles
@@ -151,6 +132,9 @@ py::array metrics_array(const Assessment& a) {
     }
     return records;
 }
+
+// The scenarios an assessment's thread takes at the least, as --evaluate shares them.
+constexpr long kScenariosPerThread = 16;
 
 const char* verdict_text(const ScenarioMetrics& m) { return m.fell ? "fell" : m.settled ? "settled" : "not settled"; }
 }  // namespace
@@ -186,20 +170,36 @@ void bind_assess(py::module_& module) {
             "summary", [](const AssessmentResult& r) { return summary_dict(r.assessment.summary); },
             "Counts, and the median, 95th percentile and worst of cost, residual, settling_time and peak_force "
             "(by nearest rank; no settling counts as inf).")
-        .def_readonly("verdict", &AssessmentResult::verdict,
-                      "{'passed': bool, 'checks': [{'requirement', 'limit', 'value', 'passed'}, ...]}")
+        .def_property_readonly(
+            "verdict", &verdict_dict,
+            "None without requirements; else {'passed', 'met' (how many), 'checks': [{'requirement', 'value', 'met', "
+            "'violation', 'worst' (the worst scenario's index, or None)}], 'lines' (as --evaluate prints them)}.")
         .def_property_readonly(
             "band", [](const AssessmentResult& r) { return r.assessment.band; }, "The settling band (rad).")
         .def_readonly("scenarios", &AssessmentResult::set)
         .def(
-            "to_json", [](const AssessmentResult& r) { return assessment_json(r.set->scenarios, r.assessment); },
+            "to_json",
+            [](const AssessmentResult& r) {
+                return assessment_json(r.set->scenarios, r.assessment, r.stated(), r.source());
+            },
             "The report as --report FILE.json writes it.")
         .def(
-            "to_csv", [](const AssessmentResult& r) { return assessment_csv(r.set->scenarios, r.assessment); },
+            "to_csv",
+            [](const AssessmentResult& r) { return assessment_csv(r.set->scenarios, r.assessment, r.stated()); },
             "The report as --report FILE.csv writes it.")
         .def(
-            "text", [](const AssessmentResult& r) { return assessment_text(r.set->scenarios, r.assessment); },
-            "The account --evaluate FILE --scenarios SET prints.")
+            "text",
+            [](const AssessmentResult& r) {
+                std::string text = assessment_text(r.set->scenarios, r.assessment);
+                if (!r.requirements.empty()) {
+                    text += "\n";
+                    for (const std::string& line : verdict_lines(r.requirements, r.verdict, r.set->scenarios)) {
+                        text += line + "\n";
+                    }
+                }
+                return text;
+            },
+            "The account --evaluate FILE --scenarios SET prints, with the verdict's lines.")
         .def("__repr__", [](const AssessmentResult& r) {
             return "<fuzzytune.Assessment " + assessment_headline(r.assessment) + ">";
         });
@@ -210,23 +210,31 @@ void bind_assess(py::module_& module) {
             if (!(band > 0) || !std::isfinite(band)) {
                 throw py::value_error("assess(): band needs a finite number above 0, got " + format_shortest(band));
             }
-            const ControllerPointer c = controller_argument(controller, "assess()");
-            AssessmentResult result{scenario_set_argument(scenarios, "assess()"), {}, {}};
+            AssessmentResult result;
+            result.controller = controller_argument(controller, "assess()");
+            result.set = scenario_set_argument(scenarios, "assess()");
+            if (!require.is_none()) {
+                result.requirements = requirements_argument(require);
+            }
             {
                 const py::gil_scoped_release unlocked;
-                result.assessment = assess(c->prepared, result.set->scenarios, band);
+                Scorer threads(0);
+                const auto count = static_cast<long>(result.set->scenarios.size());
+                const int parts = static_cast<int>((count + kScenariosPerThread - 1) / kScenariosPerThread);
+                const InParts in_parts = [&](const std::function<void(int, int)>& job) { threads.run_parts(job, parts); };
+                result.assessment = assess(result.controller->prepared, result.set->scenarios, band, in_parts);
+                if (!result.requirements.empty()) {
+                    result.verdict = judge(requirements_of(result.requirements), result.assessment.metrics);
+                }
             }
-            result.verdict = verdict_of(result.assessment.summary, require);
             return result;
         },
         py::arg("controller"), py::arg("scenarios"), py::arg("band") = kDefaultBand, py::arg("require") = py::none(),
         R"(The controller (a Controller or 21 breakpoints) on every scenario of the set (anything
 scenario_set() takes), as --evaluate FILE --scenarios SET --band BAND assesses it.
 
-`require` maps requirements to limits: 'settled' the least share of the scenarios that
-settle (0 to 1), 'fell' the largest share that may fall, and 'cost', 'residual',
-'settling_time' or 'peak_force', with '.median', '.p95' or '.worst' (the default), the
-largest value of that statistic. Without it the verdict asks that every scenario settle.)");
+`require` is what --require takes (requirements such as 'fell.count = 0, peak_force.max <=
+150', or a file of them) or a list of requirements; the verdict says whether they hold.)");
 }
 
 }  // namespace fuzzytune::python

@@ -115,7 +115,9 @@ Controller.parse(text) reads the same from a string.)");
             "read",
             [](const py::handle& path) {
                 const std::string file = path_argument(path, "Controller.read()");
-                return std::make_shared<Controller>(reading(file, [&] { return read_controller_file(file); }));
+                auto controller = std::make_shared<Controller>(reading(file, [&] { return read_controller_file(file); }));
+                controller->path = file;
+                return controller;
             },
             py::arg("path"), "The controller in a file of --best, or of 21 numbers in slot order.")
         .def_static(

@@ -6,31 +6,35 @@ import numpy as np
 import pytest
 
 import fuzzytune
-from conftest import ROBUST, bits, run_program
+from conftest import ROBUST, bits, run_program, write_rows
 
 SET = "robust:300:404"
+REQUIRE = "fell.count = 0, settled.share >= 0.99, peak_force.max <= 150"
 
 
 @pytest.fixture(scope="module")
 def program(tmp_path_factory):
-    """The program's assessment of the robust controller at a band of 0.002 rad: stdout and reports."""
+    """The program's assessment of the robust controller's breakpoints (a file without a record of
+    its training) at a band of 0.002 rad, with requirements: stdout and reports."""
     folder = tmp_path_factory.mktemp("assess")
-    out = run_program("--evaluate", ROBUST, "--scenarios", SET, "--band", "0.002",
-                      "--report", folder / "r.json").stdout
-    run_program("--evaluate", ROBUST, "--scenarios", SET, "--band", "0.002", "--report", folder / "r.csv")
-    return out, (folder / "r.json").read_text(), (folder / "r.csv").read_text()
+    row = write_rows(folder / "robust.txt", fuzzytune.Controller.read(ROBUST).breakpoints)
+    words = ["--evaluate", row, "--scenarios", SET, "--band", "0.002", "--require", REQUIRE]
+    out = run_program(*words, "--report", folder / "r.json").stdout
+    run_program(*words, "--report", folder / "r.csv")
+    return out, (folder / "r.json").read_text(), (folder / "r.csv").read_text(), row
 
 
 @pytest.fixture(scope="module")
-def assessment():
-    return fuzzytune.assess(fuzzytune.Controller.read(ROBUST), SET, band=0.002)
+def assessment(program):
+    return fuzzytune.assess(fuzzytune.Controller.read(program[3]), SET, band=0.002, require=REQUIRE)
 
 
 def test_reports_and_account_are_the_programs(program, assessment):
-    out, report, table = program
+    out, report, table, _ = program
     assert assessment.to_json() == report
     assert assessment.to_csv() == table
     assert assessment.text() == out
+    assert assessment.verdict["lines"] == out.split("\n\n")[-1].splitlines()
 
 
 def test_metrics_and_summary_are_the_reports_numbers(program, assessment):
@@ -56,32 +60,34 @@ def test_metrics_and_summary_are_the_reports_numbers(program, assessment):
 
 
 @pytest.mark.parametrize("require, passed", [
-    (None, False),                                        # every scenario settles: one does not
-    ({}, True),
-    ({"settled": 0.99, "fell": 0}, True),
-    ({"settled": 0.999}, True),                         # 999 of 1000
-    ({"settled": 0.9995}, False),
-    ({"peak_force": 140, "cost.p95": 2.5}, True),
-    ({"peak_force.median": 50}, False),
-    ({"settling_time.p95": 0.5}, True),
-    ({"settling_time": 10}, False),                       # the worst is none: never within a limit
+    (None, None),
+    ("settled.share >= 0.999", True),                      # 999 of 1000
+    ("settled.share >= 0.9995", False),
+    (["fell.count = 0", "peak_force.max <= 140", "cost.p95 <= 2.5"], True),
+    ("peak_force.median <= 50", False),
+    ("settling_time.p95 <= 0.5", True),
+    ("settling_time.max <= 10", False),                    # the worst is none: never within a limit
 ])
-def test_verdict_checks_each_requirement(require, passed):
+def test_verdict_is_the_requirements_met(require, passed):
     found = fuzzytune.assess(fuzzytune.Controller.read(ROBUST), "robust:1000:101", require=require)
+    if passed is None:
+        assert found.verdict is None
+        return
     assert found.verdict["passed"] is passed
-    assert all(c["passed"] == (c["value"] >= c["limit"] if c["requirement"] == "settled" else c["value"] <= c["limit"])
-               for c in found.verdict["checks"])
+    checks = found.verdict["checks"]
+    assert found.verdict["met"] == sum(c["met"] for c in checks)
+    assert all((c["worst"] is None) == c["met"] for c in checks)
 
 
 @pytest.mark.parametrize("keywords, error, words", [
     ({"band": 0}, ValueError, "band needs a finite number above 0"),
     ({"band": math.inf}, ValueError, "band"),
-    ({"require": {"overshoot": 1}}, ValueError, "no requirement 'overshoot'"),
-    ({"require": {"cost.p50": 1}}, ValueError, "no requirement 'cost.p50'"),
-    ({"require": {"settled": "all"}}, TypeError, "takes a number"),
-    ({"require": {"settled": math.nan}}, ValueError, "got nan"),
-    ({"require": ["settled"]}, TypeError, "a dict of limits"),
+    ({"require": "overshoot.max <= 1"}, ValueError, "overshoot"),
+    ({"require": "missing.req"}, FileNotFoundError, "missing.req"),
+    ({"require": ["fell.count = 0", 3]}, TypeError, "a requirement is a string"),
+    ({"require": 5}, TypeError, "require takes requirements"),
 ])
-def test_bad_arguments_are_refused(keywords, error, words):
+def test_bad_arguments_are_refused(keywords, error, words, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
     with pytest.raises(error, match=words.replace(".", r"\.")):
         fuzzytune.assess(fuzzytune.Controller.read(ROBUST), "kicks", **keywords)

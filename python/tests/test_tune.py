@@ -110,7 +110,7 @@ def test_a_run_lets_other_python_threads_run():
 
 def test_without_a_seed_the_clock_gives_one_and_says_which(capfd):
     result = fuzzytune.tune(population=10, mutants=1, immigrants=1, generations=1)
-    assert f"fuzzytune: seed {result.seed}\n" == result.messages
+    assert result.messages.startswith(f"fuzzytune: seed {result.seed}\n")
     assert capfd.readouterr().err == result.messages
 
 
@@ -118,13 +118,13 @@ def test_without_a_seed_the_clock_gives_one_and_says_which(capfd):
     ({"population": 30, "generations": 5}, ValueError, "tune() needs mutants, immigrants"),
     ({"method": "pso", "population": 20}, ValueError, "tune() needs generations"),
     ({**GA, "population": "many"}, ValueError, "option --population needs a whole number, got 'many'"),
-    ({**GA, "population": 1}, ValueError, "pop_size"),
+    ({**GA, "population": 1}, ValueError, "--population must be at least 2"),
     ({**GA, "method": "pso"}, ValueError, "--mutants belongs to --method ga"),
     ({**GA, "colour": "red"}, TypeError, "unexpected keyword argument 'colour'"),
     ({**GA, "quiet": 1}, TypeError, "quiet takes True or False"),
     ({**GA, "callback": 5}, TypeError, "callback takes a function"),
     ({"evaluate": "best.json"}, ValueError, "tune() runs a tuning run or resumes one"),
-    ({**GA, "folder": "no/such/folder"}, OSError, "no/such/folder"),
+    ({**GA, "folder": "no/such/folder"}, ValueError, "--folder no/such/folder"),
     ({**GA, "scenarios": "missing.json"}, FileNotFoundError, "cannot open scenario file 'missing.json'"),
     ({"resume": "missing.ckpt"}, FileNotFoundError, "missing.ckpt"),
 ])
