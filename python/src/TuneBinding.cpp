@@ -21,6 +21,7 @@
 #include "app/RunHooks.hpp"
 #include "app/StopSignals.hpp"
 #include "io/scenario/ScenarioSet.hpp"
+#include "search/SerialLibrary.hpp"
 
 namespace fuzzytune::python {
 
@@ -269,6 +270,9 @@ py::object tune(const py::kwargs& keywords) {
     hooks.sinks.push_back(std::make_unique<CallbackSink>(state));
     hooks.stop = [] { return 0; };
     hooks.finished = [&record](const FinishedRun& finished) { record_run(finished, record); };
+    // As the program does before a run: the scorer's threads are all the threads the run has
+    // (the optimiser library's pool stays serial from now on in this process).
+    keep_library_serial();
     Streams streams;
     int status = 0;
     std::optional<Failure> failure;
