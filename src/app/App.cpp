@@ -181,27 +181,26 @@ std::string scoring_text(const TrainingPlan* training) {
     if (training == nullptr || !training->scores_set()) {
         return "";
     }
-    const auto shortest = format_shortest;
     std::string text = "--scenarios " + training->set;
     if (training->force_limit) {
-        text += " --force-limit " + shortest(*training->force_limit);
+        text += " --force-limit " + format_shortest(*training->force_limit);
     }
     if (training->weights.effort != 0) {
-        text += " --effort-weight " + shortest(training->weights.effort);
+        text += " --effort-weight " + format_shortest(training->weights.effort);
     }
     if (training->weights.settle != 0) {
-        text += " --settle-weight " + shortest(training->weights.settle);
+        text += " --settle-weight " + format_shortest(training->weights.settle);
     }
     if (training->weights.band != kDefaultBand) {
-        text += " --band " + shortest(training->weights.band);
+        text += " --band " + format_shortest(training->weights.band);
     }
     if (training->aggregate.kind != AggregateKind::mean) {
         text += " --aggregate " + training->aggregate.text();
     }
     if (training->bounds) {
         const SearchBox& box = *training->bounds;
-        text += " --bounds " + shortest(box[0].maximum) + "," + shortest(box[1].maximum) + "," +
-                shortest(box[2].maximum);
+        text += " --bounds " + format_shortest(box[0].maximum) + "," + format_shortest(box[1].maximum) + "," +
+                format_shortest(box[2].maximum);
     }
     if (!training->requirements.empty()) {
         std::string texts;

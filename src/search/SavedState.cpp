@@ -163,20 +163,29 @@ std::string try_state(const std::string& bytes, const SavedStateRun& run) {
     return "";
 }
 
+// The number after `key` in this process's /proc status, or -1 where there is none.
+long long process_status(const char* key) {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return -1;
+    }
+    const std::size_t length = std::strlen(key);
+    long long value = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, key, length) == 0 && std::sscanf(line + length, "%lld", &value) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
+}
+
 // The limit of the child's data: what it has, and what the state and a generation of the
 // method may take beside it.
 void limit_memory(double memory_bytes, std::size_t state_bytes) {
-    double data = 0;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr) {
-            unsigned long long kilobytes = 0;
-            if (std::sscanf(line, "VmData: %llu kB", &kilobytes) == 1) {
-                data = static_cast<double>(kilobytes) * 1024;
-            }
-        }
-        std::fclose(status);
-    }
+    const long long kilobytes = process_status("VmData:");
+    const double data = kilobytes > 0 ? static_cast<double>(kilobytes) * 1024 : 0;
     const double allowed = data + 2 * memory_bytes + 32.0 * static_cast<double>(state_bytes) + (256 << 20);
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_DATA, &limit) == 0 &&
@@ -196,19 +205,7 @@ unsigned trial_seconds(long long pop_size) {
 // something another thread was in the middle of (a lock held, a pool expecting its workers)
 // and wait for ever.
 bool other_threads() {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr) {
-        return true;
-    }
-    long threads = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "Threads: %ld", &threads) == 1) {
-            break;
-        }
-    }
-    std::fclose(status);
-    return threads != 1;
+    return process_status("Threads:") != 1;
 }
 }  // namespace
 
