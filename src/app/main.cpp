@@ -5,7 +5,7 @@
 #include "app/App.hpp"
 #include "app/CommandLine.hpp"
 #include "app/ProcessSetup.hpp"
-#include "cluster/Cluster.hpp"
+#include "io/cluster/Cluster.hpp"
 
 int main(int argc, char** argv) {
     fuzzytune::prepare_process();

@@ -11,8 +11,8 @@
 
 #include "base/Messages.hpp"
 #include "base/StopSignalList.hpp"
-#include "cluster/Cluster.hpp"
-#include "cluster/ObjectiveBytes.hpp"
+#include "io/cluster/Cluster.hpp"
+#include "io/cluster/ObjectiveBytes.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/Scorer.hpp"
 

@@ -1,4 +1,4 @@
-#include "cluster/Cluster.hpp"
+#include "io/cluster/Cluster.hpp"
 
 namespace fuzzytune {
 

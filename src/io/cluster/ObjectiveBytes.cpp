@@ -1,4 +1,4 @@
-#include "cluster/ObjectiveBytes.hpp"
+#include "io/cluster/ObjectiveBytes.hpp"
 
 #include <cstdint>
 #include <cstring>
