@@ -14,9 +14,11 @@
 #include <sstream>
 
 #include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
 #include <pagmo/s11n.hpp>
 
 #include "search/DryRun.hpp"
+#include "search/GeneratorText.hpp"
 #include "search/SerialLibrary.hpp"
 #include "search/MethodBuild.hpp"
 #include "search/SearchProblem.hpp"
@@ -70,6 +72,24 @@ std::string row_fault(const ParameterSet& row, const char* which) {
 }
 }  // namespace
 
+std::string write_saved_state(const pagmo::algorithm& algorithm, const pagmo::population& population,
+                              long long evaluations, int distinct, const ParameterSet& best, const ParameterSet& second) {
+    std::ostringstream bytes(std::ios::binary);
+    {
+        boost::archive::binary_oarchive archive(bytes);
+        archive << algorithm;
+        archive << population;
+        archive << evaluations;
+        archive << distinct;
+        for (const ParameterSet* row : {&best, &second}) {
+            for (double value : *row) {
+                archive << value;
+            }
+        }
+    }
+    return bytes.str();
+}
+
 SavedLibrary read_saved_state(const std::string& bytes) {
     SavedLibrary saved;
     std::istringstream stream(bytes, std::ios::binary);
@@ -83,7 +103,7 @@ SavedLibrary read_saved_state(const std::string& bytes) {
     return saved;
 }
 
-std::string saved_state_fault(const SavedLibrary& saved, const SavedStateRun& run) {
+std::string saved_state_fault(const SavedLibrary& saved, const std::string& bytes, const SavedStateRun& run) {
     const pagmo::algorithm fresh = build_algorithm(run.method, 1, run.seed, run.pop_size);
     if (settled_info(saved.algorithm) != settled_info(fresh)) {
         return "it holds the library's " + saved.algorithm.get_name() + " with other parameters or another seed than " +
@@ -131,6 +151,17 @@ std::string saved_state_fault(const SavedLibrary& saved, const SavedStateRun& ru
     if (!run.best_costs.empty() && !same_bits(saved.best[kCostSlot], run.best_costs.back())) {
         return "its best row's cost is not the last generation's best cost";
     }
+    // Written again, a state the program wrote gives its own bytes; the library reads fields
+    // such as its random generators' texts leniently, and would go on from something else.
+    if (write_saved_state(saved.algorithm, saved.population, saved.evaluations, saved.distinct, saved.best,
+                          saved.second) != bytes) {
+        return "it is not in the form the program writes it";
+    }
+    // The trial cannot show this: a generator draws a word past its maximum only when it
+    // comes to it, which may be generations on.
+    if (!generator_texts_sound(bytes)) {
+        return "a random generator's state in it holds numbers no generator holds";
+    }
     return "";
 }
 
@@ -143,7 +174,7 @@ std::string try_state(const std::string& bytes, const SavedStateRun& run) {
     } catch (const std::exception& error) {
         return std::string("it cannot be read: ") + error.what();
     }
-    if (std::string fault = saved_state_fault(saved, run); !fault.empty()) {
+    if (std::string fault = saved_state_fault(saved, bytes, run); !fault.empty()) {
         return fault;
     }
     // The saved population itself, scored one row at a time on this thread on the nominal

@@ -34,14 +34,19 @@ struct SavedStateRun {
     const std::vector<double>& best_costs;  // one per finished generation
 };
 
-// Reads the bytes as SearchRun::saved_state writes them; throws what the archive throws.
+// The bytes of a run's state as a checkpoint holds them, and those read back; reading throws
+// what the archive throws.
+std::string write_saved_state(const pagmo::algorithm& algorithm, const pagmo::population& population,
+                              long long evaluations, int distinct, const ParameterSet& best, const ParameterSet& second);
 SavedLibrary read_saved_state(const std::string& bytes);
 
-// What in `saved` no run of `run` leaves behind, or "": a method of another kind or with other
-// parameters than its name says, a problem of another dimension, objective count or box, a
-// population of another size, points or costs of another length or not finite, a champion
-// of another shape, counts and best rows that do not fit the run's best costs.
-std::string saved_state_fault(const SavedLibrary& saved, const SavedStateRun& run);
+// What in `saved`, read from `bytes`, no run of `run` leaves behind, or "": a method of another
+// kind or with other parameters than its name says, a problem of another dimension, objective
+// count or box, a population of another size, points or costs of another length or not
+// finite, a champion of another shape, counts and best rows that do not fit the run's best
+// costs, bytes that are not what writing `saved` gives, a random generator's state that no
+// generator has.
+std::string saved_state_fault(const SavedLibrary& saved, const std::string& bytes, const SavedStateRun& run);
 
 // Reads and checks the bytes, and lets the method take one generation from them (the nominal
 // run scoring its rows), in a child process bounded in memory and time: what the library does

@@ -3,7 +3,6 @@
 #include <exception>
 #include <sstream>
 
-#include <boost/archive/binary_oarchive.hpp>
 #include <pagmo/algorithm.hpp>
 #include <pagmo/population.hpp>
 #include <pagmo/s11n.hpp>
@@ -48,29 +47,10 @@ void SearchRun::start(std::uint32_t seed, Scorer& scorer) {
     started_ = true;
 }
 
-namespace {
-void write_row(boost::archive::binary_oarchive& archive, const ParameterSet& row) {
-    for (double value : row) {
-        archive << value;
-    }
-}
-
-}  // namespace
 
 std::string SearchRun::saved_state() const {
-    std::ostringstream bytes(std::ios::binary);
-    {
-        boost::archive::binary_oarchive archive(bytes);
-        archive << library_->algorithm;
-        archive << library_->population;
-        const long long count = evaluations_.count();
-        const int distinct = evaluations_.best().distinct();
-        archive << count;
-        archive << distinct;
-        write_row(archive, evaluations_.best().best());
-        write_row(archive, evaluations_.best().second());
-    }
-    return bytes.str();
+    return write_saved_state(library_->algorithm, library_->population, evaluations_.count(),
+                             evaluations_.best().distinct(), evaluations_.best().best(), evaluations_.best().second());
 }
 
 void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_costs, const std::string& state) {
@@ -88,7 +68,7 @@ void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_cost
     } catch (const std::exception& error) {
         refuse(std::string("it cannot be read: ") + error.what());
     }
-    if (const std::string fault = saved_state_fault(saved, run); !fault.empty()) {
+    if (const std::string fault = saved_state_fault(saved, state, run); !fault.empty()) {
         refuse(fault);
     }
     saved.population.get_problem().extract<SearchProblem>()->attach(&evaluations_);

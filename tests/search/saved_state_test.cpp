@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -125,6 +126,71 @@ TEST(SavedMethodState, StatesNoRunLeavesBehindAreRefusedBeforeTheLibrarySeesThem
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.status(), kExitUsage) << c.name;
             EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << c.name << ": " << failure.what();
+        }
+    }
+}
+
+// The method's random generator is saved as text, 624 words and a position, after a length.
+std::size_t generator_text_at(const std::string& state) {
+    for (std::size_t at = 0; at + 8 < state.size(); ++at) {
+        std::uint64_t length = 0;
+        std::memcpy(&length, &state[at], 8);
+        if (length > 1000 && length < 8000 && at + 8 + length <= state.size() &&
+            state.find_first_not_of("0123456789 ", at + 8) >= at + 8 + length) {
+            return at;
+        }
+    }
+    ADD_FAILURE() << "no generator's text";
+    return 0;
+}
+
+// Sets word `word` (624 for the position) of the first generator's text to `value`.
+void set_generator_word(std::string& state, std::size_t word, const std::string& value) {
+    const std::size_t at = generator_text_at(state);
+    std::uint64_t length = 0;
+    std::memcpy(&length, &state[at], 8);
+    std::string text = state.substr(at + 8, length);
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < word; ++k) {
+        begin = text.find(' ', begin) + 1;
+    }
+    const std::size_t end = std::min(text.find(' ', begin), text.size());
+    text.replace(begin, end - begin, value);
+    state.replace(at, 8 + length, u64_bytes(text.size()) + text);
+}
+
+TEST(SavedMethodState, AGeneratorStateNoGeneratorHoldsIsRefused) {
+    // Found by the saved-state fuzzer: the bees' generator given words of more than 32 bits
+    // draws indices past the population a generation or more on, after the trial.
+    struct Case {
+        const char* name;
+        std::size_t word;
+        const char* value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a word of 2^32", 300, "4294967296", "holds numbers no generator holds"},
+        {"a word of 17 digits", 150, "38636071290174967", "holds numbers no generator holds"},
+        {"a position past the words", 624, "625", "holds numbers no generator holds"},
+        {"a word that is no number", 150, "3863607x164", "not in the form the program writes"},
+        {"a word with a leading zero", 150, "0123", "not in the form the program writes"},
+    };
+    for (const char* method : {"bee_colony", "de"}) {
+        for (const Case& c : cases) {
+            Saved saved = saved_run(method);
+            set_generator_word(saved.state, c.word, c.value);
+            SearchRun run(Settings{kRows, 0, 0, 5}, parse_method(method));
+            try {
+                run.restore(7, saved.costs, saved.state);
+                Scorer scorer(1);
+                Sinks none;
+                run_generations(run, 7, scorer, none);
+                ADD_FAILURE() << method << ", " << c.name << ": taken";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.status(), kExitUsage) << method << ", " << c.name;
+                EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos)
+                    << method << ", " << c.name << ": " << failure.what();
+            }
         }
     }
 }
