@@ -105,6 +105,8 @@ TEST(TrainingPlan, WhatThisProgramWouldNotWriteIsRefused) {
         {"robust:40:11", "robust:x", "--scenarios robust:x"},
         // A box near the largest double, which the library cannot draw from.
         {"\"bounds\":[7.5,", "\"bounds\":[1e308,", "\"bounds\": the error range [-1e+308, 1e+308] is wider"},
+        // Nested deep enough to overflow the stack when walked or written back out.
+        {"\"bounds\":[", "\"bounds\":[" + std::string(200000, '['), "nested more than 32 levels deep"},
     };
     for (const auto& c : cases) {
         std::string text = good;
