@@ -231,6 +231,8 @@ TEST(NotRegularFiles, AreRefusedWithoutWaiting) {
         {"controller file", "--evaluate fifo", "fifo", "fuzzytune: controller file 'fifo': is not a regular file\n"},
         {"scenario set", "--method de --population 10 --generations 1 --folder out --seed 1 --scenarios fifo", "fifo",
          "fuzzytune: scenario file 'fifo': is not a regular file\n"},
+        {"scenario set a controller file names", "--evaluate named.json", "fifo",
+         "fuzzytune: scenario file 'fifo': is not a regular file\n"},
         {"resumed log", "--resume run.ckpt", "out/Veltrano_Genetic_Algorithm.txt",
          "fuzzytune: log file 'out/Veltrano_Genetic_Algorithm.txt' is not a regular file, so it cannot be "
          "continued\n"},
@@ -238,10 +240,20 @@ TEST(NotRegularFiles, AreRefusedWithoutWaiting) {
     TempDir source;
     ASSERT_EQ(::mkdir((source / "out").c_str(), 0755), 0);
     ASSERT_EQ(run_binary(source, "4\n1\n1\n3\nout\n", "--seed 2 --trace x.txt --checkpoint run.ckpt").status, 0);
+    // A controller file tuned over a set records its name; one naming a FIFO.
+    ASSERT_EQ(run_binary(source, "", "--seed 2 --population 4 --mutants 0 --immigrants 2 --generations 1 --folder . "
+                                     "--trace y.txt --scenarios kicks --best named.json")
+                  .status,
+              0);
+    std::string named = read_file(source / "named.json");
+    const std::string kicks = "\"scenarios\": \"kicks\"";
+    ASSERT_NE(named.find(kicks), std::string::npos) << named;
+    named.replace(named.find(kicks), kicks.size(), "\"scenarios\": \"fifo\"");
     for (const Case& c : cases) {
         TempDir dir;
         ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
         write_file(dir / "run.ckpt", read_file(source / "run.ckpt"));
+        write_file(dir / "named.json", named);
         ASSERT_EQ(::mkfifo((dir / c.fifo).c_str(), 0644), 0);
         const std::string command = "cd " + quote(dir.path()) + " && timeout 20 " + quote(FUZZYTUNE_BINARY) +
                                     " --trace x.txt " + c.args + " < /dev/null > /dev/null 2> .stderr";
