@@ -19,7 +19,7 @@ struct ScenarioSet {
 using ScenarioSetPointer = std::shared_ptr<ScenarioSet>;
 
 // A set argument: a ScenarioSet; a Scenario (a set of one); a string or path as --scenarios
-// takes it (nominal, kicks, robust[:N[:SEED]] or a scenario file); or a sequence of
+// takes it (nominal, kicks, corners, robust[:N[:SEED]] or a scenario file); or a sequence of
 // Scenarios and dicts of a scenario's fields, read as a scenario file's list would be.
 // Throws ValueError naming `function` for what the program would refuse, OSError for a file
 // that cannot be opened.

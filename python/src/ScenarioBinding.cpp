@@ -179,7 +179,7 @@ values, the name is "scenario". The fields are read-only.)");
         "scenario_set", [](const py::handle& value) { return scenario_set_argument(value, "scenario_set()"); },
         py::arg("set"), R"(The scenarios `set` names, as a ScenarioSet.
 
-`set` is what --scenarios takes (nominal, kicks, robust[:N[:SEED]], or a scenario file's
+`set` is what --scenarios takes (nominal, kicks, corners, robust[:N[:SEED]], or a scenario file's
 path), a list of Scenarios and dicts of scenario fields, or a Scenario.)");
     module.def(
         "simulate",

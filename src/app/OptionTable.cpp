@@ -147,7 +147,11 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      [](Request& r, const OptionValue& v) { r.assessment.scenarios = v.text; }, "\n[--scenarios SET]",
      "tune for a set of runs instead of the one (a row's cost is the\n"
      "aggregate of its scores), or assess the evaluated controller on it:\n"
-     "nominal, kicks, robust[:N[:SEED]] or a JSON file of scenarios"},
+     "nominal, kicks, corners, robust[:N[:SEED]] or a JSON file of\n"
+     "scenarios; corners: the 128 ends of robust's ranges, numbered in\n"
+     "binary over start angle, rate, kick, mass, centripetal factor,\n"
+     "actuator gain, damping (the first the highest bit; 0 the negative\n"
+     "end or the factor 0.8)"},
     {"--band", "RAD", ValueKind::positive, 0, 0, kModeTune | kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.assessment.band = v.number; }, "[--band RAD]",
      "the angle band for settling (default 0.01)", {"--scenarios", "--settle-weight"}},

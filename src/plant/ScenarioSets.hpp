@@ -28,4 +28,14 @@ constexpr std::uint64_t kDefaultRobustSeed = 1;
 // with gravity at its nominal value and no force limit.
 std::vector<Scenario> robust_scenarios(long count, std::uint64_t seed);
 
+constexpr int kCornerCount = 128;
+
+// The extremes of the robust draw ranges, every combination once: start_angle -0.1 or 0.1,
+// start_rate -0.2 or 0.2, start_force -150 or 150, then total_mass, centripetal_factor,
+// actuator_gain and actuator_damping each the nominal value times 0.8 or 1.2. Corner n
+// (1 ... 128) is n - 1 in binary over those seven, in that order, the first the highest
+// bit, 0 the first of the two values. Each runs 5 s with the largest noise, 5e-4, seeded
+// with n; its name is "corner n" and the seven as signs ("corner 2 ------+").
+std::vector<Scenario> corner_scenarios();
+
 }  // namespace fuzzytune

@@ -113,6 +113,43 @@ TEST(Training, TheShippedRobustControllerHoldsOnSetsItNeverSaw) {
     EXPECT_NE(nominal.out.find("settled 1 of 1, fell 0"), std::string::npos) << nominal.out;
 }
 
+// The corners by their name: a run over them resumes to the same files, the controller file
+// records the name and not the list, and the assessment takes them as it takes any set.
+TEST(Training, TheCornersTrainResumeAndAssessByName) {
+    const std::string run = "--seed 5 --population 8 --mutants 1 --immigrants 1 --scenarios corners";
+    TempDir whole_dir, split;
+    const RunFiles whole = tune(whole_dir, run + " --generations 3");
+    (void)tune(split, run + " --generations 2");
+    const auto resumed =
+        run_binary(split, "", "--resume c.ck --generations 3 --trace x1.txt --best b.json --plot p.svg");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    expect_same(files_of(split, resumed), whole, "resumed", false);
+    EXPECT_NE(whole.best.find("\"scenarios\": \"corners\""), std::string::npos) << whole.best;
+    EXPECT_EQ(whole.best.find("corner 1"), std::string::npos);
+    const auto evaluated = run_binary(whole_dir, "", "--evaluate b.json --scenarios corners");
+    ASSERT_EQ(evaluated.status, 0) << evaluated.err;
+    EXPECT_NE(evaluated.out.find(" of 128, fell "), std::string::npos) << evaluated.out;
+
+    // The shipped robust controller settles all it was drawn on, yet not every corner: the 16
+    // of light mass, high actuator gain and weak damping stay swinging.
+    const std::string example = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/robust-controller.json";
+    const auto r = run_binary(whole_dir, "", "--evaluate " + example + " --scenarios corners --report r.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("settled 112 of 128, fell 0 (band 0.01 rad)\n", 0), 0u) << r.out;
+    const std::string report = read_file(whole_dir / "r.json");
+    std::size_t at = 0;
+    for (int corner = 0; corner < 128; ++corner) {
+        std::string signs;
+        for (int k = 0; k < 7; ++k) {
+            signs += (corner >> (6 - k) & 1) != 0 ? '+' : '-';
+        }
+        at = report.find("\"name\": \"corner " + std::to_string(corner + 1) + " " + signs + "\"", at);
+        ASSERT_NE(at, std::string::npos) << signs;
+        const bool settled = report.compare(report.find("\"settled\": ", at) + 11, 4, "true") == 0;
+        EXPECT_EQ(settled, !(signs[3] == '-' && signs[5] == '+' && signs[6] == '-')) << corner + 1 << " " << signs;
+    }
+}
+
 // An assessment takes the band and force limit the file's training records unless the options
 // give them, and says which it used; a file without a record is assessed as before.
 TEST(Training, AnAssessmentUsesTheLimitsTheControllerFileRecords) {

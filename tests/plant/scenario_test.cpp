@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ReferencePlant.hpp"
@@ -273,6 +275,49 @@ TEST(ScenarioSets, KicksAndRobustDraws) {
     EXPECT_EQ(three[2].noise_seed, robust[2].noise_seed);
     EXPECT_EQ(three[0].start_angle, -0.1 + 0.2 * (static_cast<double>(SplitMix64(1).next() >> 11) * 0x1p-53));
     EXPECT_NE(robust_scenarios(1, 2)[0].start_angle, robust[0].start_angle);
+}
+
+TEST(ScenarioSets, CornersAreEveryEndOfTheRobustRangesInTheStatedOrder) {
+    const std::vector<Scenario> corners = corner_scenarios();
+    ASSERT_EQ(corners.size(), 128u);
+    // The seven fields in the order of the corner's bits, the first the highest, and their ends.
+    struct Field {
+        double Scenario::*field;
+        double low, high;
+    };
+    const Field fields[] = {
+        {&Scenario::start_angle, -0.1, 0.1},
+        {&Scenario::start_rate, -0.2, 0.2},
+        {&Scenario::start_force, -150, 150},
+        {&Scenario::total_mass, kTotalMass * 0.8, kTotalMass * 1.2},
+        {&Scenario::centripetal_factor, kCentripetalFactor * 0.8, kCentripetalFactor * 1.2},
+        {&Scenario::actuator_gain, kActuatorGain * 0.8, kActuatorGain * 1.2},
+        {&Scenario::actuator_damping, kActuatorDamping * 0.8, kActuatorDamping * 1.2},
+    };
+    for (std::size_t n = 0; n < corners.size(); ++n) {
+        const Scenario& c = corners[n];
+        std::string signs;
+        for (int k = 0; k < 7; ++k) {
+            const bool high = (n >> (6 - k) & 1) != 0;
+            EXPECT_EQ(c.*fields[k].field, high ? fields[k].high : fields[k].low) << c.name << ", field " << k;
+            signs += high ? '+' : '-';
+        }
+        EXPECT_EQ(c.name, "corner " + std::to_string(n + 1) + " " + signs);
+        EXPECT_EQ(c.sensor_noise, 5e-4) << c.name;
+        EXPECT_EQ(c.noise_seed, n + 1) << c.name;
+        EXPECT_EQ(scenario_steps(c.duration), 500) << c.name;
+        EXPECT_EQ(c.gravity, kGravity) << c.name;
+        EXPECT_FALSE(c.force_limit.has_value()) << c.name;
+        EXPECT_FALSE(scenario_problem(c)) << c.name;
+    }
+    // They are the ends of what the robust set draws: every draw lies between them.
+    for (const Scenario& s : robust_scenarios(1000, 1)) {
+        for (const Field& f : fields) {
+            EXPECT_GE(s.*f.field, std::min(f.low, f.high)) << s.name;
+            EXPECT_LE(s.*f.field, std::max(f.low, f.high)) << s.name;
+        }
+        EXPECT_LE(s.sensor_noise, 5e-4);
+    }
 }
 
 TEST(ScenarioProblem, NamesTheField) {

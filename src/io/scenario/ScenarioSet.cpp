@@ -46,7 +46,8 @@ std::vector<Scenario> robust_set(const std::string& value) {
 }  // namespace
 
 bool names_builtin_set(const std::string& value) {
-    return value == "nominal" || value == "kicks" || value == "robust" || value.rfind("robust:", 0) == 0;
+    return value == "nominal" || value == "kicks" || value == "corners" || value == "robust" ||
+           value.rfind("robust:", 0) == 0;
 }
 
 std::vector<Scenario> scenario_set(const std::string& value) {
@@ -55,6 +56,9 @@ std::vector<Scenario> scenario_set(const std::string& value) {
     }
     if (value == "kicks") {
         return kick_scenarios();
+    }
+    if (value == "corners") {
+        return corner_scenarios();
     }
     if (value == "robust" || value.rfind("robust:", 0) == 0) {
         return robust_set(value);

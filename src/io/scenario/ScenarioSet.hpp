@@ -7,7 +7,7 @@
 
 namespace fuzzytune {
 
-// The scenarios a --scenarios value names: "nominal", "kicks", "robust[:N[:SEED]]", or else
+// The scenarios a --scenarios value names: "nominal", "kicks", "corners", "robust[:N[:SEED]]", or else
 // the path of a scenario file (a file called like a set is given as ./kicks). Throws Failure
 // (exit status 2) for a malformed count or seed and for a file that cannot be read or used.
 std::vector<Scenario> scenario_set(const std::string& value);

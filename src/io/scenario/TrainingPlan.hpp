@@ -14,7 +14,7 @@ namespace fuzzytune {
 // How a tuning run scores its rows and where its search may look, beyond the nominal run,
 // as the run's checkpoint and controller file record it.
 struct TrainingPlan {
-    // The set as given (nominal, kicks, robust[:N[:SEED]] or a scenario file's path); empty
+    // The set as given (nominal, kicks, corners, robust[:N[:SEED]] or a scenario file's path); empty
     // when the rows are scored on the nominal run alone.
     std::string set;
     std::vector<Scenario> scenarios;  // the set itself, with the force limit applied
