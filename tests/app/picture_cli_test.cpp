@@ -20,6 +20,12 @@ using testing::read_file;
 using testing::run_binary;
 using testing::TempDir;
 
+// The document's height in px.
+double picture_height(const std::string& svg) {
+    const std::size_t at = svg.find("height=\"", svg.find("<svg "));
+    return std::strtod(svg.c_str() + at + 8, nullptr);
+}
+
 // Checks well-formedness with a real XML parser; empty when it parses.
 std::string xml_errors(const std::string& path) {
     const std::string checker =
@@ -49,10 +55,12 @@ TEST(Picture, RunWritesAWellFormedPictureOnlyWhenAsked) {
     const std::string said = "fuzzytune: best controller: ";
     const std::size_t verdict = r.err.rfind(said);
     ASSERT_NE(verdict, std::string::npos) << r.err;
-    EXPECT_NE(svg.find("best cost " + log.back() + " rad; best controller " +
+    EXPECT_NE(svg.find("best cost " + log.back() + " rad</text>"), std::string::npos);
+    EXPECT_NE(svg.find("class=\"verdict\">best controller " +
                        r.err.substr(verdict + said.size(), r.err.size() - verdict - said.size() - 1) + "</text>"),
               std::string::npos)
         << r.err;
+    EXPECT_LE(picture_height(svg), 1000) << "fits a window 1000 px tall";
     for (const char* label : {"time (s)", "angle (rad)", "force (N)", "error (rad)", "error rate (rad/s)"}) {
         EXPECT_NE(svg.find(label), std::string::npos) << label;
     }
@@ -105,15 +113,18 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Beyond a few hundred scenarios the charts draw the spread, a sample and the fallen runs, so
-// that a picture of any set stays a few megabytes.
-TEST(Picture, ManyScenariosDrawTheirSpreadASampleAndTheFallen) {
+// Beyond a few hundred scenarios the charts draw the spread, a sample and, numbered as the
+// report numbers them, the runs that fell or did not settle, so that a picture of any set stays
+// a few megabytes and its failures can be found.
+TEST(Picture, ManyScenariosDrawTheirSpreadASampleAndTheFailuresNumbered) {
     TempDir dir;
     std::string set = "{\"scenarios\": [";
     for (int i = 0; i < 300; ++i) {
-        // Every 30th starts too far over to be caught.
-        const double angle = i % 30 == 29 ? 1.5 : 0.001 * (i % 50);
-        set += std::string(i == 0 ? "" : ", ") + "{\"start_angle\": " + std::to_string(angle) + "}";
+        // Every 10th starts too far over to be caught; every 40th from the 8th sees too much
+        // noise to settle.
+        const double angle = i % 10 == 9 ? 1.5 : 0.001 * (i % 50);
+        set += std::string(i == 0 ? "" : ", ") + "{\"start_angle\": " + std::to_string(angle) +
+               (i % 40 == 7 ? ", \"sensor_noise\": 0.05}" : "}");
     }
     testing::write_file(dir / "set.json", set + "]}");
     const std::string controller = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/robust-controller.json";
@@ -124,9 +135,25 @@ TEST(Picture, ManyScenariosDrawTheirSpreadASampleAndTheFallen) {
     EXPECT_TRUE(finite_text(svg));
     EXPECT_EQ(count_of(svg, "<polygon class=\"spread\""), 2u);  // angle and force
     EXPECT_EQ(count_of(svg, "class=\"median\""), 2u);
-    EXPECT_EQ(count_of(svg, "300 scenarios: median and 5-95 % of 300 (blue), 100 drawn, 10 fallen"), 2u) << svg.substr(0, 3000);
+    EXPECT_EQ(count_of(svg, "300 scenarios: median and 5-95 % of 300 (blue), 100 drawn; nominal (red)"), 2u)
+        << svg.substr(0, 3000);
     EXPECT_LE(count_of(svg, "<polyline class=\"run\""), 2u * 100 + 20);  // a curve broken by non-numbers counts twice
-    EXPECT_GE(count_of(svg, "<polyline class=\"fell\""), 2u * 10);
+    // 30 fell, 8 did not settle: all of these and the first 12 of those (20 in all) are drawn
+    // and numbered, in the angle and the force chart.
+    EXPECT_GE(count_of(svg, "<polyline class=\"fell\""), 2u * 12);
+    EXPECT_GE(count_of(svg, "<polyline class=\"unsettled\""), 2u * 8);
+    EXPECT_EQ(count_of(svg, ">30 fell (the first 12: 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120), dark red"), 2u);
+    EXPECT_EQ(count_of(svg, ">8 not settled (8, 48, 88, 128, 168, 208, 248, 288), orange<"), 2u);
+    EXPECT_EQ(count_of(svg, "class=\"mark mark-fell\">120</text>"), 2u);
+    EXPECT_EQ(count_of(svg, "class=\"mark mark-fell\">130</text>"), 0u);
+    EXPECT_EQ(count_of(svg, "class=\"mark mark-unsettled\">288</text>"), 2u);
+    EXPECT_LE(picture_height(svg), 1000);
+    // The report's scenario of that number is the one that fell.
+    ASSERT_EQ(run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios set.json --report r.json").status, 0);
+    const std::string report = read_file(dir / "r.json");
+    const std::size_t row = report.find("\"name\": \"scenario 120\"");
+    ASSERT_NE(row, std::string::npos) << report.substr(0, 400);
+    EXPECT_EQ(report.compare(report.find("\"fell\": ", row), 12, "\"fell\": true"), 0);
 
     // A tuning run's picture over a large set, and a picture of 10,000 scenarios, stay small.
     const auto run = run_binary(dir, "", "--seed 1 --population 4 --mutants 0 --immigrants 2 --generations 1 "
@@ -135,6 +162,7 @@ TEST(Picture, ManyScenariosDrawTheirSpreadASampleAndTheFallen) {
     const std::string run_svg = read_file(dir / "run.svg");
     EXPECT_EQ(xml_errors(dir / "run.svg"), "");
     EXPECT_EQ(count_of(run_svg, "250 scenarios: median and 5-95 % of 250 (blue), 84 drawn"), 1u);
+    EXPECT_LE(picture_height(run_svg), 1000);
     const auto big = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios robust:10000 --plot b.svg");
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_LT(read_file(dir / "b.svg").size(), 4u << 20);
@@ -181,9 +209,12 @@ TEST(Picture, AFewScenariosAreNamedInALegend) {
     // Angle, force and the legend's swatch for each of the eight.
     EXPECT_EQ(count_of(svg, "class=\"run named named7\""), 3u);
     // The nominal run stays within a few hundredths of a radian of the error breakpoints'
-    // -11.8 to 8.73: the surface shows where it goes and says what the whole range is.
-    EXPECT_NE(svg.find(">span error -11.8 to</text>"), std::string::npos);
+    // -11.8 to 8.73: the surface shows where it goes, and an inset the whole range with the
+    // part shown outlined in it.
+    EXPECT_NE(svg.find(">error -11.8 to 8.73</text>"), std::string::npos);
     EXPECT_NE(svg.find(">-0.06</text>"), std::string::npos);
+    EXPECT_EQ(count_of(svg, "class=\"inset-range\""), 1u);
+    EXPECT_EQ(count_of(svg, "class=\"inset-zoom\""), 1u);
     const auto many = run_binary(dir, "", "--evaluate " + quote(controller) + " --scenarios robust:20 --plot r.svg");
     ASSERT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(count_of(read_file(dir / "r.svg"), "run named"), 0u);

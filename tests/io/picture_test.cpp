@@ -78,6 +78,34 @@ TEST(RunPicture, OverASetDrawsTheBestRowInEveryScenario) {
     EXPECT_TRUE(finite_text(svg));
 }
 
+// The scored scenarios' force limit is a dashed line at plus and minus on the force chart
+// where its range reaches it, and a note always; the verdict has a line of its own.
+TEST(RunPicture, DrawsTheForceLimitWithinTheForceChartsRange) {
+    RunPicture picture;
+    picture.settings = Settings{10, 1, 1, 4};
+    picture.best_costs = {3.5};
+    picture.best = testing::even_row();
+    picture.verdict = "best controller fell at 0.14 s on the nominal run";
+    for (int i = 0; i < kSteps; ++i) {
+        picture.forces[i] = i % 2 == 0 ? 100 : -100;
+    }
+    const auto lines = [](const std::string& svg) {
+        std::size_t n = 0;
+        for (std::size_t at = svg.find("<line class=\"limit\""); at != std::string::npos; at = svg.find("<line class=\"limit\"", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(lines(render_run_picture(picture)), 0u);
+    picture.force_limit = 80;
+    const std::string svg = render_run_picture(picture);
+    EXPECT_EQ(lines(svg), 2u);
+    EXPECT_NE(svg.find("dashed: the scenarios' force limit 80 N"), std::string::npos);
+    picture.force_limit = 150;
+    EXPECT_EQ(lines(render_run_picture(picture)), 0u);
+    EXPECT_NE(svg.find("class=\"verdict\">best controller fell at 0.14 s on the nominal run</text>"), std::string::npos);
+}
+
 // The y tick labels and the curve's y coordinates of the cost chart, the picture's first.
 struct CostChart {
     std::vector<std::string> ticks;

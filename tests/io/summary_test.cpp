@@ -122,7 +122,8 @@ TEST(ComparisonPicture, DrawsOneBoxAndAPointPerRunWithTheSettingsEscaped) {
     }
     const std::string svg = render_comparison_picture(compare_runs(entries), "t");
     std::size_t circles = 0;
-    for (std::size_t at = svg.find("<circle"); at != std::string::npos; at = svg.find("<circle", at + 1)) {
+    for (std::size_t at = svg.find("<circle class=\"run\""); at != std::string::npos;
+         at = svg.find("<circle class=\"run\"", at + 1)) {
         ++circles;
     }
     EXPECT_EQ(circles, 14u);
@@ -136,6 +137,31 @@ TEST(ComparisonPicture, DrawsOneBoxAndAPointPerRunWithTheSettingsEscaped) {
     entries.push_back({"--population 4 --scenarios kicks", "finished", 1, 2.0});
     EXPECT_NE(render_comparison_picture(compare_runs(entries), "t").find(">final cost (rad; over a set, its aggregate score)<"),
               std::string::npos);
+}
+
+// A run whose best controller fell on the nominal run (best_nominal "fell") is a cross in
+// the box plot, its verdict kept beside its cost through the sorting; lines without the
+// field are not marked.
+TEST(ComparisonPicture, MarksTheRunsWhoseControllerFell) {
+    RunSummary fell = sample("a", 1, 312.5);
+    fell.nominal = "fell";
+    fell.nominal_time = 0.14;
+    RunSummary held = sample("a", 2, 0.4);
+    held.nominal = "settled";
+    const std::string text = summary_line(fell) + summary_line(held) + summary_line(sample("a", 3, 100.0)) +
+                             R"({"setting": "a", "stopped_by": "finished", "seed": 4, "final_cost": 5, "best_nominal": 1})" "\n";
+    const Comparison c = compare_runs(parse_summary(text, "s"));
+    ASSERT_EQ(c.settings.size(), 1u);
+    EXPECT_EQ(c.settings[0].costs, (std::vector<double>{0.4, 5, 100, 312.5}));
+    EXPECT_EQ(c.settings[0].fell, (std::vector<bool>{false, false, false, true}));
+    const std::string svg = render_comparison_picture(c, "t");
+    std::size_t crosses = 0;
+    for (std::size_t at = svg.find("<path class=\"fell\""); at != std::string::npos; at = svg.find("<path class=\"fell\"", at + 1)) {
+        ++crosses;
+    }
+    EXPECT_EQ(crosses, 2u);  // the run, and the key above the chart
+    EXPECT_NE(svg.find(">1 (4, 1 fell)</text>"), std::string::npos);
+    EXPECT_NE(svg.find("fell on the nominal run</text>"), std::string::npos);
 }
 
 TEST(SummaryFile, ManyWritersAppendWholeLinesThatNeverInterleave) {

@@ -27,11 +27,12 @@ constexpr int kSurfaceRows = 40;
 
 // Beyond this many scenarios a chart draws what their curves spread over instead of every
 // curve: the median and the 5-95 % band over time (of at most kEnvelopeScenarios of them, every
-// k-th), a sample of at most kSampledRuns curves (every k-th) and the first kFallenRuns that
-// fell, so that the file stays a few megabytes and is written in seconds whatever the set.
+// k-th), a sample of at most kSampledRuns curves (every k-th) and, numbered as the report
+// numbers them, the first kMarkedRuns that fell or did not settle (half each where both have
+// that many), so that the file stays a few megabytes and is written in seconds whatever the set.
 constexpr std::size_t kMaxDrawnRuns = 200;
 constexpr std::size_t kSampledRuns = 100;
-constexpr std::size_t kFallenRuns = 50;
+constexpr std::size_t kMarkedRuns = 20;
 constexpr std::size_t kEnvelopeScenarios = 10000;
 constexpr int kEnvelopePoints = 400;
 
@@ -48,7 +49,10 @@ const char* const kStyle =
     ".path { stroke: #111; stroke-width: 1.4; }\n"
     ".spread { fill: #1f5fa8; fill-opacity: 0.18; stroke: none; }\n"
     ".median { stroke: #1f5fa8; stroke-width: 1.8; }\n"
-    ".fell { stroke: #c0392b; stroke-opacity: 0.6; stroke-width: 0.8; }\n";
+    ".fell { stroke: #c0392b; stroke-opacity: 0.6; stroke-width: 0.8; }\n"
+    ".unsettled { stroke: #e67e22; stroke-opacity: 0.8; stroke-width: 0.9; }\n"
+    ".mark { font-size: 10px; font-weight: bold; } .mark-fell { fill: #c0392b; } .mark-unsettled { fill: #d35400; }\n"
+    ".marked-list { font-size: 10px; }\n";
 
 // One series of a run, thinned to at most kMaxCurvePoints, with its times.
 struct Series {
@@ -126,14 +130,38 @@ Envelope envelope_of(const std::vector<std::vector<double>>& runs, double longes
     return e;
 }
 
+// How a scenario ended, where the caller knows it already.
+enum class Outcome : char { settled, unsettled, fell };
+
+// A scenario that fell or did not settle, drawn with its number (the report's, from 1).
+struct Marked {
+    Series series;
+    std::size_t number = 0;
+    bool fell = false;
+};
+
 // The curves a chart of many scenarios draws, and the spread of all of them.
 struct ManyRuns {
-    std::size_t count = 0;     // scenarios in the set
-    std::size_t measured = 0;  // scenarios the envelope is taken over
-    std::size_t sampled = 0;   // curves drawn as a sample
-    std::vector<Series> fallen;
+    std::size_t count = 0;      // scenarios in the set
+    std::size_t measured = 0;   // scenarios the envelope is taken over
+    std::size_t sampled = 0;    // curves drawn as a sample
+    std::size_t fell = 0;       // of the scenarios whose outcome is known or run
+    std::size_t unsettled = 0;  // likewise: did not fall, did not settle
+    std::vector<Marked> marked;  // in number order
     Envelope angle, force;
 };
+
+// The first of `fell` and `unsettled` (ascending numbers) to mark: kMarkedRuns in all, half
+// each unless one has fewer.
+std::vector<std::size_t> to_mark(const std::vector<std::size_t>& fell, const std::vector<std::size_t>& unsettled) {
+    const std::size_t take_fell =
+        std::min(fell.size(), std::max(kMarkedRuns / 2, kMarkedRuns - std::min(kMarkedRuns, unsettled.size())));
+    const std::size_t take_unsettled = std::min(unsettled.size(), kMarkedRuns - take_fell);
+    std::vector<std::size_t> out(fell.begin(), fell.begin() + static_cast<long>(take_fell));
+    out.insert(out.end(), unsettled.begin(), unsettled.begin() + static_cast<long>(take_unsettled));
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // The finite range of the runs that did not fall, so that one that did cannot squash the
 // others flat; its curve is clipped at the frame.
@@ -166,6 +194,61 @@ void spread_area(std::string& svg, const Frame& f, const Envelope& e) {
     svg += "<polygon class=\"spread\" points=\"" + points + "\"/>\n";
 }
 
+// Each marked run's number where its curve leaves the frame or ends, and below the chart the
+// numbers in a line, as the report's # column gives them.
+void marked_numbers(std::string& svg, const Frame& f, const ManyRuns& many, std::vector<double> Series::*values) {
+    std::string fell, unsettled;
+    std::size_t fell_drawn = 0, unsettled_drawn = 0;
+    std::vector<std::pair<double, double>> placed;
+    // The nearest free place to (x, y) for a number about 20 x 10 px: below, above, then to the left.
+    const auto free_place = [&](double x, double y) {
+        for (int column = 0; column < 4; ++column) {
+            for (const int row : {0, 1, -1, 2, -2, 3, -3, 4, -4}) {
+                const double cx = x - 22.0 * column;
+                const double cy = y + 11.0 * row;
+                const bool inside = cy >= f.y + 10 && cy <= f.y + f.height - 2;
+                const bool clear = std::none_of(placed.begin(), placed.end(), [&](const std::pair<double, double>& p) {
+                    return std::fabs(p.first - cx) < 21 && std::fabs(p.second - cy) < 10.5;
+                });
+                if (inside && clear) {
+                    return std::pair<double, double>{cx, cy};
+                }
+            }
+        }
+        return std::pair<double, double>{x, y};
+    };
+    for (const Marked& run : many.marked) {
+        const std::vector<double>& v = run.series.*values;
+        std::size_t at = 0;
+        while (at + 1 < v.size() && std::isfinite(v[at + 1]) && f.yr.lo <= v[at + 1] && v[at + 1] <= f.yr.hi) {
+            ++at;
+        }
+        if (!v.empty()) {
+            const auto [x, y] = free_place(
+                std::clamp(f.px(run.series.t[at]) + 2, f.x + 2, f.x + f.width - 24),
+                std::clamp(std::isfinite(v[at]) ? f.py(v[at]) - 2 : f.y + 10, f.y + 10, f.y + f.height - 2));
+            placed.push_back({x, y});
+            svg += "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" class=\"mark " +
+                   (run.fell ? "mark-fell" : "mark-unsettled") + "\">" + std::to_string(run.number) + "</text>\n";
+        }
+        std::string& list = run.fell ? fell : unsettled;
+        list += (list.empty() ? "" : ", ") + std::to_string(run.number);
+        ++(run.fell ? fell_drawn : unsettled_drawn);
+    }
+    const auto part = [](const char* what, std::size_t drawn, std::size_t all, const std::string& list) {
+        std::string text = std::to_string(all) + " " + what;
+        if (drawn > 0) {
+            text += drawn < all ? " (the first " + std::to_string(drawn) + ": " + list + ")" : " (" + list + ")";
+        }
+        return text;
+    };
+    // Two lines below the axis label.
+    svg += "<text x=\"" + num(f.x) + "\" y=\"" + num(f.y + f.height + 46) + "\" class=\"marked-list\">" +
+           part("fell", fell_drawn, many.fell, fell) + ", dark red, numbered as in the report</text>\n";
+    svg += "<text x=\"" + num(f.x) + "\" y=\"" + num(f.y + f.height + 57) + "\" class=\"marked-list\">" +
+           part("not settled", unsettled_drawn, many.unsettled, unsettled) + ", orange</text>\n";
+}
+
 // The curves of a set small enough to name each scenario in a legend.
 constexpr std::size_t kMaxNamedRuns = 8;
 const char* const kNamedClasses[kMaxNamedRuns] = {"run named named0", "run named named1", "run named named2",
@@ -192,19 +275,22 @@ void runs_chart(std::string& svg, const Frame& f, const std::string& id, const s
         curve(svg, f, runs[i].t, runs[i].*values, named ? kNamedClasses[i] : "run");
     }
     if (many != nullptr) {
-        for (const Series& run : many->fallen) {
-            curve(svg, f, run.t, run.*values, "fell");
-        }
         curve(svg, f, spread->t, spread->median, "median");
+        for (const Marked& run : many->marked) {
+            curve(svg, f, run.series.t, run.series.*values, run.fell ? "fell" : "unsettled");
+        }
     }
     curve(svg, f, nominal.t, nominal.*values, "nominal");
     svg += "</g>\n";
+    if (many != nullptr) {
+        marked_numbers(svg, f, *many, values);
+    }
     std::string note = std::to_string(runs.size()) + (named ? " scenarios (named below)" : " scenarios (blue)") +
                        ", the nominal run (red)";
     if (many != nullptr) {
+        // What fell and what did not settle is said below the chart, beside their numbers.
         note = std::to_string(many->count) + " scenarios: median and 5-95 % of " + std::to_string(many->measured) +
-               " (blue), " + std::to_string(many->sampled) + " drawn, " + std::to_string(many->fallen.size()) +
-               " fallen (dark red); nominal (red)";
+               " (blue), " + std::to_string(many->sampled) + " drawn; nominal (red)";
     }
     svg += "<text x=\"" + num(f.x + f.width - 6) + "\" y=\"" + num(f.y - 8) +
            "\" class=\"note\" style=\"fill: #555\">" + note + (band > 0 ? ", band shaded" : "") + "</text>\n";
@@ -244,6 +330,33 @@ Range visited_range(const Range& full, const std::vector<double>& values) {
         return full;
     }
     return zoomed;
+}
+
+// Beside a surface zoomed in on where the run goes: the whole breakpoint range as a small
+// frame with the zoomed part outlined in it, and in words.
+void zoom_inset(std::string& svg, double x, const Frame& f, const Range& full, const Range& full_rate) {
+    const auto short_text = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", v);
+        return std::string(text);
+    };
+    const std::string lines[] = {"zoomed on the nominal", "run: the black box in", "the whole range",
+                                 "error " + short_text(full.lo) + " to " + short_text(full.hi),
+                                 "rate " + short_text(full_rate.lo) + " to " + short_text(full_rate.hi)};
+    for (int i = 0; i < 5; ++i) {
+        const double y = f.y + 78 + 16 * i + (i >= 3 ? 42 : 0);
+        svg += "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" class=\"surface-range\">" + xml_text(lines[i]) + "</text>\n";
+    }
+    const Frame inset{x, f.y + 116, 110, 34, full, full_rate};
+    // At least 3 px each way, so that a small zoomed part still shows.
+    const double left = std::clamp(inset.px(f.xr.lo), inset.x, inset.x + inset.width - 3);
+    const double right = std::clamp(inset.px(f.xr.hi), left + 3, inset.x + inset.width);
+    const double top = std::clamp(inset.py(f.yr.hi), inset.y, inset.y + inset.height - 3);
+    const double bottom = std::clamp(inset.py(f.yr.lo), top + 3, inset.y + inset.height);
+    svg += "<rect class=\"inset-range\" x=\"" + num(inset.x) + "\" y=\"" + num(inset.y) + "\" width=\"" + num(inset.width) +
+           "\" height=\"" + num(inset.height) + "\" fill=\"#f0f0f0\" stroke=\"#999\"/>\n";
+    svg += "<rect class=\"inset-zoom\" x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(right - left) +
+           "\" height=\"" + num(bottom - top) + "\" fill=\"#111\" stroke=\"#111\"/>\n";
 }
 
 void surface_chart(std::string& svg, const Frame& f, const PreparedController& controller,
@@ -296,20 +409,7 @@ void surface_chart(std::string& svg, const Frame& f, const PreparedController& c
         svg += "<text x=\"" + num(bar_x + 70) + "\" y=\"" + num(f.y + 10 + 16 * i) + "\">" + notes[i] + "</text>\n";
     }
     if (full.lo != f.xr.lo || full.hi != f.xr.hi || full_rate.lo != f.yr.lo || full_rate.hi != f.yr.hi) {
-        // Zoomed in on where the run goes: the whole breakpoint range in words.
-        const auto short_text = [](double v) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.3g", v);
-            return std::string(text);
-        };
-        const std::string lines[] = {"zoomed on the nominal", "run; the breakpoints",
-                                     "span error " + short_text(full.lo) + " to",
-                                     short_text(full.hi) + ", rate " + short_text(full_rate.lo),
-                                     "to " + short_text(full_rate.hi)};
-        for (int i = 0; i < 5; ++i) {
-            svg += "<text x=\"" + num(bar_x + 70) + "\" y=\"" + num(f.y + 90 + 16 * i) + "\" class=\"surface-range\">" +
-                   xml_text(lines[i]) + "</text>\n";
-        }
+        zoom_inset(svg, bar_x + 70, f, full, full_rate);
     }
 }
 // The runs of a set of more than kMaxDrawnRuns scenarios that a chart draws: `fell(i)` says
@@ -321,7 +421,7 @@ struct ManyDrawn {
 };
 
 ManyDrawn many_runs(const PreparedController& controller, const std::vector<Scenario>& scenarios,
-                    const std::vector<bool>* known_fell, double band, const InParts& in_parts) {
+                    const std::vector<Outcome>* known, double band, const InParts& in_parts) {
     const std::size_t n = scenarios.size();
     ManyDrawn d;
     d.many.count = n;
@@ -330,18 +430,22 @@ ManyDrawn many_runs(const PreparedController& controller, const std::vector<Scen
     }
     const std::vector<std::size_t> measured = every_kth(n, kEnvelopeScenarios);
     const std::vector<std::size_t> traced = every_kth(n, kSampledRuns);
-    std::vector<std::size_t> fallen;
-    if (known_fell != nullptr) {
-        for (std::size_t i = 0; i < n && fallen.size() < kFallenRuns; ++i) {
-            if ((*known_fell)[i]) {
-                fallen.push_back(i);
+    std::vector<std::size_t> marked;
+    if (known != nullptr) {
+        std::vector<std::size_t> fell, unsettled;
+        for (std::size_t i = 0; i < n; ++i) {
+            if ((*known)[i] != Outcome::settled) {
+                ((*known)[i] == Outcome::fell ? fell : unsettled).push_back(i);
             }
         }
+        d.many.fell = fell.size();
+        d.many.unsettled = unsettled.size();
+        marked = to_mark(fell, unsettled);
     }
     // What to run again, in index order, and what each is run for.
     std::vector<std::size_t> chosen(measured);
     chosen.insert(chosen.end(), traced.begin(), traced.end());
-    chosen.insert(chosen.end(), fallen.begin(), fallen.end());
+    chosen.insert(chosen.end(), marked.begin(), marked.end());
     std::sort(chosen.begin(), chosen.end());
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
     std::vector<Scenario> again;
@@ -349,28 +453,44 @@ ManyDrawn many_runs(const PreparedController& controller, const std::vector<Scen
     for (std::size_t i : chosen) {
         again.push_back(scenarios[i]);
     }
-    const long curves = static_cast<long>(kSampledRuns + kFallenRuns);
+    const long curves = static_cast<long>(kSampledRuns + kMarkedRuns);
     const auto is = [](const std::vector<std::size_t>& list, std::size_t i) {
         return std::binary_search(list.begin(), list.end(), i);
     };
     std::vector<std::vector<double>> angles(chosen.size()), forces(chosen.size());
     std::vector<Series> series(chosen.size());
-    std::vector<char> fell(chosen.size(), 0);
+    std::vector<Outcome> outcome(chosen.size(), Outcome::settled);
     for_each_scenario(
         controller, again,
         [&](std::size_t k, const ScenarioSteps& steps) {
             const std::size_t i = chosen[k];
-            const bool did_fall = known_fell != nullptr ? static_cast<bool>((*known_fell)[i]) : measure(steps, band).fell;
-            fell[k] = did_fall ? 1 : 0;
+            if (known != nullptr) {
+                outcome[k] = (*known)[i];
+            } else {
+                const ScenarioMetrics m = measure(steps, band);
+                outcome[k] = m.fell ? Outcome::fell : m.settled ? Outcome::settled : Outcome::unsettled;
+            }
             if (is(measured, i)) {
                 angles[k] = at_points(steps, &ScenarioSteps::angle, d.longest);
                 forces[k] = at_points(steps, &ScenarioSteps::force, d.longest);
             }
-            if (is(traced, i) || did_fall) {
+            if (is(traced, i) || outcome[k] != Outcome::settled) {
                 series[k] = thinned(steps, curves);
             }
         },
         in_parts);
+    if (known == nullptr) {
+        // Known only for the scenarios run again.
+        std::vector<std::size_t> fell, unsettled;
+        for (std::size_t k = 0; k < chosen.size(); ++k) {
+            if (outcome[k] != Outcome::settled) {
+                (outcome[k] == Outcome::fell ? fell : unsettled).push_back(chosen[k]);
+            }
+        }
+        d.many.fell = fell.size();
+        d.many.unsettled = unsettled.size();
+        marked = to_mark(fell, unsettled);
+    }
     std::vector<std::vector<double>> angle_runs, force_runs;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         const std::size_t i = chosen[k];
@@ -381,8 +501,8 @@ ManyDrawn many_runs(const PreparedController& controller, const std::vector<Scen
         if (is(traced, i)) {
             d.sampled.push_back(series[k]);
         }
-        if (fell[k] != 0 && d.many.fallen.size() < kFallenRuns) {
-            d.many.fallen.push_back(std::move(series[k]));
+        if (is(marked, i)) {
+            d.many.marked.push_back(Marked{std::move(series[k]), i + 1, outcome[k] == Outcome::fell});
         }
     }
     d.many.measured = measured.size();
@@ -400,8 +520,8 @@ Range many_range(const ManyDrawn& d, std::vector<double> Series::*values, const 
 }
 }  // namespace
 
-void scenario_angle_chart(std::string& svg, double y, const ParameterSet& row, const std::vector<Scenario>& scenarios,
-                          double band) {
+void scenario_angle_chart(std::string& svg, double y, double height, const ParameterSet& row,
+                          const std::vector<Scenario>& scenarios, double band) {
     const PreparedController controller(row);
     if (scenarios.size() > kMaxDrawnRuns) {
         const ManyDrawn d = many_runs(controller, scenarios, nullptr, band, in_one_part);
@@ -409,9 +529,9 @@ void scenario_angle_chart(std::string& svg, double y, const ParameterSet& row, c
         simulate_scenario(controller, Scenario{}, nominal_steps);
         const Series nominal = thinned(nominal_steps, 1);
         const double longest = std::max(d.longest, static_cast<double>(nominal_steps.size()) * kStep);
-        const Frame frame{80, y, 790, 200, {0, longest}, many_range(d, &Series::angle, d.many.angle, {band, -band})};
+        const Frame frame{80, y, 790, height, {0, longest}, many_range(d, &Series::angle, d.many.angle, {band, -band})};
         runs_chart(svg, frame, "scenario-angle-clip", d.sampled, nominal, &Series::angle,
-                   "Pole angle of the best individual in every scenario of the set", "angle (rad)", band, &d.many,
+                   "Best individual's angle in every scenario", "angle (rad)", band, &d.many,
                    &d.many.angle);
         return;
     }
@@ -429,9 +549,9 @@ void scenario_angle_chart(std::string& svg, double y, const ParameterSet& row, c
     simulate_scenario(controller, Scenario{}, nominal_steps);
     const Series nominal = thinned(nominal_steps, 1);
     longest = std::max(longest, static_cast<double>(nominal_steps.size()) * kStep);
-    const Frame frame{80, y, 790, 200, {0, longest}, kept_range(runs, fell, &Series::angle, {band, -band})};
+    const Frame frame{80, y, 790, height, {0, longest}, kept_range(runs, fell, &Series::angle, {band, -band})};
     runs_chart(svg, frame, "scenario-angle-clip", runs, nominal, &Series::angle,
-               "Pole angle of the best individual in every scenario of the set", "angle (rad)", band);
+               "Best individual's angle in every scenario", "angle (rad)", band);
 }
 
 const char* const kScenarioChartStyle = kStyle;
@@ -446,10 +566,12 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     double longest = 0;
     std::optional<ManyDrawn> many;
     if (scenarios.size() > kMaxDrawnRuns) {
+        std::vector<Outcome> outcomes;
         for (const ScenarioMetrics& m : assessment.metrics) {
             fell.push_back(m.fell);
+            outcomes.push_back(m.fell ? Outcome::fell : m.settled ? Outcome::settled : Outcome::unsettled);
         }
-        many = many_runs(controller, scenarios, &fell, band, in_parts);
+        many = many_runs(controller, scenarios, &outcomes, band, in_parts);
         longest = many->longest;
     } else {
         runs.resize(scenarios.size());
@@ -473,7 +595,8 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
 
     std::string svg;
     svg.reserve(65536 + static_cast<std::size_t>(2 * kChartPoints * 12));
-    open_svg(svg, 900, 1160, kStyle);
+    // 1000 px tall, to fit a window of that height.
+    open_svg(svg, 900, 1000, kStyle);
     svg += "<text x=\"20\" y=\"26\" class=\"title\">" + xml_text(title) + "</text>\n";
     svg += "<text x=\"20\" y=\"44\">" + xml_text(assessment_headline(assessment)) + ", band " +
            tick_label(assessment.band) + " rad</text>\n";
@@ -492,10 +615,10 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     const std::vector<Series>& drawn = many ? many->sampled : runs;
     const ManyRuns* spread = many ? &many->many : nullptr;
     const bool named = !many && scenarios.size() >= 2 && scenarios.size() <= kMaxNamedRuns;
-    const Frame angle_frame{80, 80, 790, 200, {0, longest}, angle_range};
+    const Frame angle_frame{80, 80, 790, 160, {0, longest}, angle_range};
     runs_chart(svg, angle_frame, "angle-clip", drawn, nominal, &Series::angle, "Pole angle", "angle (rad)", band,
                spread, spread ? &spread->angle : nullptr, named);
-    const Frame force_frame{80, 350, 790, 200, {0, longest}, force_range};
+    const Frame force_frame{80, 320, 790, 160, {0, longest}, force_range};
     runs_chart(svg, force_frame, "force-clip", drawn, nominal, &Series::force, "Force on the cart", "force (N)", 0,
                spread, spread ? &spread->force : nullptr, named);
     if (named) {
@@ -504,8 +627,10 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             const double x = 80 + 98.0 * static_cast<double>(i);
             std::string name = scenarios[i].name.substr(0, 14);
-            svg += "<polyline class=\"" + std::string(kNamedClasses[i]) + "\" points=\"" + num(x) + ",592 " + num(x + 16) +
-                   ",592\"/><text x=\"" + num(x + 20) + "\" y=\"596\" style=\"font-size: 10px\">" + xml_text(name) +
+            const std::string y = num(force_frame.y + force_frame.height + 42);
+            svg += "<polyline class=\"" + std::string(kNamedClasses[i]) + "\" points=\"" + num(x) + "," + y + " " + num(x + 16) +
+                   "," + y + "\"/><text x=\"" + num(x + 20) + "\" y=\"" + num(force_frame.y + force_frame.height + 46) +
+                   "\" style=\"font-size: 10px\">" + xml_text(name) +
                    "</text>";
         }
         svg += "</g>\n";
@@ -520,10 +645,10 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     }
     const Range full_error = group_range(row, Group::error);
     const Range full_rate = group_range(row, Group::rate);
-    const Frame surface_frame{80, 620, 600, 250, visited_range(full_error, nominal_steps.error),
+    const Frame surface_frame{80, 560, 600, 180, visited_range(full_error, nominal_steps.error),
                               visited_range(full_rate, nominal_steps.error_rate)};
     surface_chart(svg, surface_frame, controller, nominal_steps, full_error, full_rate);
-    membership_charts(svg, 940, row, true);
+    membership_charts(svg, 800, row, true);
     svg += "</svg>\n";
     return svg;
 }

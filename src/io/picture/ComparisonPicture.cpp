@@ -41,6 +41,19 @@ std::string cost_label(const Comparison& comparison) {
     return over_sets ? "final cost (rad; over a set, its aggregate score)" : "final cost (rad)";
 }
 
+// A run whose best controller fell on the nominal run: a red cross where its dot would be.
+std::string fallen_mark(double x, double y) {
+    return "<path class=\"fell\" d=\"M" + num(x - 3) + "," + num(y - 3) + " L" + num(x + 3) + "," + num(y + 3) + " M" +
+           num(x - 3) + "," + num(y + 3) + " L" + num(x + 3) + "," + num(y - 3) +
+           "\" stroke=\"#c0392b\" stroke-width=\"1.6\"/>\n";
+}
+
+// ", N fell" when some of a setting's runs fell, else nothing.
+std::string fell_count(const SettingCosts& s) {
+    const auto fell = std::count(s.fell.begin(), s.fell.end(), true);
+    return fell > 0 ? ", " + std::to_string(fell) + " fell" : "";
+}
+
 }  // namespace
 
 std::string comparison_picture_fault(const Comparison& comparison) {
@@ -58,7 +71,7 @@ std::string comparison_picture_fault(const Comparison& comparison) {
 }
 
 std::string render_comparison_picture(const Comparison& comparison, const std::string& title) {
-    constexpr double kLeft = 90, kTop = 50, kHeight = 360, kSlot = 110, kLine = 18;
+    constexpr double kLeft = 90, kTop = 50, kHeight = 360, kSlot = 110, kLine = 18, kKeyWidth = 430;
     const std::size_t count = comparison.settings.size();
     // Wide enough for the chart and for the longest setting under it (about 7 units a letter).
     std::size_t longest = 0;
@@ -66,7 +79,7 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
         longest = std::max(longest, s.setting.size() + 4);
     }
     const double width = std::max(kLeft + kSlot * static_cast<double>(std::max<std::size_t>(count, 1)) + 30,
-                                  kLeft + 7.0 * static_cast<double>(longest) + 30);
+                                  std::max(kLeft + 7.0 * static_cast<double>(longest) + 30, kLeft + kKeyWidth));
     const double legend_top = kTop + kHeight + 45;
     const double total_height = legend_top + kLine * static_cast<double>(count) + 20;
 
@@ -82,6 +95,13 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + num(width / 2) + "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" + xml_text(title) +
            "</text>\n";
+    // What the marks beside the boxes are.
+    svg += "<circle cx=\"" + num(kLeft + 6) + "\" cy=\"" + num(kTop - 10) +
+           "\" r=\"2.5\" fill=\"#2060a0\" fill-opacity=\"0.7\"/>\n";
+    svg += "<text x=\"" + num(kLeft + 14) + "\" y=\"" + num(kTop - 6) + "\" font-size=\"11\">a run's final cost</text>\n";
+    svg += fallen_mark(kLeft + 126, kTop - 10);
+    svg += "<text x=\"" + num(kLeft + 134) + "\" y=\"" + num(kTop - 6) +
+           "\" font-size=\"11\">a run whose best controller fell on the nominal run</text>\n";
     // Axes, ticks and the grid.
     const double right_edge = width - 30;
     svg += "<line x1=\"" + num(kLeft) + "\" y1=\"" + num(kTop) + "\" x2=\"" + num(kLeft) + "\" y2=\"" +
@@ -121,11 +141,15 @@ std::string render_comparison_picture(const Comparison& comparison, const std::s
         // visible.
         for (std::size_t k = 0; k < s.costs.size(); ++k) {
             const double x = box_right + 8 + static_cast<double>(k % 5) * 4;
-            svg += "<circle cx=\"" + num(x) + "\" cy=\"" + num(py(s.costs[k])) +
-                   "\" r=\"2.5\" fill=\"#2060a0\" fill-opacity=\"0.7\"/>\n";
+            if (k < s.fell.size() && s.fell[k]) {
+                svg += fallen_mark(x, py(s.costs[k]));
+            } else {
+                svg += "<circle class=\"run\" cx=\"" + num(x) + "\" cy=\"" + num(py(s.costs[k])) +
+                       "\" r=\"2.5\" fill=\"#2060a0\" fill-opacity=\"0.7\"/>\n";
+            }
         }
         svg += "<text x=\"" + num(centre) + "\" y=\"" + num(kTop + kHeight + 18) + "\" text-anchor=\"middle\">" +
-               std::to_string(i + 1) + " (" + std::to_string(s.costs.size()) + ")</text>\n";
+               std::to_string(i + 1) + " (" + std::to_string(s.costs.size()) + fell_count(s) + ")</text>\n";
         svg += "</g>\n";
         svg += "<text x=\"" + num(kLeft) + "\" y=\"" + num(legend_top + kLine * static_cast<double>(i)) + "\">" +
                std::to_string(i + 1) + ": " + xml_text(s.setting.empty() ? "(default)" : s.setting) + "</text>\n";

@@ -16,6 +16,7 @@ PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32
         picture_.aggregate = training->aggregate.text();
         picture_.scenarios = &training->scenarios;
         picture_.band = training->weights.band;
+        picture_.force_limit = training->force_limit;
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using namespace picture;
 
 // A chart of one value per simulation step at `y`; empty when `have_values` is false.
-void step_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_values,
+void step_chart(std::string& svg, double y, double height, const Trajectory& trajectory, bool have_values,
                 const std::string& heading, const std::string& y_label, const char* css_class) {
     std::vector<double> times;
     std::vector<double> values;
@@ -24,13 +24,44 @@ void step_chart(std::string& svg, double y, const Trajectory& trajectory, bool h
             values.push_back(trajectory[i]);
         }
     }
-    line_chart(svg, Frame{80, y, 790, 200, {0, kDuration}, padded(finite_range(values))}, times, values,
+    line_chart(svg, Frame{80, y, 790, height, {0, kDuration}, padded(finite_range(values))}, times, values,
                heading, "time (s)", y_label, css_class);
 }
 
-void angle_chart(std::string& svg, double y, const Trajectory& trajectory, bool have_angles,
+void angle_chart(std::string& svg, double y, double height, const Trajectory& trajectory, bool have_angles,
                  const std::string& heading) {
-    step_chart(svg, y, trajectory, have_angles, heading, "angle (rad)", "angle");
+    step_chart(svg, y, height, trajectory, have_angles, heading, "angle (rad)", "angle");
+}
+
+// Where the charts of a run's picture go, so that it fits a window 1000 px tall: three charts
+// 160 px tall, or four 110 px tall over a set, each with its heading and axis labels.
+struct RunLayout {
+    double chart_height;
+    double pitch;
+    double height;  // of the document
+
+    double chart_y(int k) const { return 60 + pitch * k; }
+    // The membership charts below the last of `charts`.
+    double memberships_y(int charts) const { return chart_y(charts - 1) + chart_height + 80; }
+};
+constexpr RunLayout kAloneLayout{160, 230, 970};
+constexpr RunLayout kOverSetLayout{110, 175, 990};
+
+// The scored scenarios' force limit at plus and minus on the force chart, where the chart's
+// range reaches it; the nominal run drawn there has no limit.
+void force_limit_lines(std::string& svg, const RunLayout& layout, const Trajectory& forces, double limit) {
+    const std::vector<double> values(forces.begin(), forces.end());
+    const Frame f{80, layout.chart_y(2), 790, layout.chart_height, {0, kDuration}, padded(finite_range(values))};
+    bool drawn = false;
+    for (const double at : {limit, -limit}) {
+        if (at >= f.yr.lo && at <= f.yr.hi) {
+            svg += "<line class=\"limit\" x1=\"" + num(f.x) + "\" y1=\"" + num(f.py(at)) + "\" x2=\"" + num(f.x + f.width) +
+                   "\" y2=\"" + num(f.py(at)) + "\"/>\n";
+            drawn = true;
+        }
+    }
+    svg += "<text x=\"" + num(f.x + f.width - 6) + "\" y=\"" + num(f.y - 8) + "\" class=\"note\" style=\"fill: #b8860b\">" +
+           (drawn ? "dashed: " : "") + "the scenarios' force limit " + tick_label(limit) + " N (the nominal run has none)</text>\n";
 }
 
 }  // namespace
@@ -40,9 +71,11 @@ std::string render_run_picture(const RunPicture& p) {
     svg.reserve(16384 + p.best_costs.size() * 16);
     const bool over_set = p.scenarios != nullptr;
     // Over a set, the angles in every scenario come below the force.
-    const int set_chart = over_set ? 270 : 0;
-    open_svg(svg, 900, 1110 + set_chart,
-             std::string(".force { stroke: #2e8b57; }\n") + (over_set ? kScenarioChartStyle : ""));
+    const RunLayout layout = over_set ? kOverSetLayout : kAloneLayout;
+    open_svg(svg, 900, layout.height,
+             std::string(".force { stroke: #2e8b57; }\n.verdict { font-size: 11px; }\n"
+                         ".limit { stroke: #b8860b; stroke-width: 1.5; stroke-dasharray: 8 4; }\n") +
+                 (over_set ? kScenarioChartStyle : ""));
     const Settings& s = p.settings;
     // A library method has no mutants nor immigrants: its name instead.
     svg += "<text x=\"20\" y=\"26\" class=\"title\">fuzzytune: " +
@@ -57,10 +90,11 @@ std::string render_run_picture(const RunPicture& p) {
         svg += ", best cost " + format_fixed(p.best_costs.back()) +
                (over_set ? " (" + p.aggregate + " over " + xml_text(p.set) + ")" : std::string(" rad"));
     }
-    if (!p.verdict.empty()) {
-        svg += "; " + xml_text(p.verdict);
-    }
     svg += "</text>\n";
+    // On a line of its own, so that the title stays within the picture's width.
+    if (!p.verdict.empty()) {
+        svg += "<text x=\"20\" y=\"41\" class=\"verdict\">" + xml_text(p.verdict) + "</text>\n";
+    }
 
     std::vector<double> generations(p.best_costs.size());
     for (std::size_t g = 0; g < generations.size(); ++g) {
@@ -71,7 +105,7 @@ std::string render_run_picture(const RunPicture& p) {
     // Costs that fall by more than a factor of ten get a logarithmic axis, so that the late,
     // small improvements still show.
     const bool log_costs = costs.lo > 0 && costs.hi / costs.lo > 10 && std::isfinite(costs.hi / costs.lo);
-    Frame cost_frame{80, 60, 790, 200, gen_range, padded(costs)};
+    Frame cost_frame{80, layout.chart_y(0), 790, layout.chart_height, gen_range, padded(costs)};
     if (log_costs) {
         cost_frame.yr = padded(Range{std::log10(costs.lo), std::log10(costs.hi)});
         cost_frame.log_y = true;
@@ -87,13 +121,17 @@ std::string render_run_picture(const RunPicture& p) {
     }
 
     const bool have_angles = !p.best_costs.empty();
-    angle_chart(svg, 330, p.angles, have_angles, "Pole angle of the best individual");
-    step_chart(svg, 600, p.forces, have_angles, "Force on the cart of the best individual", "force (N)", "force");
+    angle_chart(svg, layout.chart_y(1), layout.chart_height, p.angles, have_angles, "Pole angle of the best individual");
+    step_chart(svg, layout.chart_y(2), layout.chart_height, p.forces, have_angles,
+               "Force on the cart of the best individual", "force (N)", "force");
+    if (p.force_limit && have_angles) {
+        force_limit_lines(svg, layout, p.forces, *p.force_limit);
+    }
     if (over_set && have_angles) {
-        scenario_angle_chart(svg, 870, p.best, *p.scenarios, p.band);
+        scenario_angle_chart(svg, layout.chart_y(3), layout.chart_height, p.best, *p.scenarios, p.band);
     }
     if (have_angles) {
-        membership_charts(svg, 890 + set_chart, p.best, true);
+        membership_charts(svg, static_cast<int>(layout.memberships_y(over_set ? 4 : 3)), p.best, true);
     }
     svg += "</svg>\n";
     return svg;
@@ -104,7 +142,7 @@ std::string render_controller_picture(const ParameterSet& row, const Trajectory&
     svg.reserve(16384);
     open_svg(svg, 900, 570);
     svg += "<text x=\"20\" y=\"26\" class=\"title\">" + xml_text(title) + "</text>\n";
-    angle_chart(svg, 60, angles, true, "Pole angle");
+    angle_chart(svg, 60, 200, angles, true, "Pole angle");
     membership_charts(svg, 350, row);
     svg += "</svg>\n";
     return svg;

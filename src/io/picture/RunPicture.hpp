@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct RunPicture {
     std::string aggregate;  // "mean", "max" or "cvar:ALPHA"
     const std::vector<Scenario>* scenarios = nullptr;
     double band = 0;
+    std::optional<double> force_limit;  // the scenarios' (--force-limit), drawn on the force chart
     // The last word on the best row in the title, such as "best controller settled in 0.19 s
     // on the nominal run"; empty: none.
     std::string verdict;

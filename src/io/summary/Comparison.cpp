@@ -48,16 +48,30 @@ Comparison compare_runs(const std::vector<SummaryEntry>& entries) {
         auto group = std::find_if(comparison.settings.begin(), comparison.settings.end(),
                                   [&](const SettingCosts& s) { return s.setting == entry.setting; });
         if (group == comparison.settings.end()) {
-            comparison.settings.push_back({entry.setting, {}});
+            comparison.settings.push_back({entry.setting, {}, {}});
             group = comparison.settings.end() - 1;
         }
         group->costs.push_back(*entry.final_cost);
+        group->fell.push_back(entry.fell);
         if (!runs_seen.insert({entry.setting, entry.seed}).second) {
             ++comparison.repeats;
         }
     }
     for (SettingCosts& s : comparison.settings) {
-        std::sort(s.costs.begin(), s.costs.end());
+        // Ascending costs, each with its verdict; equal costs keep the summary's order.
+        std::vector<std::size_t> order(s.costs.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return s.costs[a] < s.costs[b]; });
+        std::vector<double> costs;
+        std::vector<bool> fell;
+        for (const std::size_t i : order) {
+            costs.push_back(s.costs[i]);
+            fell.push_back(s.fell[i]);
+        }
+        s.costs = std::move(costs);
+        s.fell = std::move(fell);
         s.lower_quartile = quantile(s.costs, 0.25);
         s.median = quantile(s.costs, 0.5);
         s.upper_quartile = quantile(s.costs, 0.75);

@@ -10,7 +10,8 @@ namespace fuzzytune {
 // The final costs of one setting's runs, ascending, with their spread.
 struct SettingCosts {
     std::string setting;
-    std::vector<double> costs;
+    std::vector<double> costs;  // ascending
+    std::vector<bool> fell;     // beside each cost: its best row fell on the nominal run
     double lower_quartile = 0;
     double median = 0;
     double upper_quartile = 0;

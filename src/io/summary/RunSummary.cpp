@@ -87,6 +87,9 @@ std::vector<SummaryEntry> parse_summary(const std::string& text, const std::stri
         if (cost->is_number()) {
             entry.final_cost = cost->get<double>();
         }
+        // Older lines have no verdict on the nominal run: not marked.
+        const auto nominal = object.find("best_nominal");
+        entry.fell = nominal != object.end() && nominal->is_string() && nominal->get<std::string>() == "fell";
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -46,6 +46,7 @@ struct SummaryEntry {
     std::string stopped_by;
     std::uint32_t seed = 0;
     std::optional<double> final_cost;
+    bool fell = false;  // its best row fell on the nominal run (best_nominal, where recorded)
 };
 
 // Every line of a summary file. Throws Failure (exit status 2) naming `path` and the line
