@@ -252,10 +252,10 @@ TEST(SummaryCli, TheManualsExampleLineIsWhatItsCommandWrites) {
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json line = nlohmann::json::parse(read_file(dir / "s.jsonl"));
     std::string manual = read_file(std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../docs/manual.md");
-    const std::size_t at = manual.find("    {\"setting\":\"--population 400 --mutants 40");
+    const std::size_t at = manual.find("```json\n{\"setting\":\"--population 400 --mutants 40");
     ASSERT_NE(at, std::string::npos);
     std::string shown;
-    for (std::size_t p = at; p < manual.size() && manual.compare(p, 5, "\n\n(on") != 0; ++p) {
+    for (std::size_t p = at + 8; p < manual.size() && manual.compare(p, 4, "\n```") != 0; ++p) {
         if (manual[p] != '\n') {
             shown += manual[p];
         }

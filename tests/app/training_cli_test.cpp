@@ -221,16 +221,21 @@ TEST(Readme, TheFirstCommandsGiveTheFiguresShown) {
     const std::size_t from = readme.find("## First: a controller that holds");
     ASSERT_NE(from, std::string::npos);
     const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
-    // The shown commands, continuation lines joined, the program and folder made the test's own.
+    // The shown commands (the lines of its sh blocks), continuation lines joined, the program
+    // and folder made the test's own.
     std::string joined;
+    bool in_commands = false;
     for (std::size_t at = 0; at < section.size();) {
         const std::size_t end = std::min(section.find('\n', at), section.size());
         std::string line = section.substr(at, end - at);
         at = end + 1;
-        if (line.rfind("    ", 0) != 0) {
+        if (line.rfind("```", 0) == 0) {
+            in_commands = line == "```sh";
             continue;
         }
-        line = line.substr(4);
+        if (!in_commands || line.empty()) {
+            continue;
+        }
         joined += line.back() == '\\' ? line.substr(0, line.size() - 1) : line + "\n";
     }
     TempDir dir;
