@@ -38,7 +38,7 @@ python:
 	cmake --build "$(BUILD)" -j $(JOBS) --target fuzzytune_python
 
 # The long checks alone (label "sweep", also part of `make test`), e.g. sine and cosine
-# against MPFR on 10^7 arguments.
+# against MPFR on 10^7 arguments, the documents' shown commands and the pictures in a browser.
 sweep: deps
 	@$(MAKE) --no-print-directory compile
 	cd "$(BUILD)" && ctest --output-on-failure -L sweep
