@@ -1,7 +1,10 @@
 // fuzzytune.Problem, cost() and draw(): the program's scoring of rows, many at once on all
 // threads, for an optimiser in Python.
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -28,12 +31,26 @@ namespace {
 const std::vector<std::string> kScoringOptions = {"scenarios",   "effort_weight", "settle_weight", "band",
                                                   "aggregate",   "force_limit",   "bounds",        "threads"};
 
+// A scorer with its worker team, scoring one batch at a time, and the rows of its last batch.
+// Shared by the calls of cost() with the same thread count, so that its threads start once.
+struct ScorerSlot {
+    explicit ScorerSlot(int threads) : asked(threads), scorer(threads) {}
+
+    const int asked;  // --threads as given (0: absent)
+    Scorer scorer;
+    std::mutex mutex;
+    std::uint64_t user = 0;                 // the problem whose objective the scorer has
+    std::unique_ptr<PopulationStore> store;  // the last batch's rows, kept for the next batch
+};
+
 // A run's scoring of rows, as a tuning run with the same options scores them: over the
 // nominal run, or over a scenario set with its weights and aggregate. One call scores at a
-// time; the scorer's threads stay from one call to the next.
+// time on its scorer; the scorer's threads stay from one call to the next.
 class Problem {
 public:
-    explicit Problem(const py::kwargs& options) {
+    // With `shared`, the scorer there when it was made for the same thread count, else a new
+    // one left there for the next problem; the caller holds the interpreter's lock.
+    explicit Problem(const py::kwargs& options, std::shared_ptr<ScorerSlot>* shared = nullptr) {
         const Request request = parse_command_line(option_words(options, "Problem", kScoringOptions));
         const std::string& set = request.assessment.scenarios;
         training_ = !set.empty() && !names_builtin_set(set) ? reading(set, [&] { return training_of(request); })
@@ -42,9 +59,13 @@ public:
             objective_ = training_->objective();
         }
         box_ = training_ && training_->bounds ? *training_->bounds : kDrawRanges;
-        scorer_ = std::make_unique<Scorer>(request.threads);
-        if (objective_) {
-            scorer_->set_objective(&*objective_);
+        if (shared != nullptr && *shared && (*shared)->asked == request.threads) {
+            slot_ = *shared;
+        } else {
+            slot_ = std::make_shared<ScorerSlot>(request.threads);
+            if (shared != nullptr) {
+                *shared = slot_;
+            }
         }
     }
 
@@ -55,15 +76,21 @@ public:
     // number that is not finite, whose row's cost is then meaningless; -1 when all are finite.
     long long score(const double* rows, int count, bool as_points, double* costs) {
         const py::gil_scoped_release unlocked;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!store_ || store_->size() < count) {
-            store_ = std::make_unique<PopulationStore>(count);
+        ScorerSlot& slot = *slot_;
+        const std::lock_guard<std::mutex> lock(slot.mutex);
+        Scorer& scorer = slot.scorer;
+        if (slot.user != id_) {
+            scorer.set_objective(objective_ ? &*objective_ : nullptr);
+            slot.user = id_;
         }
-        PopulationStore& store = *store_;
+        if (!slot.store || slot.store->size() < count) {
+            slot.store = std::make_unique<PopulationStore>(count);
+        }
+        PopulationStore& store = *slot.store;
         long long first_bad = -1;
         // As a generation's rows are scored while they are built: the scoring threads take each
         // row once it is written, so that the copy costs no time of its own.
-        scorer_->begin(store, 0, count);
+        scorer.begin(store, 0, count);
         for (int r = 0; r < count; ++r) {
             const double* row = rows + static_cast<std::size_t>(r) * kBreakpointCount;
             for (int k = 0; k < kBreakpointCount && first_bad < 0; ++k) {
@@ -76,9 +103,9 @@ public:
             } else {
                 std::copy(row, row + kBreakpointCount, store[r].begin());
             }
-            scorer_->publish(r + 1);
+            scorer.publish(r + 1);
         }
-        scorer_->finish();
+        scorer.finish();
         if (first_bad >= 0) {
             return first_bad;
         }
@@ -88,17 +115,21 @@ public:
         return -1;
     }
 
-    int threads() const { return scorer_->threads(); }
+    int threads() const { return slot_->scorer.threads(); }
     long scenarios() const { return objective_ ? static_cast<long>(objective_->scenarios.size()) : 1; }
     const SearchBox& box() const { return box_; }
 
 private:
+    static std::uint64_t next_id() {
+        static std::atomic<std::uint64_t> made{0};
+        return ++made;
+    }
+
+    const std::uint64_t id_ = next_id();
     std::optional<TrainingPlan> training_;
     std::optional<ScenarioObjective> objective_;
     SearchBox box_ = kDrawRanges;
-    std::unique_ptr<Scorer> scorer_;
-    std::unique_ptr<PopulationStore> store_;  // the last batch's rows, kept for the next batch
-    std::mutex mutex_;
+    std::shared_ptr<ScorerSlot> slot_;
 };
 
 // Rows of 21 numbers: (21,) is one row, (n, 21) n rows. Throws ValueError for another shape.
@@ -201,14 +232,17 @@ methods of a pygmo problem: fitness(x), batch_fitness(xs), get_bounds().)")
         .def_property_readonly("threads", &Problem::threads, "The scoring threads.")
         .def_property_readonly("scenarios", &Problem::scenarios, "The scenarios a row is scored over.");
 
+    // cost()'s scorer, released with the function (and so with the module).
+    auto shared = std::make_shared<std::shared_ptr<ScorerSlot>>();
     module.def(
         "cost",
-        [](const py::handle& rows, const py::kwargs& options) {
-            Problem problem(options);
+        [shared](const py::handle& rows, const py::kwargs& options) {
+            Problem problem(options, shared.get());
             return costs(problem, rows, "cost()", false);
         },
         py::arg("rows"), (std::string(kCostDoc) + "\n\nThe keywords are Problem's; cost(rows, **options) is "
-                                                  "Problem(**options).cost(rows).").c_str());
+                                                  "Problem(**options).cost(rows), except that its scoring threads stay from one call to\n"
+                                                  "the next with the same threads.").c_str());
 
     module.def(
         "draw",

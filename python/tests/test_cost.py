@@ -1,5 +1,6 @@
 """cost() and Problem against the program's own scoring, on any thread count; the lock let go."""
 import json
+import os
 import threading
 
 import numpy as np
@@ -103,6 +104,28 @@ def test_threads_sharing_a_problem_get_their_own_costs():
     for worker in workers:
         worker.join()
     assert all(same_bits(a, b) for a, b in zip(alone, together))
+
+
+def threads_now():
+    return len(os.listdir("/proc/self/task"))
+
+
+def test_cost_keeps_its_scoring_threads_for_the_next_call_with_the_same_options():
+    rows = fuzzytune.draw(3000, seed=9)
+    one = fuzzytune.Problem(threads=1).cost(rows)
+    fuzzytune.cost(rows, threads=4)
+    started = threads_now()
+    for _ in range(3):
+        assert same_bits(fuzzytune.cost(rows, threads=4), one)
+    assert threads_now() == started
+    # Another set or thread count between calls: its own costs, and the old team let go.
+    over_set = fuzzytune.Problem(threads=1, **SCORINGS[0]).cost(rows[:50])
+    assert same_bits(fuzzytune.cost(rows[:50], threads=4, **SCORINGS[0]), over_set)
+    assert same_bits(fuzzytune.cost(rows, threads=4), one)
+    assert same_bits(fuzzytune.cost(rows, threads=2), one)
+    assert threads_now() == started - 2
+    assert same_bits(fuzzytune.cost(rows, threads=1), one)
+    assert threads_now() == started - 3
 
 
 def test_an_empty_batch_costs_nothing():
