@@ -222,7 +222,7 @@ void bind_assess(py::module_& module) {
                 const auto count = static_cast<long>(result.set->scenarios.size());
                 const int parts = static_cast<int>((count + kScenariosPerThread - 1) / kScenariosPerThread);
                 const InParts in_parts = [&](const std::function<void(int, int)>& job) { threads.run_parts(job, parts); };
-                result.assessment = assess(result.controller->prepared, result.set->scenarios, band, in_parts);
+                result.assessment = assess(result.controller->document.row, result.set->scenarios, band, in_parts);
                 if (!result.requirements.empty()) {
                     result.verdict = judge(requirements_of(result.requirements), result.assessment.metrics);
                 }

@@ -138,7 +138,7 @@ int evaluate(const Request& request, std::FILE* out) {
     const StatedVerdict stated{requirements, verdict};
     const StatedVerdict* judged = requirements.empty() ? nullptr : &stated;
     if (assess_set) {
-        assessment = assess(controller, scenarios, limits.band, in_parts);
+        assessment = assess(document.row, scenarios, limits.band, in_parts);
         print_or_fail(out, assessment_text(scenarios, assessment) + limits.note, "assessment");
         if (judged != nullptr) {
             verdict = judge(requirements_of(requirements), assessment.metrics);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "fuzzy/PreparedController.hpp"
+#include "fuzzy/ParameterSet.hpp"
 #include "plant/AssessmentSummary.hpp"
 #include "plant/EachScenario.hpp"
 #include "plant/Scenario.hpp"
@@ -17,9 +17,11 @@ struct Assessment {
     AssessmentSummary summary;
 };
 
-// Runs every scenario (at least one, each accepted by scenario_problem), shared among the
-// threads of `in_parts`; the result is the same on every thread count.
-Assessment assess(const PreparedController& controller, const std::vector<Scenario>& scenarios, double band,
+// Runs every scenario (at least one, each accepted by scenario_problem) under the controller of
+// `row`, the scenarios side by side in lanes shared among the threads of `in_parts`; each
+// scenario's metrics are measure's of simulate_scenario's record, the same on every thread
+// count and kernel variant.
+Assessment assess(const ParameterSet& row, const std::vector<Scenario>& scenarios, double band,
                   const InParts& in_parts = in_one_part);
 
 }  // namespace fuzzytune

@@ -8,6 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "base/SinCos.hpp"
 #include "base/SplitMix64.hpp"
@@ -52,15 +55,21 @@ namespace {
 // bit when the noise is 0 (the error 0 - (theta + 0 r) is 0 - theta), and the clamp to an
 // infinite limit changes nothing either. The noise draws stay scalar (one splitmix64 draw a lane
 // and step). The phases report the lanes that end or ask whether their row was dropped, so
-// that the scan for them runs only then.
-template <int L, class Variant, class Controller>
+// that the scan for them runs only then. With a record (Recording), each lane also keeps its
+// angle and force after every step, in a buffer that moves with its pair.
+template <int L, class Variant, class Controller, bool Recording = false>
 class PairLanes {
     static_assert(L <= kMaxLanes && L % Variant::width == 0, "lane count");
 
 public:
     PairLanes(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-              PairFeed& feed, const PairStop& stop, Kernel kernel)
-        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop), kernel_(kernel) {}
+              PairFeed& feed, const PairStop& stop, Kernel kernel, PairRecord* record = nullptr)
+        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop), kernel_(kernel),
+          record_(record) {
+        for (int l = 0; l < L; ++l) {
+            buffer_[l] = l;
+        }
+    }
 
     long run();
 
@@ -70,6 +79,7 @@ private:
     bool refill(int l);
     void move(int from, int to);
     void retire_ended();
+    void record_step();
 
     const ParameterSet* rows_;
     const PreparedScenario* scenarios_;
@@ -84,10 +94,17 @@ private:
     std::array<SplitMix64, L> draws_{};
     std::array<Pair, L> pair_;
     LaneControllers<Controller, Variant, L> controllers_;
+
+    // Recording: lane l's angles and forces in buffers buffer_[l], grown (never in a step) to
+    // the longest pair loaded.
+    PairRecord* record_;
+    std::array<int, L> buffer_;
+    std::array<std::vector<double>, L> angle_;
+    std::array<std::vector<double>, L> force_;
 };
 
-template <int L, class Variant, class Controller>
-bool PairLanes<L, Variant, Controller>::load(int l) {
+template <int L, class Variant, class Controller, bool Recording>
+bool PairLanes<L, Variant, Controller, Recording>::load(int l) {
     Pair pair{};
     if (!feed_.next(pair)) {
         return false;
@@ -116,18 +133,31 @@ bool PairLanes<L, Variant, Controller>::load(int l) {
     // A lane loaded in the scan of ended lanes is looked at there at step 0, when the row may
     // already be dropped; it then asks every stop_.every steps. Never without stop_.every.
     st_.next_ask[l] = stop_.every > 0 ? 0 : -1;
+    if constexpr (Recording) {
+        const auto steps = static_cast<std::size_t>(s.steps);
+        const int b = buffer_[l];
+        if (angle_[b].size() < steps) {
+            angle_[b].resize(steps);
+            force_[b].resize(steps);
+        }
+    }
     return true;
 }
 
-template <int L, class Variant, class Controller>
-void PairLanes<L, Variant, Controller>::retire(int l, bool whole) {
+template <int L, class Variant, class Controller, bool Recording>
+void PairLanes<L, Variant, Controller, Recording>::retire(int l, bool whole) {
+    if constexpr (Recording) {
+        const int b = buffer_[l];
+        record_->ended(pair_[l], angle_[b].data(), force_[b].data(), st_.steps[l]);
+        return;
+    }
     const double score =
         whole ? scenario_score(st_.cost[l], kStep * st_.force_sum[l], st_.residual[l], weights_) : st_.cost[l];
     feed_.finished(pair_[l], score, whole);
 }
 
-template <int L, class Variant, class Controller>
-void PairLanes<L, Variant, Controller>::move(int from, int to) {
+template <int L, class Variant, class Controller, bool Recording>
+void PairLanes<L, Variant, Controller, Recording>::move(int from, int to) {
     for (double* v : {st_.theta, st_.omega, st_.u, st_.e_prev, st_.cost, st_.force_sum, st_.residual, st_.noise,
                       st_.limit, st_.gravity, st_.centripetal, st_.mass, st_.gain, st_.damping}) {
         v[to] = v[from];
@@ -138,10 +168,12 @@ void PairLanes<L, Variant, Controller>::move(int from, int to) {
     draws_[to] = draws_[from];
     pair_[to] = pair_[from];
     controllers_.move(from, to);
+    // The lane left behind keeps the buffer of the pair that ended.
+    std::swap(buffer_[to], buffer_[from]);
 }
 
-template <int L, class Variant, class Controller>
-bool PairLanes<L, Variant, Controller>::refill(int l) {
+template <int L, class Variant, class Controller, bool Recording>
+bool PairLanes<L, Variant, Controller, Recording>::refill(int l) {
     if (load(l)) {
         return true;
     }
@@ -155,8 +187,8 @@ bool PairLanes<L, Variant, Controller>::refill(int l) {
 
 // Every active lane is looked at once a step, so a lane asks exactly at the steps that are
 // multiples of stop_.every, and a new lane at its step 0.
-template <int L, class Variant, class Controller>
-void PairLanes<L, Variant, Controller>::retire_ended() {
+template <int L, class Variant, class Controller, bool Recording>
+void PairLanes<L, Variant, Controller, Recording>::retire_ended() {
     for (int l = 0; l < active_;) {
         const bool done = st_.step[l] >= st_.steps[l];
         const bool ask = st_.step[l] == st_.next_ask[l];
@@ -175,8 +207,17 @@ void PairLanes<L, Variant, Controller>::retire_ended() {
     }
 }
 
-template <int L, class Variant, class Controller>
-long PairLanes<L, Variant, Controller>::run() {
+template <int L, class Variant, class Controller, bool Recording>
+void PairLanes<L, Variant, Controller, Recording>::record_step() {
+    for (int l = 0; l < active_; ++l) {
+        const auto k = static_cast<std::size_t>(st_.step[l] - 1);
+        angle_[buffer_[l]][k] = st_.theta[l];
+        force_[buffer_[l]][k] = st_.u[l];
+    }
+}
+
+template <int L, class Variant, class Controller, bool Recording>
+long PairLanes<L, Variant, Controller, Recording>::run() {
     long steps = 0;
     while (active_ < L && load(active_)) {
         if (stop_.every > 0) {
@@ -194,7 +235,11 @@ long PairLanes<L, Variant, Controller>::run() {
         Variant::advance_velocities(st_, active_);
         controllers_.outputs(st_.e, st_.de, st_.m, active_);
         steps += active_;
-        if (Variant::advance_forces(st_, active_, stop_.cost)) {
+        const bool flagged = Variant::advance_forces(st_, active_, stop_.cost);
+        if constexpr (Recording) {
+            record_step();
+        }
+        if (flagged) {
             retire_ended();
         }
     }
@@ -210,6 +255,20 @@ long simulate(const ParameterSet* rows, const PreparedScenario* scenarios, const
     });
 }
 }  // namespace
+
+long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, PairFeed& feed, PairRecord& record,
+                  int lanes, Kernel kernel) {
+    const auto run = [&](auto lane_count) {
+        constexpr int kLanes = decltype(lane_count)::value;
+        return with_lane_kernel<kLanes>(kernel, [&](auto variant) {
+            PairLanes<kLanes, decltype(variant), PreparedController, true> lanes(rows, scenarios, ScoreWeights{}, feed,
+                                                                                PairStop{}, kernel, &record);
+            return lanes.run();
+        });
+    };
+    // Sixteen lanes, or one for a caller that asks for fewer: the assessment's pairs fill them.
+    return lanes >= 16 ? run(std::integral_constant<int, 16>{}) : run(std::integral_constant<int, 1>{});
+}
 
 long simulate_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
                     PairFeed& feed, int lanes, const PairStop& stop, Kernel kernel) {

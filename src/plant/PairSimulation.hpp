@@ -64,4 +64,20 @@ struct PairStop {
 long simulate_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
                     PairFeed& feed, int lanes, const PairStop& stop = {}, Kernel kernel = chosen_kernel());
 
+// Takes each pair's record once the pair has run to its end: its angle and force after steps
+// 1 ... steps, as simulate_scenario records them bit for bit. May be shared by threads.
+class PairRecord {
+public:
+    virtual void ended(const Pair& pair, const double* angle, const double* force, long steps) = 0;
+
+protected:
+    ~PairRecord() = default;
+};
+
+// Simulates the pairs `feed` hands out as simulate_pairs does, each to its end (feed.dropped
+// and feed.finished are not asked), and hands each pair's record to `record`. Returns the
+// number of steps simulated.
+long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, PairFeed& feed, PairRecord& record,
+                  int lanes, Kernel kernel = chosen_kernel());
+
 }  // namespace fuzzytune

@@ -25,8 +25,11 @@ struct Peak {
 }  // namespace
 
 ScenarioMetrics measure(const ScenarioSteps& steps, double band) {
+    return measure(steps.angle.data(), steps.force.data(), steps.size(), band);
+}
+
+ScenarioMetrics measure(const double* angles, const double* forces, long n, double band) {
     const double h = kStep;
-    const long n = steps.size();
     ScenarioMetrics m;
     double squares = 0;
     double timed = 0;
@@ -35,8 +38,8 @@ ScenarioMetrics measure(const ScenarioSteps& steps, double band) {
     Peak force_peak;
     for (long i = 0; i < n; ++i) {
         const double t = static_cast<double>(i + 1) * h;
-        const double a = std::fabs(steps.angle[static_cast<std::size_t>(i)]);
-        const double f = std::fabs(steps.force[static_cast<std::size_t>(i)]);
+        const double a = std::fabs(angles[i]);
+        const double f = std::fabs(forces[i]);
         m.cost = a + m.cost;
         squares = a * a + squares;
         timed = t * a + timed;
@@ -52,16 +55,16 @@ ScenarioMetrics measure(const ScenarioSteps& steps, double band) {
     m.peak_angle = angle_peak.value;
     m.peak_time = static_cast<double>(angle_peak.at + 1) * h;
     m.peak_force = force_peak.value;
-    m.final_angle = steps.angle.back();
+    m.final_angle = angles[n - 1];
 
     Peak residual;
     for (long i = n - (n + 4) / 5; i < n; ++i) {
-        residual.add(std::fabs(steps.angle[static_cast<std::size_t>(i)]), i);
+        residual.add(std::fabs(angles[i]), i);
     }
     m.residual = residual.value;
 
     long first_inside = n;  // the first step of the final stretch within the band
-    while (first_inside > 0 && std::fabs(steps.angle[static_cast<std::size_t>(first_inside - 1)]) <= band) {
+    while (first_inside > 0 && std::fabs(angles[first_inside - 1]) <= band) {
         --first_inside;
     }
     // One rule for both: settled when the last fifth stays within the band (and the pole

@@ -27,5 +27,7 @@ struct ScenarioMetrics {
 constexpr double kDefaultBand = 0.01;  // rad
 
 ScenarioMetrics measure(const ScenarioSteps& steps, double band);
+// The same from the angles and forces after steps 1 ... n (n at least 1).
+ScenarioMetrics measure(const double* angles, const double* forces, long n, double band);
 
 }  // namespace fuzzytune

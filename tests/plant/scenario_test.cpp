@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ReferencePlant.hpp"
 #include "TestRows.hpp"
+#include "KernelVariants.hpp"
 #include "base/SplitMix64.hpp"
 #include "fuzzy/Inference.hpp"
+#include "plant/Assessment.hpp"
 #include "plant/AssessmentSummary.hpp"
 #include "plant/LaneSimulation.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "plant/PairSimulation.hpp"
 #include "plant/ScenarioMetrics.hpp"
 #include "plant/ScenarioRun.hpp"
 #include "plant/ScenarioSets.hpp"
@@ -211,6 +216,107 @@ TEST(ScenarioMetrics, FromRecordedSteps) {
     EXPECT_TRUE(std::isnan(nan_run.peak_angle));
     EXPECT_DOUBLE_EQ(nan_run.peak_time, 0.02);
     EXPECT_TRUE(std::isnan(nan_run.cost));
+}
+
+// Every field of two metrics the same bits, NaN included.
+bool same_bits(const ScenarioMetrics& a, const ScenarioMetrics& b) {
+    const auto bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return bits(a.cost, b.cost) && bits(a.iae, b.iae) && bits(a.ise, b.ise) && bits(a.itae, b.itae) &&
+           bits(a.peak_angle, b.peak_angle) && bits(a.peak_time, b.peak_time) &&
+           a.settling_time.has_value() == b.settling_time.has_value() &&
+           (!a.settling_time || bits(*a.settling_time, *b.settling_time)) && bits(a.residual, b.residual) &&
+           a.fell == b.fell && a.settled == b.settled && bits(a.final_angle, b.final_angle) &&
+           bits(a.peak_force, b.peak_force) && bits(a.effort, b.effort);
+}
+
+// Pairs of rows and scenarios in order, each pair's record measured into its place.
+class MeasuredPairs final : public PairFeed, public PairRecord {
+public:
+    MeasuredPairs(int rows, int scenarios)
+        : scenarios_(scenarios), count_(rows * scenarios), metrics_(static_cast<std::size_t>(count_)) {}
+    bool next(Pair& pair) override {
+        if (next_ == count_) {
+            return false;
+        }
+        pair = Pair{next_ / scenarios_, next_ % scenarios_};
+        ++next_;
+        return true;
+    }
+    void finished(const Pair&, double, bool) override { ADD_FAILURE() << "a recorded pair is not scored"; }
+    bool dropped(int) const override { return false; }
+    void ended(const Pair& pair, const double* angle, const double* force, long steps) override {
+        metrics_[static_cast<std::size_t>(pair.row * scenarios_ + pair.scenario)] =
+            measure(angle, force, steps, kDefaultBand);
+    }
+    const std::vector<ScenarioMetrics>& metrics() const { return metrics_; }
+
+private:
+    int scenarios_;
+    int count_;
+    int next_ = 0;
+    std::vector<ScenarioMetrics> metrics_;
+};
+
+TEST(Assessment, PairsInLanesRecordTheScenarioRunOnEveryKernel) {
+    // Scenarios of different lengths, so that lanes end apart and pairs move between them; a
+    // force limit, noise, and rows that fall or turn NaN.
+    std::vector<Scenario> scenarios = robust_scenarios(21, 5);
+    for (const Scenario& kick : kick_scenarios()) {
+        scenarios.push_back(kick);
+    }
+    scenarios[3].duration = 0.04;
+    scenarios[7].duration = 7.5;
+    scenarios[8].force_limit = 20;
+    scenarios[9].sensor_noise = 0;
+    std::vector<ParameterSet> rows = some_rows();
+    rows.resize(24);
+    std::vector<ScenarioMetrics> expected;
+    ScenarioSteps steps;
+    for (const ParameterSet& row : rows) {
+        for (const Scenario& scenario : scenarios) {
+            simulate_scenario(PreparedController(row), scenario, steps);
+            expected.push_back(measure(steps, kDefaultBand));
+        }
+    }
+    int fell = 0;
+    for (const ScenarioMetrics& m : expected) {
+        fell += m.fell ? 1 : 0;
+    }
+    ASSERT_GT(fell, 0);
+    ASSERT_LT(fell, static_cast<int>(expected.size()));
+    const std::vector<PreparedScenario> prepared = prepare_scenarios(scenarios);
+    for (Kernel kernel : testing::available_kernels()) {
+        for (int lanes : {1, 16}) {
+            MeasuredPairs pairs(static_cast<int>(rows.size()), static_cast<int>(scenarios.size()));
+            const long simulated = record_pairs(rows.data(), prepared.data(), pairs, pairs, lanes, kernel);
+            long total = 0;
+            for (const PreparedScenario& p : prepared) {
+                total += p.steps;
+            }
+            EXPECT_EQ(simulated, total * static_cast<long>(rows.size()));
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_TRUE(same_bits(pairs.metrics()[i], expected[i]))
+                    << kernel_name(kernel) << ", " << lanes << " lanes, row " << i / scenarios.size()
+                    << ", scenario " << i % scenarios.size();
+            }
+        }
+    }
+    // A whole assessment shared among threads is the same.
+    const InParts on_threads = [](const std::function<void(int, int)>& job) {
+        std::vector<std::thread> threads;
+        for (int part = 1; part < 3; ++part) {
+            threads.emplace_back(job, part, 3);
+        }
+        job(0, 3);
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    };
+    const Assessment a = assess(rows[1], scenarios, kDefaultBand, on_threads);
+    ASSERT_EQ(a.metrics.size(), scenarios.size());
+    for (std::size_t i = 0; i < scenarios.size(); ++i) {
+        ASSERT_TRUE(same_bits(a.metrics[i], expected[scenarios.size() + i])) << "scenario " << i;
+    }
 }
 
 TEST(AssessmentSummary, NearestRankWithNoSettlingAndNanRankedWorst) {

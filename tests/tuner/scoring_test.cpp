@@ -159,7 +159,7 @@ TEST(RequirementScoring, CostsAreTheKernelsAndStandingsTheAssessments) {
             ASSERT_TRUE(scored.has_standing());
             for (int r = 0; r < scored.size(); ++r) {
                 ASSERT_TRUE(same_row(scored[r], kernel[r])) << threads << " threads, row " << r;
-                const Assessment a = assess(PreparedController(rows[r]), judged.scenarios, judged.weights.band);
+                const Assessment a = assess(rows[r], judged.scenarios, judged.weights.band);
                 const Verdict v = judge(judged.requirements, a.metrics);
                 ASSERT_EQ(scored.standing(r), v.all_met() ? kMeetsAll : v.violation) << r;
                 meeting += v.all_met() ? 1 : 0;

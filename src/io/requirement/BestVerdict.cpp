@@ -15,7 +15,7 @@ BestVerdict best_verdict(const ParameterSet& row, const TrainingPlan* training, 
     BestVerdict verdict;
     verdict.nominal = nominal_outcome(row, nominal, band);
     if (with_requirements && over_set && !training->requirements.empty()) {
-        const Assessment assessment = assess(PreparedController(row), training->scenarios, band, in_parts);
+        const Assessment assessment = assess(row, training->scenarios, band, in_parts);
         verdict.requirements = judge(requirements_of(training->requirements), assessment.metrics);
     }
     return verdict;
