@@ -16,8 +16,8 @@
 #include "io/checkpoint/CheckpointFormat.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
 #include "io/checkpoint/CheckpointWriter.hpp"
+#include "plant/Assessment.hpp"
 #include "plant/LaneSimulation.hpp"
-#include "plant/AssessmentSummary.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/Requirement.hpp"
 #include "plant/ScenarioMetrics.hpp"
@@ -128,20 +128,18 @@ void BM_JudgedPairs(benchmark::State& state) {
 BENCHMARK(BM_JudgedPairs)->Unit(benchmark::kMillisecond);
 
 // An assessment: the best row of a short tuning run over 1000 drawn scenarios of 5 s each,
-// simulated and measured on one thread, the step record reused.
+// simulated and measured on one thread.
 void BM_Assessment(benchmark::State& state) {
-    const PreparedController controller(generation_twenty()[0]);
+    const ParameterSet row = generation_twenty()[0];
     const std::vector<Scenario> scenarios = robust_scenarios(1000, 1);
-    ScenarioSteps steps;
-    std::vector<ScenarioMetrics> metrics(scenarios.size());
+    long steps = 0;
+    for (const Scenario& s : scenarios) {
+        steps += scenario_steps(s.duration);
+    }
     long simulated = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < scenarios.size(); ++i) {
-            simulate_scenario(controller, scenarios[i], steps);
-            metrics[i] = measure(steps, kDefaultBand);
-            simulated += steps.size();
-        }
-        benchmark::DoNotOptimize(summarize(metrics));
+        benchmark::DoNotOptimize(assess(row, scenarios, kDefaultBand));
+        simulated += steps;
     }
     state.counters["ns_per_step"] =
         benchmark::Counter(static_cast<double>(simulated), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

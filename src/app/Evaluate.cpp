@@ -32,7 +32,8 @@
 namespace fuzzytune {
 
 namespace {
-// A scenario of 5 s takes some 70 us: this many make a thread's start worth it.
+// A scenario of 5 s takes some 10 us in a lane-full of sixteen: a thread with a lane-full of
+// them works some 150 us, well beyond its start.
 constexpr std::size_t kScenariosPerThread = 16;
 
 void written_or_fail(const std::string& what, const MaybeFailure& failure) {

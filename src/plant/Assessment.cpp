@@ -43,7 +43,11 @@ Assessment assess(const ParameterSet& row, const std::vector<Scenario>& scenario
     a.metrics.resize(scenarios.size());
     const std::vector<PreparedScenario> prepared = prepare_scenarios(scenarios);
     ScenarioPairs pairs(a, static_cast<long>(scenarios.size()));
-    in_parts([&](int, int) { record_pairs(&row, prepared.data(), pairs, pairs, kDefaultLanes); });
+    const long longest = longest_scenario(prepared.data(), prepared.size());
+    in_parts([&](int, int) {
+        std::vector<double> room;
+        record_pairs(&row, prepared.data(), longest, pairs, pairs, room, kDefaultLanes);
+    });
     a.summary = summarize(a.metrics);
     return a;
 }

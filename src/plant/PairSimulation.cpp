@@ -6,11 +6,11 @@
 
 #include "plant/PairSimulation.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "base/SinCos.hpp"
 #include "base/SplitMix64.hpp"
@@ -38,6 +38,14 @@ PreparedScenario prepare_scenario(const Scenario& s) {
     return p;
 }
 
+long longest_scenario(const PreparedScenario* scenarios, std::size_t count) {
+    long longest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        longest = std::max(longest, scenarios[i].steps);
+    }
+    return longest;
+}
+
 std::vector<PreparedScenario> prepare_scenarios(const std::vector<Scenario>& scenarios) {
     std::vector<PreparedScenario> prepared;
     prepared.reserve(scenarios.size());
@@ -63,11 +71,17 @@ class PairLanes {
 
 public:
     PairLanes(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-              PairFeed& feed, const PairStop& stop, Kernel kernel, PairRecord* record = nullptr)
-        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop), kernel_(kernel),
-          record_(record) {
+              PairFeed& feed, const PairStop& stop, Kernel kernel)
+        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop), kernel_(kernel) {}
+    // Recording into `room`, of 2 L `longest` values: lane l's angles at angle_[l], its forces
+    // at force_[l], `longest` of each.
+    PairLanes(const ParameterSet* rows, const PreparedScenario* scenarios, PairFeed& feed, PairRecord& record,
+              double* room, long longest, Kernel kernel)
+        : PairLanes(rows, scenarios, ScoreWeights{}, feed, PairStop{}, kernel) {
+        record_ = &record;
         for (int l = 0; l < L; ++l) {
-            buffer_[l] = l;
+            angle_[l] = room + 2 * l * longest;
+            force_[l] = angle_[l] + longest;
         }
     }
 
@@ -95,12 +109,10 @@ private:
     std::array<Pair, L> pair_;
     LaneControllers<Controller, Variant, L> controllers_;
 
-    // Recording: lane l's angles and forces in buffers buffer_[l], grown (never in a step) to
-    // the longest pair loaded.
-    PairRecord* record_;
-    std::array<int, L> buffer_;
-    std::array<std::vector<double>, L> angle_;
-    std::array<std::vector<double>, L> force_;
+    // Recording: where lane l keeps its pair's angles and forces.
+    PairRecord* record_ = nullptr;
+    std::array<double*, L> angle_{};
+    std::array<double*, L> force_{};
 };
 
 template <int L, class Variant, class Controller, bool Recording>
@@ -133,22 +145,13 @@ bool PairLanes<L, Variant, Controller, Recording>::load(int l) {
     // A lane loaded in the scan of ended lanes is looked at there at step 0, when the row may
     // already be dropped; it then asks every stop_.every steps. Never without stop_.every.
     st_.next_ask[l] = stop_.every > 0 ? 0 : -1;
-    if constexpr (Recording) {
-        const auto steps = static_cast<std::size_t>(s.steps);
-        const int b = buffer_[l];
-        if (angle_[b].size() < steps) {
-            angle_[b].resize(steps);
-            force_[b].resize(steps);
-        }
-    }
     return true;
 }
 
 template <int L, class Variant, class Controller, bool Recording>
 void PairLanes<L, Variant, Controller, Recording>::retire(int l, bool whole) {
     if constexpr (Recording) {
-        const int b = buffer_[l];
-        record_->ended(pair_[l], angle_[b].data(), force_[b].data(), st_.steps[l]);
+        record_->ended(pair_[l], angle_[l], force_[l], st_.steps[l]);
         return;
     }
     const double score =
@@ -168,8 +171,9 @@ void PairLanes<L, Variant, Controller, Recording>::move(int from, int to) {
     draws_[to] = draws_[from];
     pair_[to] = pair_[from];
     controllers_.move(from, to);
-    // The lane left behind keeps the buffer of the pair that ended.
-    std::swap(buffer_[to], buffer_[from]);
+    // The lane left behind keeps the room of the pair that ended.
+    std::swap(angle_[to], angle_[from]);
+    std::swap(force_[to], force_[from]);
 }
 
 template <int L, class Variant, class Controller, bool Recording>
@@ -211,8 +215,8 @@ template <int L, class Variant, class Controller, bool Recording>
 void PairLanes<L, Variant, Controller, Recording>::record_step() {
     for (int l = 0; l < active_; ++l) {
         const auto k = static_cast<std::size_t>(st_.step[l] - 1);
-        angle_[buffer_[l]][k] = st_.theta[l];
-        force_[buffer_[l]][k] = st_.u[l];
+        angle_[l][k] = st_.theta[l];
+        force_[l][k] = st_.u[l];
     }
 }
 
@@ -256,13 +260,17 @@ long simulate(const ParameterSet* rows, const PreparedScenario* scenarios, const
 }
 }  // namespace
 
-long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, PairFeed& feed, PairRecord& record,
-                  int lanes, Kernel kernel) {
+long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, long longest, PairFeed& feed,
+                  PairRecord& record, std::vector<double>& room, int lanes, Kernel kernel) {
     const auto run = [&](auto lane_count) {
         constexpr int kLanes = decltype(lane_count)::value;
+        const auto size = static_cast<std::size_t>(2 * kLanes) * static_cast<std::size_t>(longest);
+        if (room.size() < size) {
+            room.resize(size);
+        }
         return with_lane_kernel<kLanes>(kernel, [&](auto variant) {
-            PairLanes<kLanes, decltype(variant), PreparedController, true> lanes(rows, scenarios, ScoreWeights{}, feed,
-                                                                                PairStop{}, kernel, &record);
+            PairLanes<kLanes, decltype(variant), PreparedController, true> lanes(rows, scenarios, feed, record,
+                                                                                room.data(), longest, kernel);
             return lanes.run();
         });
     };

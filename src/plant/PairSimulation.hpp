@@ -75,9 +75,14 @@ protected:
 };
 
 // Simulates the pairs `feed` hands out as simulate_pairs does, each to its end (feed.dropped
-// and feed.finished are not asked), and hands each pair's record to `record`. Returns the
-// number of steps simulated.
-long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, PairFeed& feed, PairRecord& record,
-                  int lanes, Kernel kernel = chosen_kernel());
+// and feed.finished are not asked), and hands each pair's record to `record`; `longest` is at
+// least the steps of every scenario fed. The records are kept in `room`, grown to what `lanes`
+// pairs need: room kept from one call to the next is allocated once. Lanes: 16, or 1 for
+// fewer. Returns the number of steps simulated.
+long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, long longest, PairFeed& feed,
+                  PairRecord& record, std::vector<double>& room, int lanes, Kernel kernel = chosen_kernel());
+
+// The most steps of any of `count` scenarios.
+long longest_scenario(const PreparedScenario* scenarios, std::size_t count);
 
 }  // namespace fuzzytune

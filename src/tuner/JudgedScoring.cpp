@@ -1,19 +1,56 @@
 #include "tuner/JudgedScoring.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
-#include "fuzzy/PreparedController.hpp"
+#include "plant/PairSimulation.hpp"
 #include "plant/Requirement.hpp"
 #include "plant/ScenarioScore.hpp"
 
 namespace fuzzytune {
+
+namespace {
+// Pair i of a block is row i / per_row under scenario i % per_row, handed to whichever thread
+// asks; each measured into its place on the thread that ran it.
+class JudgedPairs final : public PairFeed, public PairRecord {
+public:
+    JudgedPairs(std::atomic<long>& next, long count, long per_row, ScenarioMetrics* metrics, double band)
+        : next_(next), count_(count), per_row_(per_row), metrics_(metrics), band_(band) {}
+
+    bool next(Pair& pair) override {
+        const long i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count_) {
+            return false;
+        }
+        pair = Pair{static_cast<int>(i / per_row_), static_cast<int>(i % per_row_)};
+        return true;
+    }
+    void finished(const Pair&, double, bool) override {}
+    bool dropped(int) const override { return false; }
+
+    void ended(const Pair& pair, const double* angle, const double* force, long steps) override {
+        metrics_[static_cast<long>(pair.row) * per_row_ + pair.scenario] = measure(angle, force, steps, band_);
+    }
+
+private:
+    std::atomic<long>& next_;
+    long count_;
+    long per_row_;
+    ScenarioMetrics* metrics_;
+    double band_;
+};
+}  // namespace
 
 void Scorer::prepare_judged(int rows) {
     judged_ = std::make_unique<JudgedBlock>();
     JudgedBlock& b = *judged_;
     b.per_row = static_cast<long>(objective_->scenarios.size());
     b.metrics.resize(static_cast<std::size_t>(rows > 0 ? rows : 1) * static_cast<std::size_t>(b.per_row));
-    b.steps.resize(static_cast<std::size_t>(threads()));
+    b.longest = longest_scenario(scenarios_.data(), scenarios_.size());
+    // What record_pairs needs on `lanes_` lanes, so that scoring a block allocates nothing.
+    b.rooms.assign(static_cast<std::size_t>(threads()),
+                   std::vector<double>(static_cast<std::size_t>(2 * lanes_) * static_cast<std::size_t>(b.longest)));
     b.scores.resize(static_cast<std::size_t>(b.per_row));
     b.scratch.resize(static_cast<std::size_t>(b.per_row));
 }
@@ -34,22 +71,16 @@ long Scorer::score_judged(PopulationStore& pop, int first, int last) {
     b.next.store(0, std::memory_order_relaxed);
     b.simulated.store(0, std::memory_order_relaxed);
     const ScenarioObjective& objective = *objective_;
-    // Each pair as an assessment runs it: the metrics are its own numbers, and each score
-    // from them is the lane kernel's bit for bit.
+    // Each pair as an assessment runs it, in lanes: the metrics are its own numbers, and each
+    // score from them is the lane kernel's bit for bit.
+    JudgedPairs pairs(b.next, count, b.per_row, b.metrics.data(), objective.weights.band);
+    const ParameterSet* block = pop.data() + first;
     const std::function<void(int, int)> job = [&](int part, int) {
-        ScenarioSteps& steps = b.steps[static_cast<std::size_t>(part)];
-        long simulated = 0;
-        for (long i = b.next.fetch_add(1, std::memory_order_relaxed); i < count;
-             i = b.next.fetch_add(1, std::memory_order_relaxed)) {
-            const Scenario& scenario = objective.scenarios[static_cast<std::size_t>(i % b.per_row)];
-            simulate_scenario(PreparedController(pop[first + static_cast<int>(i / b.per_row)]), scenario, steps);
-            b.metrics[static_cast<std::size_t>(i)] = measure(steps, objective.weights.band);
-            simulated += steps.size();
-        }
-        b.simulated.fetch_add(simulated, std::memory_order_relaxed);
+        std::vector<double>& room = b.rooms[static_cast<std::size_t>(part)];
+        b.simulated.fetch_add(record_pairs(block, scenarios_.data(), b.longest, pairs, pairs, room, lanes_),
+                              std::memory_order_relaxed);
     };
-    // A pair is hundreds of steps: every thread that has one pays.
-    run_parts(job, static_cast<int>(std::min<long>(count, threads())));
+    run_parts(job, parts_for(count));
     for (int r = 0; r < rows; ++r) {
         const ScenarioMetrics* metrics = b.metrics.data() + static_cast<std::size_t>(r) * b.per_row;
         for (long s = 0; s < b.per_row; ++s) {

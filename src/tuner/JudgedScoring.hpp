@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "plant/ScenarioMetrics.hpp"
-#include "plant/ScenarioRun.hpp"
 #include "tuner/Scorer.hpp"
 
 namespace fuzzytune {
@@ -16,11 +15,12 @@ namespace fuzzytune {
 struct Scorer::JudgedBlock {
     long per_row = 0;
     std::vector<ScenarioMetrics> metrics;
-    std::vector<ScenarioSteps> steps;  // one a part
-    std::vector<double> scores;        // a row's scenario scores
-    std::vector<double> scratch;       // the aggregate's and the statistics' room
+    std::vector<std::vector<double>> rooms;  // one a part: its lanes' records
+    long longest = 0;                        // the most steps of a scenario
+    std::vector<double> scores;              // a row's scenario scores
+    std::vector<double> scratch;             // the aggregate's and the statistics' room
     std::atomic<long> next{0};
-    std::atomic<long> simulated{0};    // steps
+    std::atomic<long> simulated{0};          // steps
 };
 
 }  // namespace fuzzytune

@@ -285,10 +285,12 @@ TEST(Assessment, PairsInLanesRecordTheScenarioRunOnEveryKernel) {
     ASSERT_GT(fell, 0);
     ASSERT_LT(fell, static_cast<int>(expected.size()));
     const std::vector<PreparedScenario> prepared = prepare_scenarios(scenarios);
+    const long longest = longest_scenario(prepared.data(), prepared.size());
+    std::vector<double> room;
     for (Kernel kernel : testing::available_kernels()) {
         for (int lanes : {1, 16}) {
             MeasuredPairs pairs(static_cast<int>(rows.size()), static_cast<int>(scenarios.size()));
-            const long simulated = record_pairs(rows.data(), prepared.data(), pairs, pairs, lanes, kernel);
+            const long simulated = record_pairs(rows.data(), prepared.data(), longest, pairs, pairs, room, lanes, kernel);
             long total = 0;
             for (const PreparedScenario& p : prepared) {
                 total += p.steps;
