@@ -1,46 +1,14 @@
 #include "tuner/JudgedScoring.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
+#include "plant/MeasuredPairs.hpp"
 #include "plant/PairSimulation.hpp"
 #include "plant/Requirement.hpp"
 #include "plant/ScenarioScore.hpp"
 
 namespace fuzzytune {
-
-namespace {
-// Pair i of a block is row i / per_row under scenario i % per_row, handed to whichever thread
-// asks; each measured into its place on the thread that ran it.
-class JudgedPairs final : public PairFeed, public PairRecord {
-public:
-    JudgedPairs(std::atomic<long>& next, long count, long per_row, ScenarioMetrics* metrics, double band)
-        : next_(next), count_(count), per_row_(per_row), metrics_(metrics), band_(band) {}
-
-    bool next(Pair& pair) override {
-        const long i = next_.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count_) {
-            return false;
-        }
-        pair = Pair{static_cast<int>(i / per_row_), static_cast<int>(i % per_row_)};
-        return true;
-    }
-    void finished(const Pair&, double, bool) override {}
-    bool dropped(int) const override { return false; }
-
-    void ended(const Pair& pair, const double* angle, const double* force, long steps) override {
-        metrics_[static_cast<long>(pair.row) * per_row_ + pair.scenario] = measure(angle, force, steps, band_);
-    }
-
-private:
-    std::atomic<long>& next_;
-    long count_;
-    long per_row_;
-    ScenarioMetrics* metrics_;
-    double band_;
-};
-}  // namespace
 
 void Scorer::prepare_judged(int rows) {
     judged_ = std::make_unique<JudgedBlock>();
@@ -68,12 +36,11 @@ long Scorer::score_judged(PopulationStore& pop, int first, int last) {
     if (!pop.has_standing()) {
         pop.keep_standing();
     }
-    b.next.store(0, std::memory_order_relaxed);
     b.simulated.store(0, std::memory_order_relaxed);
     const ScenarioObjective& objective = *objective_;
     // Each pair as an assessment runs it, in lanes: the metrics are its own numbers, and each
     // score from them is the lane kernel's bit for bit.
-    JudgedPairs pairs(b.next, count, b.per_row, b.metrics.data(), objective.weights.band);
+    MeasuredPairs pairs(count, b.per_row, b.metrics.data(), objective.weights.band);
     const ParameterSet* block = pop.data() + first;
     const std::function<void(int, int)> job = [&](int part, int) {
         std::vector<double>& room = b.rooms[static_cast<std::size_t>(part)];

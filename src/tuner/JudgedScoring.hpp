@@ -19,7 +19,6 @@ struct Scorer::JudgedBlock {
     long longest = 0;                        // the most steps of a scenario
     std::vector<double> scores;              // a row's scenario scores
     std::vector<double> scratch;             // the aggregate's and the statistics' room
-    std::atomic<long> next{0};
     std::atomic<long> simulated{0};          // steps
 };
 

@@ -19,7 +19,7 @@
 #include "plant/AssessmentSummary.hpp"
 #include "plant/LaneSimulation.hpp"
 #include "plant/Model_Pendulum.hpp"
-#include "plant/PairSimulation.hpp"
+#include "plant/MeasuredPairs.hpp"
 #include "plant/ScenarioMetrics.hpp"
 #include "plant/ScenarioRun.hpp"
 #include "plant/ScenarioSets.hpp"
@@ -229,34 +229,6 @@ bool same_bits(const ScenarioMetrics& a, const ScenarioMetrics& b) {
            bits(a.peak_force, b.peak_force) && bits(a.effort, b.effort);
 }
 
-// Pairs of rows and scenarios in order, each pair's record measured into its place.
-class MeasuredPairs final : public PairFeed, public PairRecord {
-public:
-    MeasuredPairs(int rows, int scenarios)
-        : scenarios_(scenarios), count_(rows * scenarios), metrics_(static_cast<std::size_t>(count_)) {}
-    bool next(Pair& pair) override {
-        if (next_ == count_) {
-            return false;
-        }
-        pair = Pair{next_ / scenarios_, next_ % scenarios_};
-        ++next_;
-        return true;
-    }
-    void finished(const Pair&, double, bool) override { ADD_FAILURE() << "a recorded pair is not scored"; }
-    bool dropped(int) const override { return false; }
-    void ended(const Pair& pair, const double* angle, const double* force, long steps) override {
-        metrics_[static_cast<std::size_t>(pair.row * scenarios_ + pair.scenario)] =
-            measure(angle, force, steps, kDefaultBand);
-    }
-    const std::vector<ScenarioMetrics>& metrics() const { return metrics_; }
-
-private:
-    int scenarios_;
-    int count_;
-    int next_ = 0;
-    std::vector<ScenarioMetrics> metrics_;
-};
-
 TEST(Assessment, PairsInLanesRecordTheScenarioRunOnEveryKernel) {
     // Scenarios of different lengths, so that lanes end apart and pairs move between them; a
     // force limit, noise, and rows that fall or turn NaN.
@@ -289,7 +261,9 @@ TEST(Assessment, PairsInLanesRecordTheScenarioRunOnEveryKernel) {
     std::vector<double> room;
     for (Kernel kernel : testing::available_kernels()) {
         for (int lanes : {1, 16}) {
-            MeasuredPairs pairs(static_cast<int>(rows.size()), static_cast<int>(scenarios.size()));
+            std::vector<ScenarioMetrics> metrics(expected.size());
+            MeasuredPairs pairs(static_cast<long>(metrics.size()), static_cast<long>(scenarios.size()), metrics.data(),
+                                kDefaultBand);
             const long simulated = record_pairs(rows.data(), prepared.data(), longest, pairs, pairs, room, lanes, kernel);
             long total = 0;
             for (const PreparedScenario& p : prepared) {
@@ -297,7 +271,7 @@ TEST(Assessment, PairsInLanesRecordTheScenarioRunOnEveryKernel) {
             }
             EXPECT_EQ(simulated, total * static_cast<long>(rows.size()));
             for (std::size_t i = 0; i < expected.size(); ++i) {
-                ASSERT_TRUE(same_bits(pairs.metrics()[i], expected[i]))
+                ASSERT_TRUE(same_bits(metrics[i], expected[i]))
                     << kernel_name(kernel) << ", " << lanes << " lanes, row " << i / scenarios.size()
                     << ", scenario " << i % scenarios.size();
             }
