@@ -75,11 +75,13 @@ def main():
     arguments = parser.parse_args()
     rows = fuzzytune.draw(arguments.rows, seed=1)
 
+    per_row = {}  # the module's median seconds a row, by thread count and call
     for threads, label in [(1, "1 thread"), (0, "all threads")]:
         keyword = threads or None  # None: one per hardware thread, as --threads absent
         # Wall time; on one thread also the scoring thread's processor time, which the
         # machine's other work disturbs less.
         ratios = {"Problem.cost": [], "cost()": [], "Problem.cost processor": []}
+        module_seconds = {"Problem.cost": [], "cost()": []}
         for _ in range(arguments.rounds):
             wall, processor = program_benchmark(
                 arguments.program_bench, f"BM_ScoreRows/rows:{arguments.rows}/threads:{threads}/real_time",
@@ -87,6 +89,7 @@ def main():
             wall, processor = wall / arguments.rows, processor / arguments.rows
             for name, fresh in [("Problem.cost", False), ("cost()", True)]:
                 module_wall, module_processor = module_per_row(rows, keyword, arguments.repeats, fresh)
+                module_seconds[name].append(module_wall)
                 ratios[name].append(module_wall / wall)
                 if threads == 1 and not fresh:
                     ratios["Problem.cost processor"].append(module_processor / processor)
@@ -94,6 +97,11 @@ def main():
                   + ", ".join(f"{name} {values[-1]:.3f}" for name, values in ratios.items() if values), flush=True)
         print(f"{label}, {arguments.rows} rows, median of {arguments.rounds} rounds: module/program "
               + ", ".join(f"{name} {statistics.median(values):.3f}" for name, values in ratios.items() if values))
+        for name, values in module_seconds.items():
+            per_row[threads, name] = statistics.median(values)
+    print("all threads over one thread, the module: " + ", ".join(
+        f"{name} {per_row[1, name] * 1e6:.2f} -> {per_row[0, name] * 1e6:.2f} us a row, "
+        f"{per_row[1, name] / per_row[0, name]:.2f}x" for name in ("Problem.cost", "cost()")))
 
     controller = fuzzytune.Controller(fuzzytune.draw(1, seed=1)[0])
     program_call = program_benchmark(arguments.program_bench, "BM_ControllerCall", arguments.repeats)[0]
