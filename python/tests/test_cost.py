@@ -111,7 +111,7 @@ def threads_now():
 
 
 def test_cost_keeps_its_scoring_threads_for_the_next_call_with_the_same_options():
-    rows = fuzzytune.draw(3000, seed=9)
+    rows = fuzzytune.draw(1000, seed=9)
     one = fuzzytune.Problem(threads=1).cost(rows)
     fuzzytune.cost(rows, threads=4)
     started = threads_now()

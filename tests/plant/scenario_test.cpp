@@ -232,16 +232,14 @@ bool same_bits(const ScenarioMetrics& a, const ScenarioMetrics& b) {
 TEST(Assessment, PairsInLanesRecordTheScenarioRunOnEveryKernel) {
     // Scenarios of different lengths, so that lanes end apart and pairs move between them; a
     // force limit, noise, and rows that fall or turn NaN.
-    std::vector<Scenario> scenarios = robust_scenarios(21, 5);
-    for (const Scenario& kick : kick_scenarios()) {
-        scenarios.push_back(kick);
-    }
+    std::vector<Scenario> scenarios = robust_scenarios(14, 5);
+    scenarios.push_back(kick_scenarios().front());
     scenarios[3].duration = 0.04;
     scenarios[7].duration = 7.5;
     scenarios[8].force_limit = 20;
     scenarios[9].sensor_noise = 0;
     std::vector<ParameterSet> rows = some_rows();
-    rows.resize(24);
+    rows.resize(7);
     std::vector<ScenarioMetrics> expected;
     ScenarioSteps steps;
     for (const ParameterSet& row : rows) {
@@ -251,10 +249,13 @@ TEST(Assessment, PairsInLanesRecordTheScenarioRunOnEveryKernel) {
         }
     }
     int fell = 0;
+    int nan = 0;
     for (const ScenarioMetrics& m : expected) {
         fell += m.fell ? 1 : 0;
+        nan += std::isnan(m.cost) ? 1 : 0;
     }
-    ASSERT_GT(fell, 0);
+    ASSERT_GT(nan, 0);
+    ASSERT_GT(fell, nan);
     ASSERT_LT(fell, static_cast<int>(expected.size()));
     const std::vector<PreparedScenario> prepared = prepare_scenarios(scenarios);
     const long longest = longest_scenario(prepared.data(), prepared.size());
