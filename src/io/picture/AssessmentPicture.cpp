@@ -61,15 +61,15 @@ struct Series {
     std::vector<double> force;
 };
 
-Series thinned(const ScenarioSteps& steps, long curves) {
-    const long n = steps.size();
+Series thinned(const StepRecord& steps, long curves) {
+    const long n = steps.steps;
     const long budget = std::max(kMinCurvePoints, std::min(kMaxCurvePoints, kChartPoints / std::max(1L, curves)));
     const long stride = (n + budget - 1) / budget;
     Series s;
     for (long k = stride - 1; k < n; k += stride) {
         s.t.push_back(static_cast<double>(k + 1) * kStep);
-        s.angle.push_back(steps.angle[static_cast<std::size_t>(k)]);
-        s.force.push_back(steps.force[static_cast<std::size_t>(k)]);
+        s.angle.push_back(steps.angle[k]);
+        s.force.push_back(steps.force[k]);
     }
     return s;
 }
@@ -91,14 +91,13 @@ struct Envelope {
 };
 
 // The values of one run at the envelope's time points, NaN past its end.
-std::vector<double> at_points(const ScenarioSteps& steps, std::vector<double> ScenarioSteps::*values,
-                              double longest) {
+std::vector<double> at_points(const StepRecord& steps, const double* StepRecord::*values, double longest) {
     std::vector<double> out(kEnvelopePoints, std::nan(""));
-    const long n = steps.size();
+    const long n = steps.steps;
     for (int j = 0; j < kEnvelopePoints; ++j) {
         const long k = std::lround((j + 1) * longest / kEnvelopePoints / kStep) - 1;
         if (k >= 0 && k < n) {
-            out[static_cast<std::size_t>(j)] = (steps.*values)[static_cast<std::size_t>(k)];
+            out[static_cast<std::size_t>(j)] = (steps.*values)[k];
         }
     }
     return out;
@@ -420,7 +419,7 @@ struct ManyDrawn {
     double longest = 0;
 };
 
-ManyDrawn many_runs(const PreparedController& controller, const std::vector<Scenario>& scenarios,
+ManyDrawn many_runs(const ParameterSet& row, const std::vector<Scenario>& scenarios,
                     const std::vector<Outcome>* known, double band, const InParts& in_parts) {
     const std::size_t n = scenarios.size();
     ManyDrawn d;
@@ -461,18 +460,18 @@ ManyDrawn many_runs(const PreparedController& controller, const std::vector<Scen
     std::vector<Series> series(chosen.size());
     std::vector<Outcome> outcome(chosen.size(), Outcome::settled);
     for_each_scenario(
-        controller, again,
-        [&](std::size_t k, const ScenarioSteps& steps) {
+        row, again,
+        [&](std::size_t k, const StepRecord& steps) {
             const std::size_t i = chosen[k];
             if (known != nullptr) {
                 outcome[k] = (*known)[i];
             } else {
-                const ScenarioMetrics m = measure(steps, band);
+                const ScenarioMetrics m = measure(steps.angle, steps.force, steps.steps, band);
                 outcome[k] = m.fell ? Outcome::fell : m.settled ? Outcome::settled : Outcome::unsettled;
             }
             if (is(measured, i)) {
-                angles[k] = at_points(steps, &ScenarioSteps::angle, d.longest);
-                forces[k] = at_points(steps, &ScenarioSteps::force, d.longest);
+                angles[k] = at_points(steps, &StepRecord::angle, d.longest);
+                forces[k] = at_points(steps, &StepRecord::force, d.longest);
             }
             if (is(traced, i) || outcome[k] != Outcome::settled) {
                 series[k] = thinned(steps, curves);
@@ -524,10 +523,10 @@ void scenario_angle_chart(std::string& svg, double y, double height, const Param
                           const std::vector<Scenario>& scenarios, double band) {
     const PreparedController controller(row);
     if (scenarios.size() > kMaxDrawnRuns) {
-        const ManyDrawn d = many_runs(controller, scenarios, nullptr, band, in_one_part);
+        const ManyDrawn d = many_runs(row, scenarios, nullptr, band, in_one_part);
         ScenarioSteps nominal_steps;
         simulate_scenario(controller, Scenario{}, nominal_steps);
-        const Series nominal = thinned(nominal_steps, 1);
+        const Series nominal = thinned(step_record(nominal_steps), 1);
         const double longest = std::max(d.longest, static_cast<double>(nominal_steps.size()) * kStep);
         const Frame frame{80, y, 790, height, {0, longest}, many_range(d, &Series::angle, d.many.angle, {band, -band})};
         runs_chart(svg, frame, "scenario-angle-clip", d.sampled, nominal, &Series::angle,
@@ -541,13 +540,13 @@ void scenario_angle_chart(std::string& svg, double y, double height, const Param
     double longest = 0;
     for (const Scenario& scenario : scenarios) {
         simulate_scenario(controller, scenario, steps);
-        runs.push_back(thinned(steps, static_cast<long>(scenarios.size())));
+        runs.push_back(thinned(step_record(steps), static_cast<long>(scenarios.size())));
         fell.push_back(measure(steps, band).fell);
         longest = std::max(longest, static_cast<double>(steps.size()) * kStep);
     }
     ScenarioSteps nominal_steps;
     simulate_scenario(controller, Scenario{}, nominal_steps);
-    const Series nominal = thinned(nominal_steps, 1);
+    const Series nominal = thinned(step_record(nominal_steps), 1);
     longest = std::max(longest, static_cast<double>(nominal_steps.size()) * kStep);
     const Frame frame{80, y, 790, height, {0, longest}, kept_range(runs, fell, &Series::angle, {band, -band})};
     runs_chart(svg, frame, "scenario-angle-clip", runs, nominal, &Series::angle,
@@ -571,16 +570,16 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
             fell.push_back(m.fell);
             outcomes.push_back(m.fell ? Outcome::fell : m.settled ? Outcome::settled : Outcome::unsettled);
         }
-        many = many_runs(controller, scenarios, &outcomes, band, in_parts);
+        many = many_runs(row, scenarios, &outcomes, band, in_parts);
         longest = many->longest;
     } else {
         runs.resize(scenarios.size());
         std::vector<long> lengths(scenarios.size());
         for_each_scenario(
-            controller, scenarios,
-            [&](std::size_t i, const ScenarioSteps& steps) {
+            row, scenarios,
+            [&](std::size_t i, const StepRecord& steps) {
                 runs[i] = thinned(steps, static_cast<long>(scenarios.size()));
-                lengths[i] = steps.size();
+                lengths[i] = steps.steps;
             },
             in_parts);
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
@@ -590,7 +589,7 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     }
     ScenarioSteps nominal_steps;
     simulate_scenario(controller, Scenario{}, nominal_steps);
-    const Series nominal = thinned(nominal_steps, 1);
+    const Series nominal = thinned(step_record(nominal_steps), 1);
     longest = std::max(longest, static_cast<double>(nominal_steps.size()) * kStep);
 
     std::string svg;
