@@ -210,11 +210,10 @@ void PrintTo(const CBuild& build, std::ostream* os) { *os << build.name; }
 // The exported source built as a shared object and loaded here.
 class CompiledExport {
 public:
-    CompiledExport(const TempDir& dir, const ControllerDocument& document, const std::string& name,
-                   const CBuild& build) {
+    CompiledExport(const TempDir& dir, const std::string& text, const std::string& name, const CBuild& build) {
         const std::string source = dir / (name + ".c");
         const std::string object = dir / (name + ".so");
-        write_file(source, find_export_format("C")->text(document));
+        write_file(source, text);
         const std::string command = std::string(build.compiler) + " " + build.flags + " -fPIC -shared -o " +
                                     quote(object) + " " + quote(source) + " 2>" + quote(dir / (name + ".log"));
         built_ = std::system(command.c_str()) == 0;
@@ -223,9 +222,13 @@ public:
             handle_ = ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle_ != nullptr) {
                 output_ = reinterpret_cast<double (*)(double, double)>(::dlsym(handle_, "fuzzytune_output"));
+                self_check_ = reinterpret_cast<int (*)()>(::dlsym(handle_, "fuzzytune_self_check"));
             }
         }
     }
+    CompiledExport(const TempDir& dir, const ControllerDocument& document, const std::string& name,
+                   const CBuild& build)
+        : CompiledExport(dir, find_export_format("C")->text(document), name, build) {}
     ~CompiledExport() {
         if (handle_ != nullptr) {
             ::dlclose(handle_);
@@ -234,16 +237,41 @@ public:
     CompiledExport(const CompiledExport&) = delete;
     CompiledExport& operator=(const CompiledExport&) = delete;
 
-    bool ready() const { return output_ != nullptr; }
+    bool built() const { return built_; }
+    bool ready() const { return output_ != nullptr && self_check_ != nullptr; }
     const std::string& log() const { return log_; }
     double operator()(double e, double de) const { return output_(e, de); }
+    int self_check() const { return self_check_(); }
 
 private:
     bool built_ = false;
     std::string log_;
     void* handle_ = nullptr;
     double (*output_)(double, double) = nullptr;
+    int (*self_check_)() = nullptr;
 };
+
+bool have_compiler(const char* compiler) {
+    return std::system((std::string("command -v ") + compiler + " > /dev/null").c_str()) == 0;
+}
+
+// Inputs for comparing an export with the controller: non-finite and extreme ones, every
+// breakpoint and its neighbours, and random ones.
+std::vector<double> probe_inputs(const ParameterSet& row, int random_count) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> wide(-6, 6);
+    std::vector<double> xs = {kNan, -kNan, kInf, -kInf, 0, -0.0, 1e300, -1e300};
+    for (int k = 0; k < kOutputSlot; ++k) {
+        xs.push_back(row[k]);  // exactly on a breakpoint
+        xs.push_back(std::nextafter(row[k], kInf));
+        xs.push_back(std::nextafter(row[k], -kInf));
+    }
+    for (int i = 0; i < random_count; ++i) {
+        xs.push_back(wide(gen));
+        xs.push_back(wide(gen) / 6);
+    }
+    return xs;
+}
 
 class ControllerExport : public ::testing::TestWithParam<CBuild> {};
 
@@ -260,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(ControllerExport, CompiledCMatchesTheControllerBitForBit) {
     const CBuild& build = GetParam();
-    if (std::system((std::string("command -v ") + build.compiler + " > /dev/null").c_str()) != 0) {
+    if (!have_compiler(build.compiler)) {
         GTEST_SKIP() << "no " << build.compiler;
     }
 #if defined(__x86_64__) || defined(__i386__)
@@ -273,26 +301,16 @@ TEST_P(ControllerExport, CompiledCMatchesTheControllerBitForBit) {
     }
 #endif
     TempDir dir;
-    std::mt19937 gen(11);
-    std::uniform_real_distribution<double> wide(-6, 6);
     int n = 0;
     for (const ParameterSet& row : awkward_rows()) {
         ControllerDocument document;
         document.row = row;
         const CompiledExport exported(dir, document, "c" + std::to_string(n++), build);
         ASSERT_TRUE(exported.ready()) << exported.log() << ::dlerror();
+        EXPECT_EQ(exported.self_check(), 0) << "row " << n - 1;
 
         const PreparedController controller(row);
-        std::vector<double> xs = {kNan, -kNan, kInf, -kInf, 0, -0.0, 1e300, -1e300};
-        for (int k = 0; k < kOutputSlot; ++k) {
-            xs.push_back(row[k]);  // exactly on a breakpoint
-            xs.push_back(std::nextafter(row[k], kInf));
-            xs.push_back(std::nextafter(row[k], -kInf));
-        }
-        for (int i = 0; i < 20; ++i) {
-            xs.push_back(wide(gen));
-            xs.push_back(wide(gen) / 6);
-        }
+        const std::vector<double> xs = probe_inputs(row, 20);
         for (double e : xs) {
             for (double de : xs) {
                 const double c = exported(e, de);
@@ -310,6 +328,107 @@ TEST_P(ControllerExport, CompiledCMatchesTheControllerBitForBit) {
             ASSERT_EQ(bits(angles[i]), bits(expected[i])) << "row " << n - 1 << " step " << i;
         }
     }
+}
+
+// Flags that let a compiler change floating-point results, or that a user might try. Under
+// each the exported file either refuses to build, or its self-check fails, or it computes
+// the controller bit for bit.
+class ControllerExportLiberty : public ::testing::TestWithParam<CBuild> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ControllerExportLiberty,
+    ::testing::Values(
+        CBuild{"GccO0", "gcc", "-std=c99 -O0", false}, CBuild{"ClangO0", "clang", "-std=c99 -O0", false},
+        CBuild{"GccNative", "gcc", "-std=c99 -O3 -march=native", false},
+        CBuild{"ClangNative", "clang", "-std=c99 -O3 -march=native", false},
+        CBuild{"GccContractFast", "gcc", "-O2 -march=native -ffp-contract=fast", false},
+        CBuild{"ClangContractFast", "clang", "-O2 -march=native -ffp-contract=fast", false},
+        CBuild{"ClangContractOn", "clang", "-O2 -march=native -ffp-contract=on", false},
+        CBuild{"GccUnsafeMath", "gcc", "-O2 -march=native -funsafe-math-optimizations", false},
+        CBuild{"ClangUnsafeMath", "clang", "-O2 -march=native -funsafe-math-optimizations", false},
+        CBuild{"GccReciprocal", "gcc", "-O2 -freciprocal-math", false},
+        CBuild{"ClangReciprocal", "clang", "-O2 -freciprocal-math", false},
+        CBuild{"GccAssociative", "gcc", "-O2 -fassociative-math -fno-signed-zeros -fno-trapping-math", false},
+        CBuild{"ClangAssociative", "clang", "-O2 -fassociative-math -fno-signed-zeros -fno-trapping-math", false},
+        CBuild{"GccNoSignedZeros", "gcc", "-O2 -fno-signed-zeros", false},
+        CBuild{"ClangNoSignedZeros", "clang", "-O2 -fno-signed-zeros", false},
+        CBuild{"GccFiniteMath", "gcc", "-O2 -ffinite-math-only", false},
+        CBuild{"ClangFiniteMath", "clang", "-O2 -ffinite-math-only", false},
+        CBuild{"ClangNoNans", "clang", "-O2 -fno-honor-nans", false},
+        CBuild{"GccFastMath", "gcc", "-O2 -ffast-math", false}, CBuild{"ClangFastMath", "clang", "-O2 -ffast-math", false},
+        CBuild{"GccOfast", "gcc", "-Ofast", false}, CBuild{"ClangOfast", "clang", "-Ofast", false},
+        CBuild{"GccRoundingMath", "gcc", "-O2 -frounding-math", false},
+        CBuild{"GccExcessPrecisionFast", "gcc", "-O2 -fexcess-precision=fast", false},
+        CBuild{"Gcc32Bit", "gcc", "-O2 -m32", false}, CBuild{"Clang32Bit", "clang", "-O2 -m32", false}),
+    [](const ::testing::TestParamInfo<CBuild>& info) { return info.param.name; });
+
+TEST_P(ControllerExportLiberty, RefusesOrFailsItsSelfCheckOrStaysExact) {
+    const CBuild& build = GetParam();
+    if (!have_compiler(build.compiler)) {
+        GTEST_SKIP() << "no " << build.compiler;
+    }
+    TempDir dir;
+    const std::vector<ParameterSet> all = awkward_rows();
+    std::vector<ParameterSet> rows = {testing::even_row()};
+    for (std::size_t i = 0; i < all.size(); i += 4) {
+        rows.push_back(all[i]);
+    }
+    int refused = 0;
+    int caught = 0;
+    int exact = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        ControllerDocument document;
+        document.row = rows[r];
+        const CompiledExport exported(dir, document, "c" + std::to_string(r), build);
+        if (!exported.built()) {
+            // Only the file's own refusals, nothing else that keeps it from compiling.
+            EXPECT_NE(exported.log().find("#error"), std::string::npos) << exported.log();
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(exported.ready()) << ::dlerror();
+        if (exported.self_check() != 0) {
+            ++caught;
+            continue;
+        }
+        const PreparedController controller(rows[r]);
+        const std::vector<double> xs = probe_inputs(rows[r], 30);
+        for (double e : xs) {
+            for (double de : xs) {
+                const double c = exported(e, de);
+                const double want = controller.output(e, de);
+                ASSERT_TRUE(testing::same_bits(c, want)) << "self-check passed, yet e=" << e << " de=" << de << " gives "
+                                                         << c << " for " << want;
+            }
+        }
+        ++exact;
+    }
+    // Refusing is the compiler's, not the row's doing: all rows or none.
+    EXPECT_TRUE(refused == 0 || refused == static_cast<int>(rows.size())) << refused;
+    std::printf("%s: %d refused, %d self-checks failed, %d exact\n", build.name, refused, caught, exact);
+}
+
+// The self-check looks at what the code computes: a changed breakpoint fails it.
+TEST(ControllerExportSelfCheck, ChangedBreakpointFailsIt) {
+    if (!have_compiler("gcc")) {
+        GTEST_SKIP() << "no gcc";
+    }
+    TempDir dir;
+    ControllerDocument document;
+    document.row = testing::even_row();
+    std::string text = find_export_format("C")->text(document);
+    // The middle output breakpoint, the peak of the middle set, moved by a billionth.
+    const std::size_t at = text.find("fuzzytune_out[7] = {");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t comma = at;
+    for (int i = 0; i < 4; ++i) {
+        comma = text.find(',', comma + 1);
+    }
+    text.insert(comma, " + 1e-9");
+    const CompiledExport changed(dir, text, "changed", CBuild{"", "gcc", "-std=c99 -O2", false});
+    ASSERT_TRUE(changed.ready()) << changed.log();
+    EXPECT_GT(changed.self_check(), 0);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The C export (--export-c): a self-contained C99 source file defining
 //     double fuzzytune_output(double error, double rate);
-// which returns, bit for bit, what this program's controller returns for the document's
+//     int fuzzytune_self_check(void);
+// the first of which returns, bit for bit, what this program's controller returns for the document's
 // breakpoints: the same grades with their clamps, the same first four fired rule pairs and
-// the same area-weighted average, in the same order of operations. Static constant data only.
+// the same area-weighted average, in the same order of operations. Static constant data only. The
+// second checks a few embedded inputs against their recorded outputs.
 #include <cstdio>
 
 #include "fuzzy/RuleBase.hpp"
+#include "io/export/CSelfCheck.hpp"
 #include "io/export/ExportFormat.hpp"
 #include "io/export/ExportSink.hpp"
 
@@ -39,6 +42,29 @@ std::string rule_table() {
     }
     return text + "};\n";
 }
+
+// What the compiler announces that would change a result.
+const char* const kRefusals = R"C(#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "double expressions must be evaluated in double precision (FLT_EVAL_METHOD 0)"
+#endif
+#if DBL_MANT_DIG != 53 || DBL_MAX_EXP != 1024
+#error "double must be IEEE 754 binary64"
+#endif
+#ifdef __FAST_MATH__
+#error "fast-math changes the results; build without it"
+#endif
+#if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "finite-math-only changes the results (a NaN input gives a number); build without it"
+#endif
+#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__)
+#error "reassociation or reciprocals (unsafe-math-optimizations) change the results; build without them"
+#endif
+#ifdef __NO_SIGNED_ZEROS__
+#error "no-signed-zeros changes the sign of zero results; build without it"
+#endif
+/* The self-check reads doubles as 64-bit patterns. */
+typedef char fuzzytune_double_is_64_bits[sizeof(double) == sizeof(unsigned long long) ? 1 : -1];
+)C";
 
 // The body mirrors the program's controller operation for operation; change one, change both.
 const char* const kFunctions = R"(
@@ -108,18 +134,29 @@ std::string c_source(const ControllerDocument& document) {
     text += " * " + export_origin(document) + "\n";
     text += " *\n";
     text += " *     double fuzzytune_output(double error, double rate);\n";
+    text += " *     int fuzzytune_self_check(void);\n";
     text += " *\n";
-    text += " * returns the force command for the pole angle error and its rate, bit for bit what\n";
-    text += " * fuzzytune computes, when built as C99 (or later) with IEEE 754 double arithmetic,\n";
-    text += " * round to nearest, and no contraction of a * b + c into a fused multiply-add:\n";
+    text += " * fuzzytune_output returns the force command for the pole angle error and its rate, bit\n";
+    text += " * for bit what fuzzytune computes, when built as C99 (or later) with IEEE 754 double\n";
+    text += " * arithmetic, round to nearest, and no contraction of a * b + c into a fused\n";
+    text += " * multiply-add:\n";
     text += " *\n";
     text += " *     cc -std=c99 -O2 -ffp-contract=off -c fuzzytune_controller.c\n";
     text += " *\n";
-    text += " * The pragmas below ask for the same (GCC takes its own, other compilers the standard\n";
-    text += " * one), so the flag only repeats it. Never with -ffast-math or similar. On 32-bit x86\n";
-    text += " * add -msse2 -mfpmath=sse, so that no intermediate result is kept in extended\n";
-    text += " * precision. No allocation, no mutable state, nothing beyond the C standard library;\n";
-    text += " * the function is reentrant.\n";
+    text += " * On a new target, or with new flags, call fuzzytune_self_check() first: it returns 0\n";
+    text += " * when its embedded inputs give their recorded outputs bit for bit, otherwise how many\n";
+    text += " * do not, and then this build does not compute what fuzzytune does.\n";
+    text += " *\n";
+    text += " * The pragmas below ask for no contraction (GCC takes its own, other compilers the\n";
+    text += " * standard one). The file refuses to build where the compiler announces a liberty\n";
+    text += " * that changes results: -ffast-math, -Ofast, -ffinite-math-only, -funsafe-math-\n";
+    text += " * optimizations, -fassociative-math, -freciprocal-math, -fno-signed-zeros, and\n";
+    text += " * extended precision (FLT_EVAL_METHOD not 0: on 32-bit x86 add -msse2 -mfpmath=sse).\n";
+    text += " * Compilers that do not announce them (clang with -funsafe-math-optimizations,\n";
+    text += " * -fassociative-math or -freciprocal-math) and clang's -ffp-contract=fast, which\n";
+    text += " * overrides the pragma, are caught by the self-check, not here: never build with them.\n";
+    text += " * No allocation, no mutable state, nothing beyond the C standard library; the\n";
+    text += " * functions are reentrant.\n";
     text += " */\n";
     text += "#if defined(__GNUC__) && !defined(__clang__)\n";
     text += "#pragma GCC optimize(\"fp-contract=off\")\n";
@@ -129,14 +166,12 @@ std::string c_source(const ControllerDocument& document) {
     text += "\n";
     text += "#include <float.h>\n";
     text += "\n";
-    text += "#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0\n";
-    text += "#error \"double expressions must be evaluated in double precision (FLT_EVAL_METHOD 0)\"\n";
-    text += "#endif\n";
-    text += "#ifdef __FAST_MATH__\n";
-    text += "#error \"fast-math changes the results; build without it\"\n";
-    text += "#endif\n";
+    text += kRefusals;
+    text += "\n";
+    text += "#include <string.h>\n";
     text += "\n";
     text += "double fuzzytune_output(double error, double rate);\n";
+    text += "int fuzzytune_self_check(void);\n";
     text += "\n";
     text += "/* Breakpoints of the five triangles of each variable, in order. */\n";
     text += breakpoint_table("fuzzytune_error", document.row, Group::error);
@@ -146,6 +181,8 @@ std::string c_source(const ControllerDocument& document) {
     text += "/* Output set fired by (error set, rate set). */\n";
     text += rule_table();
     text += kFunctions;
+    text += "\n";
+    text += self_check_source(exact_check_points(document.row));
     return text;
 }
 }  // namespace
