@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 
+#include "TempFiles.hpp"
 #include "TestRows.hpp"
 #include "fuzzy/Membership.hpp"
 #include "fuzzy/PreparedController.hpp"
@@ -77,6 +81,115 @@ TEST(InterchangeForm, FineCentroidComesToTheExactOutput) {
         EXPECT_LT(std::fabs(interchange_output(fine, e, de) - target),
                   std::fabs(interchange_output(coarse, e, de) - target) + 1e-12)
             << e << ", " << de;
+    }
+}
+
+// The number after `label` in the file's comment.
+double stated_figure(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// A tuned controller with repeated breakpoints in every group: zero-width flanks, which the
+// toolkit's triangles cannot have as they are.
+ParameterSet repeating_row() {
+    return make_row({-3, -2, -2, 0, 1, 2, 2}, {-1, -1, -0.5, 0, 0, 1, 1}, {-30, -20, -10, 0, 10, 10, 30});
+}
+
+// The FIS file read and evaluated by the numerical environments' fuzzy-logic toolkit, all
+// files in one session (it starts slowly): on the file's own grid and on random inputs, for
+// uneven, even and repeating breakpoints, within what the file states for that reader.
+TEST(InterchangeToolkit, FisFileReadsAndDeviatesAsItStates) {
+    if (std::system("octave-cli --version > /dev/null 2>&1") != 0 ||
+        std::system("octave-cli -q --eval 'pkg load fuzzy-logic-toolkit' > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "octave-cli with the fuzzy-logic toolkit is not installed (Debian octave, "
+                        "octave-fuzzy-logic-toolkit): the FIS file is not read by it";
+    }
+    testing::TempDir dir;
+    const std::vector<ParameterSet> rows = {tuned_row(), even_row(), repeating_row()};
+    std::vector<std::vector<std::pair<double, double>>> inputs;
+    std::vector<std::string> texts;
+    std::vector<std::size_t> grid_points;
+    std::string script = "pkg load fuzzy-logic-toolkit;\n";
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ControllerDocument document;
+        document.row = rows[r];
+        document.row[kCostSlot] = Model_Pendulum(rows[r]);
+        texts.push_back(find_export_format("FIS")->text(document));
+        const std::string name = dir / ("c" + std::to_string(r));
+        testing::write_file(name + ".fis", texts.back());
+        const InterchangeForm form = interchange_form(rows[r], kDefaultResolution);
+        // The toolkit takes some 30 ms a point: a sixth of the grid's lines, random inputs,
+        // and inputs within 1e-6 and 1e-9 of each outer foot, where a reader's tolerance or a
+        // shape's edge would show.
+        std::vector<std::pair<double, double>> points;
+        for (int i = 0; i < kDeviationGrid; i += 20) {
+            for (int j = 0; j < kDeviationGrid; j += 20) {
+                points.push_back({grid_point(form.error_range, i), grid_point(form.rate_range, j)});
+            }
+        }
+        const std::size_t on_grid = points.size();
+        for (int n = 0; n < 30; ++n) {
+            const auto [e0, e1] = form.error_range;
+            const auto [d0, d1] = form.rate_range;
+            points.push_back({e0 + (e1 - e0) * unit(gen), d0 + (d1 - d0) * unit(gen)});
+        }
+        const auto be = group(rows[r], Group::error);
+        const auto br = group(rows[r], Group::rate);
+        for (double offset : {-1e-6, -1e-9, 0.0, 1e-9, 1e-6}) {
+            points.push_back({be[0] + offset, (br[2] + br[3]) / 2});
+            points.push_back({be[6] + offset, br[0] + offset});
+            points.push_back({(be[2] + be[3]) / 2, br[6] + offset});
+        }
+        grid_points.push_back(on_grid);
+        std::ostringstream in;
+        in.precision(17);
+        for (const auto& [e, de] : points) {
+            in << e << " " << de << "\n";
+        }
+        testing::write_file(name + ".in", in.str());
+        inputs.push_back(points);
+        script += "fis = readfis('" + name + ".fis'); x = load('" + name + ".in'); y = evalfis(x, fis);\n" +
+                  "f = fopen('" + name + ".out', 'w'); fprintf(f, '%.17g\\n', y); fclose(f);\n";
+    }
+    testing::write_file(dir / "fis_check.m", script);
+    const std::string command = "cd " + testing::quote(dir.path()) + " && octave-cli -q fis_check.m > log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << testing::read_file(dir / "log");
+    // Nothing said but the interpreter's own note on its exit, which Debian's build prints.
+    std::string said = testing::read_file(dir / "log");
+    const std::string exit_note = "error: ignoring const execution_exception& while preparing to exit\n";
+    if (const std::size_t at = said.find(exit_note); at != std::string::npos) {
+        said.erase(at, exit_note.size());
+    }
+    EXPECT_EQ(said, "");
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const PreparedController exact(rows[r]);
+        std::istringstream out(testing::read_file(dir / ("c" + std::to_string(r) + ".out")));
+        std::vector<double> differences;
+        for (std::size_t n = 0; n < inputs[r].size(); ++n) {
+            std::string word;
+            ASSERT_TRUE(out >> word) << n;
+            const double b = word == "NaN" ? NAN : std::strtod(word.c_str(), nullptr);
+            const double a = exact.output(inputs[r][n].first, inputs[r][n].second);
+            differences.push_back(std::isnan(a) && std::isnan(b)                   ? 0
+                                  : std::isnan(a) || std::isnan(b)                 ? INFINITY
+                                                                                   : std::fabs(a - b));
+        }
+        const std::string section = texts[r].substr(texts[r].find("trapezoid rule"));
+        const double stated_grid = stated_figure(section, "over the same grid: ");
+        const double stated_sample = stated_figure(section, "random inputs of those ranges: ");
+        // On the grid within what the file states for the grid, elsewhere within twice the
+        // larger of its figures; never a NaN where the controller gives a number.
+        const double elsewhere = 2 * std::max(stated_grid, stated_sample);
+        for (std::size_t n = 0; n < differences.size(); ++n) {
+            EXPECT_LE(differences[n], n < grid_points[r] ? stated_grid * (1 + 1e-9) + 1e-12 : elsewhere)
+                << inputs[r][n].first << ", " << inputs[r][n].second;
+        }
+        EXPECT_LT(stated_grid, 1.0);
     }
 }
 

@@ -1,5 +1,8 @@
 // The FIS export (--export-fis): the controller as a .fis file of the fuzzy toolboxes, whose
-// readers integrate the centroid at their default resolution.
+// readers integrate the centroid at their default resolution: fuzzylite and the numerical
+// environments' toolkit, which takes only finite, strictly ascending sets.
+#include <cmath>
+
 #include "fuzzy/RuleBase.hpp"
 #include "io/export/ExportFormat.hpp"
 #include "io/export/InterchangeText.hpp"
@@ -11,17 +14,99 @@ using interchange::kSetNames;
 using interchange::number;
 using interchange::triangle_values;
 
-// The format has no set that is 1 beyond a foot and steps there, so each outer set is two
-// membership functions, the triangle and a trapezoid held at 1 beyond the foot, each in its
-// own copy of the set's rules. Where one is above 0 the other is 0, so the sum is the same.
+// How far beyond the breakpoints the outer sets' held parts reach: the readers take no
+// infinite edge, and numbers this large are no input a controller sees.
+constexpr double kHeldTo = 1e300;
+constexpr double kHeldFoot = 1e301;
+
+// The toolkit takes triangles only with a < b < c: each repeated breakpoint moves up by the
+// smallest step a double has. The exact controller grades a zero-width flank's set 0 at its
+// peak and its neighbour 1 (a zero-width right flank the other way round), as the moved
+// triangle does; what differs are single points.
+std::array<double, 3> ascending(std::array<double, 3> t) {
+    for (int i = 1; i < 3; ++i) {
+        if (!(t[i] > t[i - 1])) {
+            t[i] = std::nextafter(t[i - 1], INFINITY);
+        }
+    }
+    return t;
+}
+
+// Each input set as the file states it. The format has no set that is 1 beyond a foot and
+// steps there, so each outer set is two membership functions, the triangle and a trapezoid
+// held at 1 from the foot outwards (to kHeldTo) that falls to 0 within one step of a double
+// from the foot, each in its own copy of the set's rules. Where one is above 0 the other is
+// within that step of 0, so the sum is the set's grade.
+struct FisSets {
+    std::array<std::array<double, 3>, kSetCount> triangle;
+    std::array<double, 4> below;  // the held part of set 0
+    std::array<double, 4> above;  // the held part of set 4
+};
+
+FisSets fis_sets(const InterchangeForm::Points* sets) {
+    FisSets f;
+    for (int k = 0; k < kSetCount; ++k) {
+        const InterchangeForm::Points& p = sets[k];
+        f.triangle[k] =
+            ascending(k == 0 ? interchange::inner_triangle({p.begin() + 1, p.end()}) : interchange::inner_triangle(p));
+    }
+    const double left = f.triangle[0][0];
+    const double right = f.triangle[kSetCount - 1][2];
+    f.below = {-kHeldFoot, -kHeldTo, left, std::nextafter(left, INFINITY)};
+    f.above = {std::nextafter(right, -INFINITY), right, kHeldTo, kHeldFoot};
+    return f;
+}
+
+// The interchange form of what the file states, with the centroid as `reader` integrates it.
+InterchangeForm fis_form(const ParameterSet& row, int resolution, InterchangeForm::Centroid reader) {
+    InterchangeForm form = interchange_form(row, resolution);
+    form.centroid = reader;
+    for (auto* sets : {&form.error, &form.rate}) {
+        const FisSets f = fis_sets(sets->data());
+        for (int k = 0; k < kSetCount; ++k) {
+            const auto& t = f.triangle[k];
+            (*sets)[k] = {{t[0], 0}, {t[1], 1}, {t[2], 0}};
+        }
+        const auto& first = f.triangle[0];
+        const auto& last = f.triangle[kSetCount - 1];
+        (*sets)[0] = {{f.below[0], 0}, {f.below[1], 1}, {f.below[2], 1}, {f.below[3], 0}, {first[1], 1}, {first[2], 0}};
+        (*sets)[kSetCount - 1] = {{last[0], 0}, {last[1], 1}, {f.above[0], 0},
+                                  {f.above[1], 1}, {f.above[2], 1}, {f.above[3], 0}};
+    }
+    for (auto& t : form.output) {
+        t = ascending(t);
+    }
+    return form;
+}
+
 std::string fis(const ControllerDocument& document) {
-    const InterchangeForm form = interchange_form(document.row, kDefaultResolution);
+    const InterchangeForm form = fis_form(document.row, kDefaultResolution, InterchangeForm::Centroid::midpoints);
+    const InterchangeForm octave = fis_form(document.row, kDefaultResolution, InterchangeForm::Centroid::trapezoid);
     const InterchangeDeviation deviation = interchange_deviation(document.row, form);
-    std::string text = interchange::commented(
-        interchange::header(document, form, deviation,
-                            "with the centroid at the reader's default of " + std::to_string(form.resolution) +
-                                " points"),
-        "%");
+    const InterchangeDeviation octave_deviation = interchange_deviation(document.row, octave);
+    std::vector<std::string> lines = interchange::header(
+        document, form, deviation,
+        "with the centroid at fuzzylite's default of " + std::to_string(form.resolution) + " midpoints");
+    const auto sampled = [&](const InterchangeForm& f) {
+        return "  largest output difference over " + std::to_string(kDeviationSample) +
+               " random inputs of those ranges: " + number(sampled_difference(document.row, f, kDeviationSample));
+    };
+    lines.push_back(sampled(form));
+    lines.insert(lines.end(),
+                 {"",
+                  "With the centroid by the trapezoid rule over " + std::to_string(octave.resolution + 1) +
+                      " points (the numerical environments' default):",
+                  "  largest output difference over the same grid: " +
+                      number(octave_deviation.largest_output_difference),
+                  sampled(octave),
+                  "  cost difference: " + number(octave_deviation.form_cost - octave_deviation.exact_cost) +
+                      " (where a reader takes inputs beyond the ranges)",
+                  "",
+                  "Each is the largest of what was measured, not a bound. The outer sets are held at 1",
+                  "from their outer foot to +-1e300 and fall to 0 within a double's step of the foot;",
+                  "each breakpoint a set repeats is moved up by a double's step. Both change single",
+                  "points only."});
+    std::string text = interchange::commented(lines, "%");
     // Membership functions of an input: the held part of set 0, sets 0 ... 4, the held part
     // of set 4; `owner` gives each one's set.
     const int owner[kSetCount + 2] = {0, 0, 1, 2, 3, 4, 4};
@@ -32,26 +117,25 @@ std::string fis(const ControllerDocument& document) {
                             std::to_string(Rule[owner[a]][owner[b]] + 1) + " (1) : 1");
         }
     }
-    text += "[System]\nName='fuzzytune'\nType='mamdani'\nNumInputs=2\nNumOutputs=1\nNumRules=" +
+    text += "[System]\nName='fuzzytune'\nType='mamdani'\nVersion=2.0\nNumInputs=2\nNumOutputs=1\nNumRules=" +
             std::to_string(rules.size()) +
             "\nAndMethod='min'\nOrMethod='max'\nImpMethod='min'\nAggMethod='sum'\nDefuzzMethod='centroid'\n";
+    const auto four = [](const std::array<double, 4>& v) {
+        return number(v[0]) + " " + number(v[1]) + " " + number(v[2]) + " " + number(v[3]);
+    };
     const auto input = [&](int index, const char* name, const auto& sets, std::pair<double, double> range) {
         text += "\n[Input" + std::to_string(index) + "]\nName='" + name + "'\nRange=[" + number(range.first) + " " +
                 number(range.second) + "]\nNumMFs=" + std::to_string(kSetCount + 2) + "\n";
-        const double left = sets[0][0].first;
-        const double right = sets[kSetCount - 1].back().first;
-        text += "MF1='NB_beyond':'trapmf',[-inf -inf " + number(left) + " " + number(left) + "]\n";
+        const FisSets f = fis_sets(sets.data());
+        text += "MF1='NB_beyond':'trapmf',[" + four(f.below) + "]\n";
         for (int k = 0; k < kSetCount; ++k) {
-            const InterchangeForm::Points& p = sets[k];
-            const std::array<double, 3> t =
-                k == 0 ? interchange::inner_triangle({p.begin() + 1, p.end()}) : interchange::inner_triangle(p);
-            text += "MF" + std::to_string(k + 2) + "='" + kSetNames[k] + "':'trimf',[" + triangle_values(t, " ") +
-                    "]\n";
+            text += "MF" + std::to_string(k + 2) + "='" + kSetNames[k] + "':'trimf',[" +
+                    triangle_values(f.triangle[k], " ") + "]\n";
         }
-        text += "MF7='PB_beyond':'trapmf',[" + number(right) + " " + number(right) + " inf inf]\n";
+        text += "MF7='PB_beyond':'trapmf',[" + four(f.above) + "]\n";
     };
-    input(1, "error", form.error, form.error_range);
-    input(2, "rate", form.rate, form.rate_range);
+    input(1, "error", interchange_form(document.row, 1).error, form.error_range);
+    input(2, "rate", interchange_form(document.row, 1).rate, form.rate_range);
     text += "\n[Output1]\nName='output'\nRange=[" + number(form.output_range.first) + " " +
             number(form.output_range.second) + "]\nNumMFs=" + std::to_string(kSetCount) + "\n";
     for (int k = 0; k < kSetCount; ++k) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "fuzzy/PreparedController.hpp"
 #include "fuzzy/RuleBase.hpp"
@@ -97,18 +98,47 @@ double interchange_output(const InterchangeForm& form, double e, double de) {
     }
     const auto [lo, hi] = form.output_range;
     const double dx = (hi - lo) / form.resolution;
+    const bool trapezoid = form.centroid == InterchangeForm::Centroid::trapezoid;
     double moment = 0;
     double area = 0;
-    for (int n = 0; n < form.resolution; ++n) {
-        const double x = lo + (n + 0.5) * dx;
+    for (int n = 0; n < form.resolution + (trapezoid ? 1 : 0); ++n) {
+        const double x = trapezoid ? (n == form.resolution ? hi : lo + n * dx) : lo + (n + 0.5) * dx;
         double y = 0;
         for (int r = 0; r < fired; ++r) {
             y += std::min(triangle(form.output[set[r]], x), degree[r]);
         }
-        moment += y * x;
-        area += y;
+        const double weight = trapezoid && (n == 0 || n == form.resolution) ? 0.5 : 1;
+        moment += weight * y * x;
+        area += weight * y;
     }
     return moment / area;
+}
+
+namespace {
+double difference(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) {
+        return 0;
+    }
+    return std::isnan(a) || std::isnan(b) ? INFINITY : std::fabs(a - b);
+}
+
+// Uniform in [0, 1) from 53 bits of a 64-bit draw, the same in every library.
+double unit(std::mt19937_64& gen) { return static_cast<double>(gen() >> 11) * 0x1p-53; }
+}  // namespace
+
+double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count) {
+    const PreparedController exact(row);
+    std::mt19937_64 gen(37);
+    double largest = 0;
+    const auto at = [&](std::pair<double, double> range) {
+        return range.first + (range.second - range.first) * unit(gen);
+    };
+    for (int n = 0; n < count; ++n) {
+        const double e = at(form.error_range);
+        const double de = at(form.rate_range);
+        largest = std::max(largest, difference(exact.output(e, de), interchange_output(form, e, de)));
+    }
+    return largest;
 }
 
 double grid_point(std::pair<double, double> range, int i) {
@@ -122,13 +152,8 @@ InterchangeDeviation interchange_deviation(const ParameterSet& row, const Interc
         const double e = grid_point(form.error_range, i);
         for (int j = 0; j < kDeviationGrid; ++j) {
             const double de = grid_point(form.rate_range, j);
-            const double a = exact.output(e, de);
-            const double b = interchange_output(form, e, de);
-            if (std::isnan(a) && std::isnan(b)) {
-                continue;
-            }
-            const double d = std::isnan(a) || std::isnan(b) ? INFINITY : std::fabs(a - b);
-            deviation.largest_output_difference = std::max(deviation.largest_output_difference, d);
+            deviation.largest_output_difference = std::max(
+                deviation.largest_output_difference, difference(exact.output(e, de), interchange_output(form, e, de)));
         }
     }
     deviation.exact_cost = closed_loop_cost([&](double e, double de) { return exact.output(e, de); });

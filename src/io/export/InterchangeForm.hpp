@@ -27,6 +27,10 @@ struct InterchangeForm {
     std::pair<double, double> rate_range;
     std::pair<double, double> output_range;  // from the leftmost foot to the rightmost
     int resolution = 100;
+    // How the centroid is integrated: at `resolution` midpoints of the output range (the
+    // fuzzy-logic library), or by the trapezoid rule over `resolution` + 1 points from end
+    // to end (the numerical environments' toolkit).
+    enum class Centroid { midpoints, trapezoid } centroid = Centroid::midpoints;
 };
 
 // Resolutions of the centroid: FLL states its own; FIS and FCL have no way to, so their
@@ -36,6 +40,8 @@ constexpr int kDefaultResolution = 100;
 
 // Grid of the deviation check: points per input, spanning each input's range.
 constexpr int kDeviationGrid = 101;
+// Random inputs of the sampled deviation check.
+constexpr int kDeviationSample = 10000;
 
 [[nodiscard]] InterchangeForm interchange_form(const ParameterSet& row, int resolution);
 
@@ -58,6 +64,11 @@ struct InterchangeDeviation {
 };
 
 [[nodiscard]] InterchangeDeviation interchange_deviation(const ParameterSet& row, const InterchangeForm& form);
+
+// The largest |difference| of the outputs of the form and the exact controller over
+// `count` inputs drawn uniformly from the input ranges (a fixed sequence: the same figure in
+// every build). A point where exactly one of them is not a number makes it infinite.
+[[nodiscard]] double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count);
 
 // The grid's coordinate i (0 ... kDeviationGrid - 1) over `range`.
 [[nodiscard]] double grid_point(std::pair<double, double> range, int i);
