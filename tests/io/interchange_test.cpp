@@ -9,6 +9,7 @@
 
 #include "TempFiles.hpp"
 #include "TestRows.hpp"
+#include "base/ShortestFormat.hpp"
 #include "fuzzy/Membership.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "plant/ClosedLoop.hpp"
@@ -193,6 +194,45 @@ TEST(InterchangeToolkit, FisFileReadsAndDeviatesAsItStates) {
     }
 }
 
+std::string without(std::string text, const std::string& part) {
+    const std::size_t at = text.find(part);
+    EXPECT_NE(at, std::string::npos) << part;
+    return at == std::string::npos ? text : text.erase(at, part.size());
+}
+
+// The FCL file keeps to IEC 61131-7: accumulation in the rule block, a numeric default, no
+// input ranges. Otherwise it is the fuzzy-logic library's dialect, which that library reads
+// (InterchangeLibrary below): the same sets, rules and output, line for line.
+TEST(InterchangeFcl, IecFileIsTheLibrarysDialectButForWhatTheStandardSaysOtherwise) {
+    for (const ParameterSet& row : {tuned_row(), even_row()}) {
+        ControllerDocument document;
+        document.row = row;
+        const std::string iec = find_export_format("FCL")->text(document);
+        const std::string dialect = find_export_format("FCL-fuzzylite")->text(document);
+        const std::size_t rules = iec.find("RULEBLOCK rules\n");
+        const std::size_t defuzzify = iec.find("DEFUZZIFY output\n");
+        ASSERT_NE(rules, std::string::npos);
+        ASSERT_NE(defuzzify, std::string::npos);
+        EXPECT_GT(iec.find("  ACCU : NSUM;\n"), rules);
+        EXPECT_EQ(iec.find("ACCU", defuzzify), iec.find("  ACCU : NSUM;\n") + 2);
+        EXPECT_NE(iec.find("  DEFAULT := 0;\n"), std::string::npos);
+        EXPECT_EQ(iec.find("RANGE"), iec.rfind("RANGE"));  // the output's alone
+        EXPECT_GT(iec.find("RANGE"), defuzzify);
+
+        // Drop the comments, then each difference the file's comment states.
+        const auto body = [](const std::string& text) { return text.substr(text.find("FUNCTION_BLOCK")); };
+        std::string as_dialect = without(body(iec), "  ACCU : NSUM;\n");
+        as_dialect = without(as_dialect, "  DEFAULT := 0;\n");
+        std::string expected = without(body(dialect), "  ACCU : UnboundedSum;\n  DEFAULT := nan;\n");
+        const InterchangeForm form = interchange_form(row, kDefaultResolution);
+        for (const auto& range : {form.error_range, form.rate_range}) {
+            expected = without(expected, "  RANGE := (" + format_shortest(range.first) + " .. " +
+                                             format_shortest(range.second) + ");\n");
+        }
+        EXPECT_EQ(as_dialect, expected);
+    }
+}
+
 #ifdef FUZZYTUNE_HAVE_FUZZYLITE
 
 // The number after `label` in the file's comment.
@@ -218,7 +258,7 @@ struct LibraryReader {
 const LibraryReader kReaders[] = {
     {"FLL", [](const std::string& text) { return fl::FllImporter().fromString(text); }, 1e-3},
     {"FIS", [](const std::string& text) { return fl::FisImporter().fromString(text); }, 1.0},
-    {"FCL", [](const std::string& text) { return fl::FclImporter().fromString(text); }, 1.0},
+    {"FCL-fuzzylite", [](const std::string& text) { return fl::FclImporter().fromString(text); }, 1.0},
 };
 
 TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {

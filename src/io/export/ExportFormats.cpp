@@ -7,9 +7,11 @@ extern const ExportFormat kCExport;
 extern const ExportFormat kFllExport;
 extern const ExportFormat kFisExport;
 extern const ExportFormat kFclExport;
+extern const ExportFormat kFuzzyliteFclExport;
 
 const std::vector<const ExportFormat*>& export_formats() {
-    static const std::vector<const ExportFormat*> formats = {&kCExport, &kFllExport, &kFisExport, &kFclExport};
+    static const std::vector<const ExportFormat*> formats = {&kCExport, &kFllExport, &kFisExport, &kFclExport,
+                                                                 &kFuzzyliteFclExport};
     return formats;
 }
 
