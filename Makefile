@@ -13,7 +13,7 @@ PROGRAM_PACKAGES := g++ cmake make nlohmann-json3-dev zlib1g-dev libmpfr-dev \
   libpagmo-dev libboost-serialization-dev libtbb-dev libeigen3-dev libopenmpi-dev openmpi-bin
 PYTHON_PACKAGES := pybind11-dev python3-dev python3-numpy
 TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-rt-14-dev libfuzzylite-dev \
-  octave octave-fuzzy-logic-toolkit \
+  octave octave-fuzzy-logic-toolkit gcc-arm-linux-gnueabihf qemu-user gcc-avr avr-libc simavr \
   slurm-wlm munge python3-pytest jupyter-nbconvert python3-ipykernel python3-matplotlib python3-cmaes \
   chromium python3-pil
 

@@ -112,7 +112,7 @@ int evaluate(const Request& request, std::FILE* out) {
     for (const OutputRow& row : output_table()) {
         // Input that an export asked for cannot state: refused before anything is written.
         if (row.format != nullptr && output_file(outputs, row).given()) {
-            if (const std::string fault = export_fault(*row.format, document); !fault.empty()) {
+            if (const std::string fault = export_fault(export_format_of(row, outputs), document); !fault.empty()) {
                 throw Failure(kExitUsage, "controller file '" + request.input.path + "' cannot be exported: " + fault);
             }
         }
@@ -194,7 +194,7 @@ int evaluate(const Request& request, std::FILE* out) {
     document.row[kCostSlot] = cost;
     for (const OutputRow& row : output_table()) {
         if (row.format != nullptr && output_file(outputs, row).given()) {
-            write_export(*row.format, output_file(outputs, row).path, document);
+            write_export(export_format_of(row, outputs), output_file(outputs, row).path, document);
         }
     }
     return request.check && !verdict.all_met() ? kExitUnmet : kExitOk;

@@ -69,12 +69,31 @@ OptionRow output_option(const char* name, const char* value_name, const char* sy
     return row;
 }
 
-// `rows` with the export formats' rows after the row named `after`.
+// --c-type, after the C export's row: the number type of that export.
+OptionRow c_type_option() {
+    return {"--c-type", "TYPE", ValueKind::path, 0, 0, kRun | kModeEvaluate,
+         [](Request& r, const OptionValue& v) {
+             r.outputs.c_export = find_c_export(v.text);
+             if (r.outputs.c_export == nullptr) {
+                 throw Failure(kExitUsage, std::string("option --c-type needs ") + c_export_types() + ", got '" + v.text + "'");
+             }
+         },
+         nullptr,
+         "the C export's number type: double (the default, bit for bit) or float\n"
+         "(single precision, its measured deviation stated)",
+         {"--export-c"}};
+}
+
+// `rows` with the export formats' rows after the row named `after`, --c-type after the C
+// export's.
 std::vector<OptionRow> with_export_rows(std::vector<OptionRow> rows, const char* after) {
     auto at = std::find_if(rows.begin(), rows.end(),
                            [&](const OptionRow& row) { return std::strcmp(row.name, after) == 0; });
     for (const ExportFormat* format : export_formats()) {
         at = rows.insert(at + 1, output_option(format->option, "FILE", format->synopsis, format->help));
+        if (format == find_export_format("C")) {
+            at = rows.insert(at + 1, c_type_option());
+        }
     }
     return rows;
 }

@@ -47,7 +47,7 @@ std::unique_ptr<GenerationSink> stats_sink(const SinkContext& c, const NamedFile
 
 // Last: an export writes only when the run ends, and its failure ends the program.
 std::unique_ptr<GenerationSink> export_sink(const SinkContext& c, const NamedFile& file, const OutputRow& row) {
-    return std::make_unique<ExportSink>(*row.format, file.path, c.run.settings(), c.seed);
+    return std::make_unique<ExportSink>(export_format_of(row, c.outputs), file.path, c.run.settings(), c.seed);
 }
 
 std::vector<OutputRow> make_table() {
@@ -105,6 +105,10 @@ void check_path(unsigned check, const NamedFile& file) {
     }
 }
 }  // namespace
+
+const ExportFormat& export_format_of(const OutputRow& row, const Outputs& outputs) {
+    return row.format == find_export_format("C") && outputs.c_export != nullptr ? *outputs.c_export : *row.format;
+}
 
 const std::vector<OutputRow>& output_table() {
     static const std::vector<OutputRow> table = make_table();

@@ -27,6 +27,12 @@ enum PathCheck : unsigned {
 };
 
 // What a run's sinks are made from.
+struct OutputRow;
+struct SinkContext;
+
+// The format an export's row writes in: its own, or for the C export the one --c-type names.
+[[nodiscard]] const ExportFormat& export_format_of(const OutputRow& row, const Outputs& outputs);
+
 struct SinkContext {
     const Run& run;
     const MethodChoice& method;

@@ -40,6 +40,7 @@ struct Outputs {
     NamedFile report;      // an assessment's metrics, .json or .csv
     NamedFile trace_csv;   // an assessment's steps
     double checkpoint_every = 10.0;  // seconds between checkpoints; 0: after every generation
+    const ExportFormat* c_export = nullptr;  // --c-type's C export; nullptr: the list's
 };
 
 // An evaluation over a set of scenarios instead of the single run.

@@ -62,6 +62,32 @@ TEST(Exports, RunResumeAndEvaluateWriteTheSameFiles) {
     }
 }
 
+// --c-type picks the C export's number type in every mode: a run, its resumption and the
+// evaluation of its best controller write the same single-precision file; double is the
+// default's file.
+TEST(Exports, CTypeChoosesTheNumberTypeInEveryMode) {
+    TempDir run;
+    const std::string outputs = " --trace t.txt --export-c f.c --c-type float";
+    ASSERT_EQ(run_binary(run, "40\n4\n4\n6\n.\n", "--seed 2 --best b.json" + outputs).status, 0);
+    TempDir resumed;
+    ASSERT_EQ(run_binary(resumed, "40\n4\n4\n3\n.\n", "--seed 2 --trace t.txt --checkpoint k.ckpt").status, 0);
+    ASSERT_EQ(run_binary(resumed, "", "--resume k.ckpt --generations 6" + outputs).status, 0);
+    TempDir evaluated;
+    const std::string best = quote(run / "b.json");
+    ASSERT_EQ(run_binary(evaluated, "", "--evaluate " + best + outputs + " --plot p.svg").status, 0);
+    ASSERT_EQ(run_binary(evaluated, "", "--evaluate " + best + " --export-c d.c --c-type double").status, 0);
+    ASSERT_EQ(run_binary(evaluated, "", "--evaluate " + best + " --export-c default.c").status, 0);
+
+    const std::string text = read_file(run / "f.c");
+    EXPECT_NE(text.find("float fuzzytune_output(float error, float rate);"), std::string::npos);
+    EXPECT_NE(text.find("largest output difference over a 101 x 101 grid"), std::string::npos);
+    EXPECT_EQ(read_file(resumed / "f.c"), text);
+    EXPECT_EQ(read_file(evaluated / "f.c"), text);
+    EXPECT_EQ(read_file(evaluated / "d.c"), read_file(evaluated / "default.c"));
+    EXPECT_NE(read_file(evaluated / "d.c").find("double fuzzytune_output(double error, double rate);"),
+              std::string::npos);
+}
+
 std::vector<std::string> entries(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
@@ -83,6 +109,7 @@ TEST(Exports, BadPathsAreRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "folder.fll").c_str(), 0755), 0);
     testing::write_file(dir / "row.txt", "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7\n");
+    testing::write_file(dir / "big.txt", "1 2 3 4 5 6 1e39 1 2 3 4 5 6 7 1 2 3 4 5 6 7\n");
     const std::vector<std::string> before = entries(dir.path());
     const std::string tune = "--seed 1 --trace t.txt --best b.json --folder " + quote(dir.path()) +
                              " --population 10 --mutants 1 --immigrants 1 --generations 2 ";
@@ -101,6 +128,10 @@ TEST(Exports, BadPathsAreRefusedBeforeAnythingIsWritten) {
         {evaluate + "--export-fll folder.fll", "fuzzytune: --export-fll folder.fll: not a regular file"},
         {evaluate + "--export-fis row.txt", "fuzzytune: --evaluate and --export-fis are the same file"},
         {"--export-fis", "fuzzytune: option --export-fis needs a value"},
+        {evaluate + "--export-c c.c --c-type q7", "fuzzytune: option --c-type needs double or float, got 'q7'"},
+        {evaluate + "--c-type float", "fuzzytune: option --c-type needs --export-c FILE"},
+        {"--evaluate big.txt --export-c c.c --c-type float",
+         "fuzzytune: controller file 'big.txt' cannot be exported: breakpoint 6 is beyond the largest float"},
     };
     for (const ExportFormat* format : export_formats()) {
         const std::string option = format->option;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "StatedDeviation.hpp"
 #include "TempFiles.hpp"
 #include "TestRows.hpp"
 #include "base/ShortestFormat.hpp"
@@ -26,6 +27,7 @@ namespace {
 
 using testing::even_row;
 using testing::make_row;
+using testing::stated;
 
 // A tuned controller (seed 1, 40 rows, 20 generations): uneven sets, an output set of zero
 // left flank and rate breakpoints close together at 1.
@@ -83,13 +85,6 @@ TEST(InterchangeForm, FineCentroidComesToTheExactOutput) {
                   std::fabs(interchange_output(coarse, e, de) - target) + 1e-12)
             << e << ", " << de;
     }
-}
-
-// The number after `label` in the file's comment.
-double stated_figure(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    EXPECT_NE(at, std::string::npos) << label;
-    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 // A tuned controller with repeated breakpoints in every group: zero-width flanks, which the
@@ -181,8 +176,8 @@ TEST(InterchangeToolkit, FisFileReadsAndDeviatesAsItStates) {
                                                                                    : std::fabs(a - b));
         }
         const std::string section = texts[r].substr(texts[r].find("trapezoid rule"));
-        const double stated_grid = stated_figure(section, "over the same grid: ");
-        const double stated_sample = stated_figure(section, "random inputs of those ranges: ");
+        const double stated_grid = stated(section, "over the same grid: ");
+        const double stated_sample = stated(section, "random inputs of those ranges: ");
         // On the grid within what the file states for the grid, elsewhere within twice the
         // larger of its figures; never a NaN where the controller gives a number.
         const double elsewhere = 2 * std::max(stated_grid, stated_sample);
@@ -235,13 +230,6 @@ TEST(InterchangeFcl, IecFileIsTheLibrarysDialectButForWhatTheStandardSaysOtherwi
 
 #ifdef FUZZYTUNE_HAVE_FUZZYLITE
 
-// The number after `label` in the file's comment.
-double stated(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    EXPECT_NE(at, std::string::npos) << label;
-    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
-}
-
 bool within_factor_2(double stated_value, double measured) {
     const double a = std::fabs(stated_value);
     const double b = std::fabs(measured);
@@ -292,18 +280,8 @@ TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
                 engine->process();
                 return output->getValue();
             };
-            double largest = 0;
-            for (int i = 0; i < kDeviationGrid; ++i) {
-                for (int j = 0; j < kDeviationGrid; ++j) {
-                    const double e = grid_point(form.error_range, i);
-                    const double de = grid_point(form.rate_range, j);
-                    const double a = exact.output(e, de);
-                    const double b = library(e, de);
-                    if (!(std::isnan(a) && std::isnan(b))) {
-                        largest = std::max(largest, std::isnan(a) || std::isnan(b) ? INFINITY : std::fabs(a - b));
-                    }
-                }
-            }
+            const double largest =
+                testing::largest_grid_difference(row, form.error_range, form.rate_range, library);
             const double cost = closed_loop_cost(library);
             const std::string said = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
             EXPECT_TRUE(ready) << status;

@@ -1,194 +1,46 @@
 // The C export (--export-c): a self-contained C99 source file defining
 //     double fuzzytune_output(double error, double rate);
 //     int fuzzytune_self_check(void);
-// the first of which returns, bit for bit, what this program's controller returns for the document's
-// breakpoints: the same grades with their clamps, the same first four fired rule pairs and
-// the same area-weighted average, in the same order of operations. Static constant data only. The
-// second checks a few embedded inputs against their recorded outputs.
-#include <cstdio>
-
-#include "fuzzy/RuleBase.hpp"
-#include "io/export/CSelfCheck.hpp"
+// the first of which returns, bit for bit, what this program's controller returns for the
+// document's breakpoints: the same grades with their clamps, the same first four fired rule
+// pairs and the same area-weighted average, in the same order of operations. Static constant
+// data only. The second checks a few embedded inputs against their recorded outputs.
+#include "fuzzy/PreparedController.hpp"
+#include "io/export/CFloatingText.hpp"
 #include "io/export/ExportFormat.hpp"
-#include "io/export/ExportSink.hpp"
 
 namespace fuzzytune {
 
 namespace {
-// Hexadecimal floating constants are exact; "%a" of a finite double is one.
-std::string hex(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", v);
-    return buffer;
-}
-
-std::string breakpoint_table(const char* name, const ParameterSet& row, Group g) {
-    std::string text = std::string("static const double ") + name + "[7] = {";
-    const auto b = group(row, g);
-    for (int i = 0; i < kGroupSize; ++i) {
-        text += (i == 0 ? "" : ", ") + hex(b[i]);
-    }
-    return text + "};\n";
-}
-
-std::string rule_table() {
-    std::string text = "static const int fuzzytune_rule[5][5] = {\n";
-    for (int e = 0; e < kSetCount; ++e) {
-        text += "    {";
-        for (int de = 0; de < kSetCount; ++de) {
-            text += (de == 0 ? "" : ", ") + std::to_string(Rule[e][de]);
-        }
-        text += e + 1 < kSetCount ? "},\n" : "}\n";
-    }
-    return text + "};\n";
-}
-
-// What the compiler announces that would change a result.
-const char* const kRefusals = R"C(#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error "double expressions must be evaluated in double precision (FLT_EVAL_METHOD 0)"
-#endif
-#if DBL_MANT_DIG != 53 || DBL_MAX_EXP != 1024
-#error "double must be IEEE 754 binary64"
-#endif
-#ifdef __FAST_MATH__
-#error "fast-math changes the results; build without it"
-#endif
-#if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
-#error "finite-math-only changes the results (a NaN input gives a number); build without it"
-#endif
-#if defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__)
-#error "reassociation or reciprocals (unsafe-math-optimizations) change the results; build without them"
-#endif
-#ifdef __NO_SIGNED_ZEROS__
-#error "no-signed-zeros changes the sign of zero results; build without it"
-#endif
-/* The self-check reads doubles as 64-bit patterns. */
-typedef char fuzzytune_double_is_64_bits[sizeof(double) == sizeof(unsigned long long) ? 1 : -1];
-)C";
-
-// The body mirrors the program's controller operation for operation; change one, change both.
-const char* const kFunctions = R"(
-/* Anything outside 0 ... 1 becomes 0. A NaN fails both comparisons: min keeps its first
-   operand, max its second, and the clamp lets a NaN through. */
-static double fuzzytune_clamp(double r) { return (r > 1 || r < 0) ? 0 : r; }
-static double fuzzytune_min(double a, double b) { return fuzzytune_clamp(a > b ? b : a); }
-static double fuzzytune_max(double a, double b) { return fuzzytune_clamp(a > b ? a : b); }
-
-/* Grade of x in triangle k (0 ... 4) of seven breakpoints. The outer sets of an input hold
-   grade 1 beyond their outer foot. */
-static double fuzzytune_grade(const double b[7], double x, int k)
-{
-    if ((k == 0 && x <= b[0]) || (k == 4 && x >= b[6])) {
-        return 1;
-    }
-    return fuzzytune_max(fuzzytune_min((x - b[k]) / (b[k + 1] - b[k]),
-                                       (b[k + 2] - x) / (b[k + 2] - b[k + 1])),
-                         0);
-}
-
-double fuzzytune_output(double error, double rate)
-{
-    double grade_e[5];
-    double grade_de[5];
-    double num = 0;
-    double den = 0;
-    int fired = 0;
-    int j;
-    int k;
-    for (k = 0; k < 5; ++k) {
-        grade_e[k] = fuzzytune_grade(fuzzytune_error, error, k);
-        grade_de[k] = fuzzytune_grade(fuzzytune_rate, rate, k);
-    }
-    /* The first four (error set, rate set) pairs with both grades non-zero, in this order,
-       each weighted by the area of its output triangle cut at the rule's strength. */
-    for (j = 0; j < 5; ++j) {
-        if (grade_e[j] == 0) {
-            continue;
-        }
-        for (k = 0; k < 5; ++k) {
-            if (grade_de[k] == 0 || fired == 4) {
-                continue;
-            }
-            ++fired;
-            {
-                const double w = fuzzytune_min(grade_e[j], grade_de[k]);
-                const int o = fuzzytune_rule[j][k];
-                if (w != 0) {
-                    const double width = fuzzytune_out[o + 2] - fuzzytune_out[o];
-                    const double area = (w - w * w / 2) * width;
-                    num = fuzzytune_out[o + 1] * area + num;
-                    den = den + area;
-                }
-            }
-        }
-    }
-    /* 0 / 0, not a number, when no rule fires. */
-    return num / den;
-}
-)";
-
 std::string c_source(const ControllerDocument& document) {
-    std::string text;
-    text += "/* Fuzzy pendulum controller exported by fuzzytune.\n";
-    text += " *\n";
-    text += " * " + export_origin(document) + "\n";
-    text += " *\n";
-    text += " *     double fuzzytune_output(double error, double rate);\n";
-    text += " *     int fuzzytune_self_check(void);\n";
-    text += " *\n";
-    text += " * fuzzytune_output returns the force command for the pole angle error and its rate, bit\n";
-    text += " * for bit what fuzzytune computes, when built as C99 (or later) with IEEE 754 double\n";
-    text += " * arithmetic, round to nearest, and no contraction of a * b + c into a fused\n";
-    text += " * multiply-add:\n";
-    text += " *\n";
-    text += " *     cc -std=c99 -O2 -ffp-contract=off -c fuzzytune_controller.c\n";
-    text += " *\n";
-    text += " * On a new target, or with new flags, call fuzzytune_self_check() first: it returns 0\n";
-    text += " * when its embedded inputs give their recorded outputs bit for bit, otherwise how many\n";
-    text += " * do not, and then this build does not compute what fuzzytune does.\n";
-    text += " *\n";
-    text += " * The pragmas below ask for no contraction (GCC takes its own, other compilers the\n";
-    text += " * standard one). The file refuses to build where the compiler announces a liberty\n";
-    text += " * that changes results: -ffast-math, -Ofast, -ffinite-math-only, -funsafe-math-\n";
-    text += " * optimizations, -fassociative-math, -freciprocal-math, -fno-signed-zeros, and\n";
-    text += " * extended precision (FLT_EVAL_METHOD not 0: on 32-bit x86 add -msse2 -mfpmath=sse).\n";
-    text += " * Compilers that do not announce them (clang with -funsafe-math-optimizations,\n";
-    text += " * -fassociative-math or -freciprocal-math) and clang's -ffp-contract=fast, which\n";
-    text += " * overrides the pragma, are caught by the self-check, not here: never build with them.\n";
-    text += " * No allocation, no mutable state, nothing beyond the C standard library; the\n";
-    text += " * functions are reentrant.\n";
-    text += " */\n";
-    text += "#if defined(__GNUC__) && !defined(__clang__)\n";
-    text += "#pragma GCC optimize(\"fp-contract=off\")\n";
-    text += "#else\n";
-    text += "#pragma STDC FP_CONTRACT OFF\n";
-    text += "#endif\n";
-    text += "\n";
-    text += "#include <float.h>\n";
-    text += "\n";
-    text += kRefusals;
-    text += "\n";
-    text += "#include <string.h>\n";
-    text += "\n";
-    text += "double fuzzytune_output(double error, double rate);\n";
-    text += "int fuzzytune_self_check(void);\n";
-    text += "\n";
-    text += "/* Breakpoints of the five triangles of each variable, in order. */\n";
-    text += breakpoint_table("fuzzytune_error", document.row, Group::error);
-    text += breakpoint_table("fuzzytune_rate", document.row, Group::rate);
-    text += breakpoint_table("fuzzytune_out", document.row, Group::output);
-    text += "\n";
-    text += "/* Output set fired by (error set, rate set). */\n";
-    text += rule_table();
-    text += kFunctions;
-    text += "\n";
-    text += self_check_source(exact_check_points(document.row));
-    return text;
+    const PreparedController exact(document.row);
+    const std::vector<CheckPoint> points = check_points(
+        document.row,
+        [&](double e, double de, CLiberties l) {
+            return l.fused || l.reciprocals ? c_output(document.row, e, de, l) : exact.output(e, de);
+        },
+        [](double x) { return x; });
+    return c_floating_source(
+        document, kCDouble,
+        {
+            "fuzzytune_output returns the force command for the pole angle error and its rate, bit",
+            "for bit what fuzzytune computes, when built as C99 (or later) with IEEE 754 double",
+            "arithmetic, round to nearest, and no contraction of a * b + c into a fused",
+            "multiply-add:",
+            "",
+            "    cc -std=c99 -O2 -ffp-contract=off -c fuzzytune_controller.c",
+            "",
+            "On a new target, or with new flags, call fuzzytune_self_check() first: it returns 0",
+            "when its embedded inputs give their recorded outputs bit for bit, otherwise how many",
+            "do not, and then this build does not compute what fuzzytune does.",
+        },
+        points);
 }
 }  // namespace
 
 extern const ExportFormat kCExport = {
-    "C", "--export-c", /*exact=*/true, /*checked_first=*/false, "would not compile", c_source,
-    "[--export-c FILE]", "write the final best controller, or the evaluated one, as C source"};
+    "C", "--export-c", /*exact=*/true, /*checked_first=*/false, "would not compile", c_source, nullptr,
+    "\n[--export-c FILE [--c-type TYPE]]",
+    "write the final best controller, or the evaluated one, as C source"};
 
 }  // namespace fuzzytune

@@ -22,6 +22,9 @@ struct ExportFormat {
     bool checked_first;
     const char* refusal;  // why a document with a fault is not written: "would not compile"
     std::string (*text)(const ControllerDocument& document);
+    // What beyond the common checks keeps a document from being written in this format, or
+    // ""; nullptr: nothing.
+    std::string (*fault)(const ControllerDocument& document);
     // The option's piece of the usage line (a leading line break starts a new line) and its
     // help line, one line a '\n' (see OptionRow).
     const char* synopsis;
@@ -33,5 +36,12 @@ struct ExportFormat {
 
 // The format named `name` ("C", "FLL", ...), or nullptr.
 [[nodiscard]] const ExportFormat* find_export_format(const std::string& name);
+
+// The C export in the number type `type` names (--c-type: double, float, q15, q31), or
+// nullptr. double is the C export of the list; the others are written in its place.
+[[nodiscard]] const ExportFormat* find_c_export(const std::string& type);
+
+// The names find_c_export takes, in messages: "double, float, q15 or q31".
+[[nodiscard]] const char* c_export_types();
 
 }  // namespace fuzzytune

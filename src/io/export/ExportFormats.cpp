@@ -8,12 +8,25 @@ extern const ExportFormat kFllExport;
 extern const ExportFormat kFisExport;
 extern const ExportFormat kFclExport;
 extern const ExportFormat kFuzzyliteFclExport;
+extern const ExportFormat kCFloatExport;
 
 const std::vector<const ExportFormat*>& export_formats() {
     static const std::vector<const ExportFormat*> formats = {&kCExport, &kFllExport, &kFisExport, &kFclExport,
                                                                  &kFuzzyliteFclExport};
     return formats;
 }
+
+const ExportFormat* find_c_export(const std::string& type) {
+    const std::pair<const char*, const ExportFormat*> types[] = {{"double", &kCExport}, {"float", &kCFloatExport}};
+    for (const auto& [name, format] : types) {
+        if (type == name) {
+            return format;
+        }
+    }
+    return nullptr;
+}
+
+const char* c_export_types() { return "double or float"; }
 
 const ExportFormat* find_export_format(const std::string& name) {
     for (const ExportFormat* format : export_formats()) {

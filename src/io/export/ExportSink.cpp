@@ -16,7 +16,8 @@ std::string export_origin(const ControllerDocument& document) {
 
 std::string export_fault(const ExportFormat& format, const ControllerDocument& document) {
     // A format that measures its deviation states ranges, which must have a finite width.
-    return format.exact ? "" : interchange_range_fault(document.row);
+    const std::string own = format.fault != nullptr ? format.fault(document) : "";
+    return !own.empty() || format.exact ? own : interchange_range_fault(document.row);
 }
 
 void write_export(const ExportFormat& format, const std::string& path, const ControllerDocument& document) {

@@ -81,11 +81,11 @@ std::string fuzzylite_fcl(const ControllerDocument& document) { return fcl(docum
 }  // namespace
 
 extern const ExportFormat kFclExport = {
-    "FCL", "--export-fcl", /*exact=*/false, /*checked_first=*/true, "would not read back", iec_fcl,
+    "FCL", "--export-fcl", /*exact=*/false, /*checked_first=*/true, "would not read back", iec_fcl, nullptr,
     "[--export-fcl FILE]", "the same in FCL as IEC 61131-7 has it, with its deviation"};
 
 extern const ExportFormat kFuzzyliteFclExport = {
     "FCL-fuzzylite", "--export-fcl-fuzzylite", /*exact=*/false, /*checked_first=*/true, "would not read back",
-    fuzzylite_fcl, "\n[--export-fcl-fuzzylite FILE]", "the same in the FCL dialect of the fuzzy-logic library"};
+    fuzzylite_fcl, nullptr, "\n[--export-fcl-fuzzylite FILE]", "the same in the FCL dialect of the fuzzy-logic library"};
 
 }  // namespace fuzzytune

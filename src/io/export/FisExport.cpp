@@ -151,7 +151,7 @@ std::string fis(const ControllerDocument& document) {
 }  // namespace
 
 extern const ExportFormat kFisExport = {
-    "FIS", "--export-fis", /*exact=*/false, /*checked_first=*/true, "would not read back", fis,
+    "FIS", "--export-fis", /*exact=*/false, /*checked_first=*/true, "would not read back", fis, nullptr,
     "[--export-fis FILE]", "the same as a .fis file of the fuzzy toolboxes, with its deviation"};
 
 }  // namespace fuzzytune

@@ -61,7 +61,7 @@ std::string fll(const ControllerDocument& document) {
 }  // namespace
 
 extern const ExportFormat kFllExport = {
-    "FLL", "--export-fll", /*exact=*/false, /*checked_first=*/true, "would not read back", fll,
+    "FLL", "--export-fll", /*exact=*/false, /*checked_first=*/true, "would not read back", fll, nullptr,
     "\n[--export-fll FILE]",
     "the same in the fuzzy-logic library language FLL, with the measured\n"
     "deviation from the exact controller in a comment"};

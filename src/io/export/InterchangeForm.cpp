@@ -114,19 +114,21 @@ double interchange_output(const InterchangeForm& form, double e, double de) {
     return moment / area;
 }
 
-namespace {
-double difference(double a, double b) {
+double output_difference(double a, double b) {
     if (std::isnan(a) && std::isnan(b)) {
         return 0;
     }
     return std::isnan(a) || std::isnan(b) ? INFINITY : std::fabs(a - b);
 }
 
+namespace {
 // Uniform in [0, 1) from 53 bits of a 64-bit draw, the same in every library.
 double unit(std::mt19937_64& gen) { return static_cast<double>(gen() >> 11) * 0x1p-53; }
 }  // namespace
 
-double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count) {
+double sampled_difference(const ParameterSet& row, std::pair<double, double> error_range,
+                          std::pair<double, double> rate_range, const std::function<double(double, double)>& file,
+                          int count) {
     const PreparedController exact(row);
     std::mt19937_64 gen(37);
     double largest = 0;
@@ -134,11 +136,17 @@ double sampled_difference(const ParameterSet& row, const InterchangeForm& form, 
         return range.first + (range.second - range.first) * unit(gen);
     };
     for (int n = 0; n < count; ++n) {
-        const double e = at(form.error_range);
-        const double de = at(form.rate_range);
-        largest = std::max(largest, difference(exact.output(e, de), interchange_output(form, e, de)));
+        const double e = at(error_range);
+        const double de = at(rate_range);
+        largest = std::max(largest, output_difference(exact.output(e, de), file(e, de)));
     }
     return largest;
+}
+
+double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count) {
+    return sampled_difference(
+        row, form.error_range, form.rate_range, [&](double e, double de) { return interchange_output(form, e, de); },
+        count);
 }
 
 double grid_point(std::pair<double, double> range, int i) {
@@ -153,7 +161,8 @@ InterchangeDeviation interchange_deviation(const ParameterSet& row, const Interc
         for (int j = 0; j < kDeviationGrid; ++j) {
             const double de = grid_point(form.rate_range, j);
             deviation.largest_output_difference = std::max(
-                deviation.largest_output_difference, difference(exact.output(e, de), interchange_output(form, e, de)));
+                deviation.largest_output_difference,
+                output_difference(exact.output(e, de), interchange_output(form, e, de)));
         }
     }
     deviation.exact_cost = closed_loop_cost([&](double e, double de) { return exact.output(e, de); });

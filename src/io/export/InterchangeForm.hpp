@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -65,9 +66,16 @@ struct InterchangeDeviation {
 
 [[nodiscard]] InterchangeDeviation interchange_deviation(const ParameterSet& row, const InterchangeForm& form);
 
-// The largest |difference| of the outputs of the form and the exact controller over
-// `count` inputs drawn uniformly from the input ranges (a fixed sequence: the same figure in
-// every build). A point where exactly one of them is not a number makes it infinite.
+// |a - b| of two outputs: 0 when both are not a number, infinite when one is.
+[[nodiscard]] double output_difference(double a, double b);
+
+// The largest output_difference of `file(e, de)` and the exact controller over `count`
+// inputs drawn uniformly from the ranges (a fixed sequence: the same figure in every build).
+[[nodiscard]] double sampled_difference(const ParameterSet& row, std::pair<double, double> error_range,
+                                        std::pair<double, double> rate_range,
+                                        const std::function<double(double, double)>& file, int count);
+
+// The same for the form's outputs over its ranges.
 [[nodiscard]] double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count);
 
 // The grid's coordinate i (0 ... kDeviationGrid - 1) over `range`.
