@@ -79,8 +79,9 @@ OptionRow c_type_option() {
              }
          },
          nullptr,
-         "the C export's number type: double (the default, bit for bit) or float\n"
-         "(single precision, its measured deviation stated)",
+         "the C export's number type: double (the default, bit for bit), float\n"
+         "(single precision), q15 or q31 (fixed point), each but double stating its\n"
+         "measured deviation",
          {"--export-c"}};
 }
 

@@ -128,7 +128,7 @@ TEST(Exports, BadPathsAreRefusedBeforeAnythingIsWritten) {
         {evaluate + "--export-fll folder.fll", "fuzzytune: --export-fll folder.fll: not a regular file"},
         {evaluate + "--export-fis row.txt", "fuzzytune: --evaluate and --export-fis are the same file"},
         {"--export-fis", "fuzzytune: option --export-fis needs a value"},
-        {evaluate + "--export-c c.c --c-type q7", "fuzzytune: option --c-type needs double or float, got 'q7'"},
+        {evaluate + "--export-c c.c --c-type q7", "fuzzytune: option --c-type needs double, float, q15 or q31, got 'q7'"},
         {evaluate + "--c-type float", "fuzzytune: option --c-type needs --export-c FILE"},
         {"--evaluate big.txt --export-c c.c --c-type float",
          "fuzzytune: controller file 'big.txt' cannot be exported: breakpoint 6 is beyond the largest float"},

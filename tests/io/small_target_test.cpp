@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -43,7 +44,7 @@ ParameterSet tuned_row() {
 
 bool have(const std::string& tool) { return std::system(("command -v " + tool + " > /dev/null").c_str()) == 0; }
 
-std::string export_text(const ParameterSet& row, const char* type) {
+std::string export_text(const ParameterSet& row, const std::string& type) {
     ControllerDocument document;
     document.row = row;
     document.row[kCostSlot] = Model_Pendulum(row);
@@ -77,24 +78,45 @@ std::vector<std::pair<double, double>> grid_inputs(const ParameterSet& row) {
 // bit pattern of the export's output for each embedded input, a line each, through `put`;
 // `setup`, `start` and `finish` are the target's own lines before, at the start of and at the
 // end of main.
-std::string driver(const char* type, const std::vector<std::pair<double, double>>& inputs, const std::string& put,
-                   const std::string& setup = "", const std::string& start = "", const std::string& finish = "") {
-    const bool wide = std::strcmp(type, "double") == 0;
-    const std::string t = wide ? "double" : "float";
-    const std::string u = wide ? "unsigned long long" : "uint32_t";
-    std::string text = "#include <stdint.h>\n#include <string.h>\n" + setup + "int fuzzytune_self_check(void);\n" + t +
-                       " fuzzytune_output(" + t + ", " + t + ");\nstatic const " + u + " inputs[][2] = {\n";
+// The C types of an export's values and of their bit patterns, and the patterns' hex digits.
+struct CValue {
+    std::string value;
+    std::string pattern;
+    int digits;
+};
+CValue c_value(const std::string& type) {
+    if (type == "double") {
+        return {"double", "unsigned long long", 16};
+    }
+    if (type == "float") {
+        return {"float", "uint32_t", 8};
+    }
+    return type == "q15" ? CValue{"int16_t", "uint16_t", 4} : CValue{"int32_t", "uint32_t", 8};
+}
+
+// An input's bit pattern in the file's type: fixed point takes the integer itself.
+std::string input_pattern(const std::string& type, double v) {
     char buffer[64];
+    if (type == "double") {
+        std::snprintf(buffer, sizeof buffer, "0x%016llxULL", static_cast<unsigned long long>(bits(v)));
+    } else if (type == "float") {
+        std::snprintf(buffer, sizeof buffer, "0x%08lxUL", static_cast<unsigned long>(bits(static_cast<float>(v))));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "0x%08lxUL",
+                      static_cast<unsigned long>(static_cast<long>(v)) & (type == "q15" ? 0xffffUL : 0xffffffffUL));
+    }
+    return buffer;
+}
+
+std::string driver(const std::string& type, const std::vector<std::pair<double, double>>& inputs,
+                   const std::string& put, const std::string& setup = "", const std::string& start = "",
+                   const std::string& finish = "") {
+    const CValue v = c_value(type);
+    std::string text = "#include <stdint.h>\n#include <string.h>\n" + setup + "int fuzzytune_self_check(void);\n" +
+                       v.value + " fuzzytune_output(" + v.value + ", " + v.value + ");\nstatic const " + v.pattern +
+                       " inputs[][2] = {\n";
     for (const auto& [e, de] : inputs) {
-        if (wide) {
-            std::snprintf(buffer, sizeof buffer, "{0x%016llxULL, 0x%016llxULL},\n",
-                          static_cast<unsigned long long>(bits(e)), static_cast<unsigned long long>(bits(de)));
-        } else {
-            std::snprintf(buffer, sizeof buffer, "{0x%08lxUL, 0x%08lxUL},\n",
-                          static_cast<unsigned long>(bits(static_cast<float>(e))),
-                          static_cast<unsigned long>(bits(static_cast<float>(de))));
-        }
-        text += buffer;
+        text += "{" + input_pattern(type, e) + ", " + input_pattern(type, de) + "},\n";
     }
     text += "};\n" + put + R"(
 static void hex(unsigned long long v, int digits)
@@ -108,7 +130,7 @@ static void hex(unsigned long long v, int digits)
 int main(void)
 {
     unsigned i;
-    )" + t + " e, de, y;\n    " + u + R"( b;
+    )" + v.value + " e, de, y;\n    " + v.pattern + R"( b;
     )" + start + R"(
     hex((unsigned long long)fuzzytune_self_check(), 4);
     for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i) {
@@ -116,7 +138,7 @@ int main(void)
         memcpy(&de, &inputs[i][1], sizeof de);
         y = fuzzytune_output(e, de);
         memcpy(&b, &y, sizeof b);
-        hex(b, )" + std::to_string(wide ? 16 : 8) + ");\n    }\n" + finish + "    return 0;\n}\n";
+        hex(b, )" + std::to_string(v.digits) + ");\n    }\n" + finish + "    return 0;\n}\n";
     return text;
 }
 
@@ -145,6 +167,126 @@ std::vector<std::string> words_of(const std::string& out) {
         }
     }
     return words;
+}
+
+// A fixed-point file's scale of a value: value = center + step * integer, from its comment.
+struct FixedScale {
+    double center = NAN;
+    double step = NAN;
+};
+FixedScale fixed_scale(const std::string& text, const std::string& what) {
+    FixedScale scale;
+    const std::size_t at = text.find("   " + what + " = ");
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) {
+        char* end = nullptr;
+        scale.center = std::strtod(text.c_str() + at + what.size() + 6, &end);
+        scale.step = std::strtod(end + 3, nullptr);  // past " + "
+    }
+    return scale;
+}
+
+// The grid's inputs as a fixed-point file takes them: nearest on its scales, saturated.
+std::vector<std::pair<double, double>> fixed_inputs(const std::vector<std::pair<double, double>>& inputs,
+                                                    const std::string& text, const std::string& type) {
+    const FixedScale e = fixed_scale(text, "error (rad)");
+    const FixedScale r = fixed_scale(text, "rate (rad/s)");
+    const double one = type == "q15" ? 32767 : 2147483647;
+    const auto q = [&](double x, const FixedScale& s) { return std::clamp(std::nearbyint((x - s.center) / s.step), -one, one); };
+    std::vector<std::pair<double, double>> fixed;
+    for (const auto& [x, y] : inputs) {
+        fixed.push_back({q(x, e), q(y, r)});
+    }
+    return fixed;
+}
+
+// A fixed-point output's pattern as the value it stands for.
+double fixed_value(const std::string& word, const std::string& text, const std::string& type) {
+    const unsigned long long b = std::strtoull(word.c_str(), nullptr, 16);
+    const long long v = type == "q15" ? static_cast<std::int16_t>(b) : static_cast<std::int32_t>(b);
+    const FixedScale o = fixed_scale(text, "output");
+    return o.center + o.step * static_cast<double>(v);
+}
+
+// Builds the driver over `inputs` with the export `text` for this machine and runs it.
+std::vector<std::string> run_here(const TempDir& dir, const std::string& compiler, const std::string& text,
+                                  const std::string& type, const std::vector<std::pair<double, double>>& inputs) {
+    write_file(dir / "c.c", text);
+    write_file(dir / "main.c", driver(type, inputs, "#include <stdio.h>\nstatic void put(char c) { putchar(c); }\n"));
+    const std::string build = compiler + " -std=c99 -Wall -Wextra -pedantic -Werror -O2 -o " + quote(dir / "t") + " " +
+                              quote(dir / "main.c") + " " + quote(dir / "c.c") + " 2>" + quote(dir / "log");
+    EXPECT_EQ(std::system(build.c_str()), 0) << read_file(dir / "log");
+    EXPECT_EQ(std::system((quote(dir / "t") + " > " + quote(dir / "out")).c_str()), 0);
+    return words_of(read_file(dir / "out"));
+}
+
+// Every point of the deviation grid.
+std::vector<std::pair<double, double>> full_grid(const ParameterSet& row) {
+    const InterchangeForm form = interchange_form(row, 1);
+    std::vector<std::pair<double, double>> inputs;
+    for (int i = 0; i < kDeviationGrid; ++i) {
+        for (int j = 0; j < kDeviationGrid; ++j) {
+            inputs.push_back({grid_point(form.error_range, i), grid_point(form.rate_range, j)});
+        }
+    }
+    return inputs;
+}
+
+// The fixed-point files built here with gcc and clang: both compute the same integers, the
+// self-check passes, and the stated grid deviation is the one their outputs give.
+TEST(CFixedExport, BuiltHereGiveTheSameIntegersAndTheStatedDeviation) {
+    TempDir dir;
+    for (const std::string type : {"q15", "q31"}) {
+        for (const ParameterSet& row : {tuned_row(), testing::even_row()}) {
+            SCOPED_TRACE(type);
+            const std::string text = export_text(row, type);
+            EXPECT_EQ(text.find("float "), std::string::npos);
+            EXPECT_EQ(text.find("double "), std::string::npos);
+            const std::vector<std::pair<double, double>> grid = full_grid(row);
+            const std::vector<std::string> words = run_here(dir, "gcc", text, type, fixed_inputs(grid, text, type));
+            ASSERT_EQ(words.size(), grid.size() + 1);
+            EXPECT_EQ(words[0], "0000") << "self-check";
+            if (have("clang")) {
+                EXPECT_EQ(run_here(dir, "clang", text, type, fixed_inputs(grid, text, type)), words);
+            }
+            const PreparedController exact(row);
+            double largest = 0;
+            for (std::size_t n = 0; n < grid.size(); ++n) {
+                const double a = exact.output(grid[n].first, grid[n].second);
+                largest = std::max(largest, std::fabs(fixed_value(words[n + 1], text, type) - a));
+            }
+            const double said = stated(text, "grid of the input ranges: ");
+            EXPECT_NEAR(largest, said, 1e-12 * (1 + said));
+            EXPECT_LT(said, type == "q15" ? 0.05 : 1e-5);
+            EXPECT_LT(std::fabs(stated(text, "cost difference: ")), type == "q15" ? 0.01 : 1e-5);
+            if (row == tuned_row()) {  // the manual's figures
+                const bool q15 = type == "q15";
+                EXPECT_NEAR(said, q15 ? 0.017 : 9.5e-7, q15 ? 0.001 : 0.1e-7);
+                EXPECT_NEAR(stated(text, "random inputs of those ranges: "), q15 ? 0.11 : 1.1e-4, q15 ? 0.01 : 0.1e-4);
+                EXPECT_NEAR(stated(text, "cost difference: "), q15 ? -1.2e-3 : -3.2e-7, q15 ? 0.1e-3 : 0.1e-7);
+            }
+        }
+    }
+}
+
+// One export to run on a target: its file, the inputs it takes (fixed point: scaled) and, for
+// fixed point, the words its build on this machine prints.
+struct TargetCase {
+    bool fixed;
+    std::string text;
+    std::vector<std::pair<double, double>> inputs;
+    std::vector<std::string> here;
+};
+TargetCase target_case(const TempDir& dir, const ParameterSet& row, const std::string& type) {
+    TargetCase c;
+    c.fixed = type[0] == 'q';
+    c.text = export_text(row, type);
+    c.inputs = c.fixed ? fixed_inputs(grid_inputs(row), c.text, type) : grid_inputs(row);
+    if (c.fixed) {
+        c.here = run_here(dir, "gcc", c.text, type, c.inputs);
+    }
+    write_file(dir / "c.c", c.text);
+    return c;
 }
 
 // What a target printed against what this program computes for the same file: the
@@ -260,11 +402,13 @@ TEST(SmallTargets, ArmhfUnderQemuComputesWhatThisProgramDoes) {
     }
     TempDir dir;
     for (const ParameterSet& row : {tuned_row(), testing::awkward_rows()[7]}) {
-        for (const char* type : {"double", "float"}) {
+        for (const std::string type : {"double", "float", "q15", "q31"}) {
             SCOPED_TRACE(type);
-            const std::string text = export_text(row, type);
-            write_file(dir / "c.c", text);
-            const std::vector<std::pair<double, double>> inputs = grid_inputs(row);
+            const TargetCase c = target_case(dir, row, type);
+            const bool fixed = c.fixed;
+            const std::string& text = c.text;
+            const std::vector<std::pair<double, double>>& inputs = c.inputs;
+            const std::vector<std::string>& here = c.here;
             write_file(dir / "main.c",
                        driver(type, inputs, "#include <stdio.h>\nstatic void put(char c) { putchar(c); }\n"));
             const std::string build = "arm-linux-gnueabihf-gcc -std=c99 -Wall -Wextra -pedantic -Werror -O2 "
@@ -273,14 +417,20 @@ TEST(SmallTargets, ArmhfUnderQemuComputesWhatThisProgramDoes) {
                                       " 2>" + quote(dir / "log");
             ASSERT_EQ(std::system(build.c_str()), 0) << read_file(dir / "log");
             ASSERT_EQ(std::system(("qemu-arm " + quote(dir / "t") + " > " + quote(dir / "out")).c_str()), 0);
-            expect_target_output(words_of(read_file(dir / "out")), row, type, inputs, text);
+            if (fixed) {
+                EXPECT_EQ(words_of(read_file(dir / "out")), here);
+            } else {
+                expect_target_output(words_of(read_file(dir / "out")), row, type.c_str(), inputs, text);
+            }
         }
     }
 }
 
-// An 8-bit AVR (ATmega328P at 16 MHz) under simavr: its double is a float, so the float file
-// is the one for it; the double file refuses to build there. It prints the self-check, the
-// outputs, and the cycles of 16 timed calls, counted by the chip's 16-bit timer.
+// An 8-bit AVR (ATmega328P at 16 MHz) under simavr: its double is a float, so the float and
+// fixed-point files are the ones for it; the double file refuses to build there. Each prints
+// the self-check, the outputs (the float file's this program's float arithmetic, the fixed
+// files' the integers they give here) and the cycles of 16 timed calls, counted by the
+// chip's 16-bit timer.
 TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
     if (!have("avr-gcc") || !have("simavr")) {
         GTEST_SKIP() << "avr-gcc or simavr is not installed (Debian gcc-avr, avr-libc, simavr): the float "
@@ -294,14 +444,18 @@ TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
     EXPECT_NE(std::system(refused.c_str()), 0);
     EXPECT_NE(read_file(dir / "dlog").find("double must be IEEE 754 binary64"), std::string::npos);
 
-    const std::string text = export_text(row, "float");
-    write_file(dir / "c.c", text);
-    const std::vector<std::pair<double, double>> inputs = grid_inputs(row);
-    const std::string setup = "#include <avr/io.h>\n#include <avr/interrupt.h>\n#include <avr/sleep.h>\n"
-                              "static volatile uint16_t overflows;\nISR(TIMER1_OVF_vect) { ++overflows; }\n"
-                              "volatile float sink;\n";
-    const std::string put = "static void put(char c) { while (!(UCSR0A & (1 << UDRE0))) {} UDR0 = c; }\n";
-    const std::string finish = R"(    TCCR1A = 0; TCCR1B = 1; TIMSK1 = 1; overflows = 0; TCNT1 = 0; sei();
+    for (const std::string type : {"float", "q15", "q31"}) {
+        SCOPED_TRACE(type);
+        const TargetCase c = target_case(dir, row, type);
+        const bool fixed = c.fixed;
+        const std::string& text = c.text;
+        const std::vector<std::pair<double, double>>& inputs = c.inputs;
+        const std::vector<std::string>& here = c.here;
+        const std::string setup = "#include <avr/io.h>\n#include <avr/interrupt.h>\n#include <avr/sleep.h>\n"
+                                  "static volatile uint16_t overflows;\nISR(TIMER1_OVF_vect) { ++overflows; }\n"
+                                  "volatile " + c_value(type).value + " sink;\n";
+        const std::string put = "static void put(char c) { while (!(UCSR0A & (1 << UDRE0))) {} UDR0 = c; }\n";
+        const std::string finish = R"(    TCCR1A = 0; TCCR1B = 1; TIMSK1 = 1; overflows = 0; TCNT1 = 0; sei();
     for (i = 0; i < 16; ++i) {
         memcpy(&e, &inputs[i * 7 % (sizeof inputs / sizeof inputs[0])][0], sizeof e);
         memcpy(&de, &inputs[i * 7 % (sizeof inputs / sizeof inputs[0])][1], sizeof de);
@@ -311,32 +465,37 @@ TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
     hex(((unsigned long long)overflows << 16) | TCNT1, 8);
     sleep_cpu();
 )";
-    write_file(dir / "main.c", driver("float", inputs, put, setup, "UCSR0B = (1 << TXEN0);", finish));
-    const std::string flags = " -std=gnu99 -Wall -Werror -mmcu=atmega328p -Os ";
-    const std::string build = "avr-gcc" + flags + "-o " + quote(dir / "t.elf") + " " + quote(dir / "main.c") + " " +
-                              quote(dir / "c.c") + " 2>" + quote(dir / "log") + " && avr-gcc" + flags + "-c -o " +
-                              quote(dir / "c.o") + " " + quote(dir / "c.c") + " && avr-size " + quote(dir / "c.o") +
-                              " > " + quote(dir / "size");
-    ASSERT_EQ(std::system(build.c_str()), 0) << read_file(dir / "log");
-    const std::string run = "timeout 120 simavr -m atmega328p -f 16000000 " + quote(dir / "t.elf") + " > " +
-                            quote(dir / "out") + " 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << read_file(dir / "out");
-    std::vector<std::string> words = words_of(read_file(dir / "out"));
-    ASSERT_FALSE(words.empty()) << read_file(dir / "out");
-    const unsigned long long cycles = std::strtoull(words.back().c_str(), nullptr, 16);
-    words.pop_back();
-    expect_target_output(words, row, "float", inputs, text);
-    // A call takes some thousands of cycles of software floating point, not millions.
-    EXPECT_GT(cycles / 16, 1000u);
-    EXPECT_LT(cycles / 16, 200000u);
-    std::istringstream size(read_file(dir / "size"));
-    std::string header;
-    std::getline(size, header);
-    unsigned long text_bytes = 0;
-    size >> text_bytes;
-    std::printf("AVR ATmega328P, avr-gcc -Os: the float export's object %lu bytes of code and constants; "
-                "%llu cycles per call (16 calls)\n",
-                text_bytes, cycles / 16);
+        write_file(dir / "main.c", driver(type, inputs, put, setup, "UCSR0B = (1 << TXEN0);", finish));
+        const std::string flags = " -std=gnu99 -Wall -Werror -mmcu=atmega328p -Os ";
+        const std::string build = "avr-gcc" + flags + "-o " + quote(dir / "t.elf") + " " + quote(dir / "main.c") +
+                                  " " + quote(dir / "c.c") + " 2>" + quote(dir / "log") + " && avr-gcc" + flags +
+                                  "-c -o " + quote(dir / "c.o") + " " + quote(dir / "c.c") + " && avr-size " +
+                                  quote(dir / "c.o") + " > " + quote(dir / "size");
+        ASSERT_EQ(std::system(build.c_str()), 0) << read_file(dir / "log");
+        const std::string run = "timeout 120 simavr -m atmega328p -f 16000000 " + quote(dir / "t.elf") + " > " +
+                                quote(dir / "out") + " 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0) << read_file(dir / "out");
+        std::vector<std::string> words = words_of(read_file(dir / "out"));
+        ASSERT_FALSE(words.empty()) << read_file(dir / "out");
+        const unsigned long long cycles = std::strtoull(words.back().c_str(), nullptr, 16);
+        words.pop_back();
+        if (fixed) {
+            EXPECT_EQ(words, here);
+        } else {
+            expect_target_output(words, row, "float", inputs, text);
+        }
+        // A call takes some thousands of cycles, not millions.
+        EXPECT_GT(cycles / 16, 500u);
+        EXPECT_LT(cycles / 16, 200000u);
+        std::istringstream size(read_file(dir / "size"));
+        std::string header;
+        std::getline(size, header);
+        unsigned long text_bytes = 0;
+        size >> text_bytes;
+        std::printf("AVR ATmega328P, avr-gcc -Os, %s: the export's object %lu bytes of code and constants; "
+                    "%llu cycles per call (16 calls)\n",
+                    type.c_str(), text_bytes, cycles / 16);
+    }
 }
 
 }  // namespace

@@ -29,17 +29,6 @@ std::string breakpoint_table(const char* name, const ParameterSet& row, Group g,
     return text + "};\n";
 }
 
-std::string rule_table() {
-    std::string text = "static const int fuzzytune_rule[5][5] = {\n";
-    for (int e = 0; e < kSetCount; ++e) {
-        text += "    {";
-        for (int de = 0; de < kSetCount; ++de) {
-            text += (de == 0 ? "" : ", ") + std::to_string(Rule[e][de]);
-        }
-        text += e + 1 < kSetCount ? "},\n" : "}\n";
-    }
-    return text + "};\n";
-}
 
 // What the compiler announces that would change a result: the type's own lines, then those
 // of every type.
@@ -159,6 +148,18 @@ const char* const kBuildNotes[] = {
 };
 }  // namespace
 
+std::string c_rule_table() {
+    std::string text = "static const int fuzzytune_rule[5][5] = {\n";
+    for (int e = 0; e < kSetCount; ++e) {
+        text += "    {";
+        for (int de = 0; de < kSetCount; ++de) {
+            text += (de == 0 ? "" : ", ") + std::to_string(Rule[e][de]);
+        }
+        text += e + 1 < kSetCount ? "},\n" : "}\n";
+    }
+    return text + "};\n";
+}
+
 std::string c_floating_source(const ControllerDocument& document, const CFloating& type,
                               const std::vector<std::string>& about, const std::vector<CheckPoint>& points) {
     const std::string name = type.name;
@@ -205,7 +206,7 @@ std::string c_floating_source(const ControllerDocument& document, const CFloatin
     text += breakpoint_table("fuzzytune_out", document.row, Group::output, type);
     text += "\n";
     text += "/* Output set fired by (error set, rate set). */\n";
-    text += rule_table();
+    text += c_rule_table();
     text += functions(type);
     text += "\n";
     text += self_check_source(points, type);

@@ -16,6 +16,9 @@ namespace fuzzytune {
 //     TYPE fuzzytune_output(TYPE error, TYPE rate);
 //     int fuzzytune_self_check(void);
 // and the self-check over `points`.
+// The rule table: static const int fuzzytune_rule[5][5], the output set of (error set, rate set).
+[[nodiscard]] std::string c_rule_table();
+
 [[nodiscard]] std::string c_floating_source(const ControllerDocument& document, const CFloating& type,
                                             const std::vector<std::string>& about,
                                             const std::vector<CheckPoint>& points);

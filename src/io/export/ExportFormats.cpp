@@ -9,6 +9,8 @@ extern const ExportFormat kFisExport;
 extern const ExportFormat kFclExport;
 extern const ExportFormat kFuzzyliteFclExport;
 extern const ExportFormat kCFloatExport;
+extern const ExportFormat kCQ15Export;
+extern const ExportFormat kCQ31Export;
 
 const std::vector<const ExportFormat*>& export_formats() {
     static const std::vector<const ExportFormat*> formats = {&kCExport, &kFllExport, &kFisExport, &kFclExport,
@@ -17,7 +19,8 @@ const std::vector<const ExportFormat*>& export_formats() {
 }
 
 const ExportFormat* find_c_export(const std::string& type) {
-    const std::pair<const char*, const ExportFormat*> types[] = {{"double", &kCExport}, {"float", &kCFloatExport}};
+    const std::pair<const char*, const ExportFormat*> types[] = {
+        {"double", &kCExport}, {"float", &kCFloatExport}, {"q15", &kCQ15Export}, {"q31", &kCQ31Export}};
     for (const auto& [name, format] : types) {
         if (type == name) {
             return format;
@@ -26,7 +29,7 @@ const ExportFormat* find_c_export(const std::string& type) {
     return nullptr;
 }
 
-const char* c_export_types() { return "double or float"; }
+const char* c_export_types() { return "double, float, q15 or q31"; }
 
 const ExportFormat* find_export_format(const std::string& name) {
     for (const ExportFormat* format : export_formats()) {
