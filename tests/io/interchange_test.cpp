@@ -293,6 +293,14 @@ TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
             EXPECT_TRUE(within_factor_2(stated_largest, largest)) << stated_largest << " measured " << largest;
             EXPECT_TRUE(within_factor_2(stated_cost, cost - document.row[kCostSlot]))
                 << stated_cost << " measured " << cost - document.row[kCostSlot];
+            // Where the file states the largest difference over random inputs, so does the
+            // library on the same inputs.
+            if (text.find("random inputs of those ranges: ") != std::string::npos) {
+                const double sampled =
+                    sampled_difference(row, form.error_range, form.rate_range, library, kDeviationSample);
+                const double stated_sample = stated(text, "random inputs of those ranges: ");
+                EXPECT_TRUE(within_factor_2(stated_sample, sampled)) << stated_sample << " measured " << sampled;
+            }
             // The stated resolution is the one the library integrates at.
             EXPECT_LT(largest, reader.within);
         }

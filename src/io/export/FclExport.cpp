@@ -30,6 +30,10 @@ std::string fcl(const ControllerDocument& document, Dialect dialect) {
     std::vector<std::string> lines = interchange::header(
         document, form, deviation,
         "with the centroid at the reader's default of " + std::to_string(form.resolution) + " points");
+    lines.push_back("  largest output difference over " + std::to_string(kDeviationSample) +
+                    " random inputs of those ranges: " +
+                    number(sampled_difference(document.row, form, kDeviationSample)));
+    lines.push_back("  (each the largest of what was measured, not a bound)");
     lines.push_back("");
     if (iec) {
         lines.push_back("ACCU NSUM, the sum normalised by its largest value, has the centroid of the plain");
