@@ -189,6 +189,23 @@ TEST(InterchangeToolkit, FisFileReadsAndDeviatesAsItStates) {
     }
 }
 
+// The manual's figures for the tuned controller, as the files state them.
+TEST(InterchangeForm, StatedFiguresOfTheTunedControllerAreTheManuals) {
+    ControllerDocument document;
+    document.row = tuned_row();
+    document.row[kCostSlot] = Model_Pendulum(document.row);
+    const std::string fis = find_export_format("FIS")->text(document);
+    const std::string fcl = find_export_format("FCL")->text(document);
+    for (const std::string* text : {&fis, &fcl}) {
+        EXPECT_NEAR(stated(*text, "grid of the input ranges: "), 0.30, 0.005);
+        EXPECT_NEAR(stated(*text, "cost difference: "), -0.020, 0.0005);
+        EXPECT_NEAR(stated(*text, "random inputs of those ranges: "), 0.27, 0.005);
+    }
+    const std::string octave = fis.substr(fis.find("trapezoid rule"));
+    EXPECT_NEAR(stated(octave, "over the same grid: "), 0.34, 0.005);
+    EXPECT_NEAR(stated(octave, "random inputs of those ranges: "), 0.30, 0.005);
+}
+
 std::string without(std::string text, const std::string& part) {
     const std::size_t at = text.find(part);
     EXPECT_NE(at, std::string::npos) << part;
