@@ -170,7 +170,7 @@ double scaled_output(const FixedController& c, const Fixed& f, double e, double 
 }
 
 std::string integer(std::int64_t v, const Fixed& f) {
-    // The most negative constants are written as sums: -2147483647 - 1 is no constant here.
+    // q31's values beyond 16 bits say they are long, as they are where an int has 16 bits.
     return std::to_string(v) + (f.bits == 31 && (v > 65535 || v < -65535) ? "L" : "");
 }
 
@@ -260,9 +260,25 @@ V fuzzytune_output(V error, V rate)
 }
 )";
 
+bool in_name(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `text` with every whole word `name` replaced by `value`.
+std::string replace_word(const std::string& text, const std::string& name, const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, name.size(), name) == 0 && (i == 0 || !in_name(text[i - 1])) &&
+            (i + name.size() == text.size() || !in_name(text[i + name.size()]))) {
+            out += value;
+            i += name.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::string fixed_functions(const Fixed& f) {
     std::string text = kFixedFunctions;
-    const std::string wide = f.bits == 15 ? "int32_t" : "int64_t";
     const std::pair<std::string, std::string> names[] = {
         {"HALF", unsigned_integer(std::uint64_t{1} << (f.reciprocal - 1), f)},
         {"ONE", f.bits == 15 ? "32767" : "2147483647L"},
@@ -271,20 +287,10 @@ std::string fixed_functions(const Fixed& f) {
         {"AS", std::to_string(f.area)},
         {"V", f.value},
         {"U", f.wide},
-        {"W", wide},
+        {"W", f.bits == 15 ? "int32_t" : "int64_t"},
     };
     for (const auto& [name, value] : names) {
-        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
-            const bool word = (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))) &&
-                              (at + name.size() == text.size() ||
-                               !std::isalnum(static_cast<unsigned char>(text[at + name.size()])));
-            if (word) {
-                text.replace(at, name.size(), value);
-            } else {
-                at -= value.size() - name.size();  // step past this one
-                at += 1;
-            }
-        }
+        text = replace_word(text, name, value);
     }
     return text;
 }
@@ -309,10 +315,11 @@ std::string fixed_source(const ControllerDocument& document, const Fixed& f) {
     }
     about.insert(about.end(), {
         "Convert an input to the nearest integer, saturated to -ONE ... ONE. Where no rule fires",
-        "(the exact controller gives no number) the output is 0. Saturating integer arithmetic",
-        "whose every intermediate fits its type, one division a call; C99 with <stdint.h>, any",
-        "compiler and flags. Call fuzzytune_self_check() first on a new target: it returns 0",
-        "when its embedded inputs give their recorded outputs, otherwise how many do not.",
+        "(the exact controller gives no number) the output is 0. Integer arithmetic whose every",
+        "intermediate fits its type, the output saturated, one division a call; C99 with",
+        "<stdint.h>, any compiler and flags. Call fuzzytune_self_check() first on a new",
+        "target: it returns 0 when its embedded inputs give their recorded outputs, otherwise",
+        "how many do not.",
         "",
     });
     const std::vector<std::string> measured = deviation_lines(deviation);
