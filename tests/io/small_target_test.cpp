@@ -405,22 +405,18 @@ TEST(SmallTargets, ArmhfUnderQemuComputesWhatThisProgramDoes) {
         for (const std::string type : {"double", "float", "q15", "q31"}) {
             SCOPED_TRACE(type);
             const TargetCase c = target_case(dir, row, type);
-            const bool fixed = c.fixed;
-            const std::string& text = c.text;
-            const std::vector<std::pair<double, double>>& inputs = c.inputs;
-            const std::vector<std::string>& here = c.here;
             write_file(dir / "main.c",
-                       driver(type, inputs, "#include <stdio.h>\nstatic void put(char c) { putchar(c); }\n"));
+                       driver(type, c.inputs, "#include <stdio.h>\nstatic void put(char c) { putchar(c); }\n"));
             const std::string build = "arm-linux-gnueabihf-gcc -std=c99 -Wall -Wextra -pedantic -Werror -O2 "
                                       "-mfpu=vfpv3-d16 -mfloat-abi=hard -static -o " +
                                       quote(dir / "t") + " " + quote(dir / "main.c") + " " + quote(dir / "c.c") +
                                       " 2>" + quote(dir / "log");
             ASSERT_EQ(std::system(build.c_str()), 0) << read_file(dir / "log");
             ASSERT_EQ(std::system(("qemu-arm " + quote(dir / "t") + " > " + quote(dir / "out")).c_str()), 0);
-            if (fixed) {
-                EXPECT_EQ(words_of(read_file(dir / "out")), here);
+            if (c.fixed) {
+                EXPECT_EQ(words_of(read_file(dir / "out")), c.here);
             } else {
-                expect_target_output(words_of(read_file(dir / "out")), row, type.c_str(), inputs, text);
+                expect_target_output(words_of(read_file(dir / "out")), row, type.c_str(), c.inputs, c.text);
             }
         }
     }
@@ -447,10 +443,6 @@ TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
     for (const std::string type : {"float", "q15", "q31"}) {
         SCOPED_TRACE(type);
         const TargetCase c = target_case(dir, row, type);
-        const bool fixed = c.fixed;
-        const std::string& text = c.text;
-        const std::vector<std::pair<double, double>>& inputs = c.inputs;
-        const std::vector<std::string>& here = c.here;
         const std::string setup = "#include <avr/io.h>\n#include <avr/interrupt.h>\n#include <avr/sleep.h>\n"
                                   "static volatile uint16_t overflows;\nISR(TIMER1_OVF_vect) { ++overflows; }\n"
                                   "volatile " + c_value(type).value + " sink;\n";
@@ -465,7 +457,7 @@ TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
     hex(((unsigned long long)overflows << 16) | TCNT1, 8);
     sleep_cpu();
 )";
-        write_file(dir / "main.c", driver(type, inputs, put, setup, "UCSR0B = (1 << TXEN0);", finish));
+        write_file(dir / "main.c", driver(type, c.inputs, put, setup, "UCSR0B = (1 << TXEN0);", finish));
         const std::string flags = " -std=gnu99 -Wall -Werror -mmcu=atmega328p -Os ";
         const std::string build = "avr-gcc" + flags + "-o " + quote(dir / "t.elf") + " " + quote(dir / "main.c") +
                                   " " + quote(dir / "c.c") + " 2>" + quote(dir / "log") + " && avr-gcc" + flags +
@@ -479,10 +471,10 @@ TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
         ASSERT_FALSE(words.empty()) << read_file(dir / "out");
         const unsigned long long cycles = std::strtoull(words.back().c_str(), nullptr, 16);
         words.pop_back();
-        if (fixed) {
-            EXPECT_EQ(words, here);
+        if (c.fixed) {
+            EXPECT_EQ(words, c.here);
         } else {
-            expect_target_output(words, row, "float", inputs, text);
+            expect_target_output(words, row, "float", c.inputs, c.text);
         }
         // A call takes some thousands of cycles, not millions.
         EXPECT_GT(cycles / 16, 500u);
