@@ -2,6 +2,10 @@
 // evaluation budgets, and prints the median, best and worst final cost per setting and budget
 // as a Markdown table. Usage: compare_methods [--budgets A,B,...] [--seeds N] [--jobs N]
 //                                            [--only NAME,...]
+// With --front, the multi-objective methods instead, cost against effort (both the mean over
+// robust:100), population 100 for --generations G (200): the final front's hypervolume from
+// one reference point for every run (the largest of the runs' own), against the best found.
+//        compare_methods --front [--generations G] [--seeds N] [--jobs N]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "plant/ScenarioSets.hpp"
+#include "search/MakeRun.hpp"
 #include "search/Methods.hpp"
 #include "search/SearchRun.hpp"
 #include "tuner/GeneticAlgorithm.hpp"
@@ -82,6 +88,90 @@ std::vector<long long> numbers(const std::string& text) {
     }
     return values;
 }
+struct FrontResult {
+    ParetoFront front;
+    double seconds = 0;
+};
+
+FrontResult run_front(const std::string& method, const ScenarioObjective& objective, int generations,
+                      std::uint32_t seed) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::unique_ptr<Run> run =
+        make_run(Settings{100, 0, 0, generations}, parse_method(method), kDrawRanges, 2);
+    Scorer scorer(1);
+    scorer.set_objective(&objective, 100);
+    Sinks none;
+    run_generations(*run, seed, scorer, none);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    return {*run->front(), took.count()};
+}
+
+int compare_fronts(int generations, int seeds, int jobs) {
+    ScenarioObjective objective{robust_scenarios(100, 1), ScoreWeights{}, Aggregate{}, {}, {}};
+    objective.objectives = {ObjectiveMeasure{}, ObjectiveMeasure{&ScenarioMetrics::effort, Aggregate{}, 0}};
+    const std::vector<std::string> methods = {"nsga2", "moead", "nspso", "maco"};
+    std::vector<std::vector<FrontResult>> results(methods.size());
+    std::mutex mutex;
+    std::atomic<std::size_t> next{0};
+    const std::size_t total = methods.size() * static_cast<std::size_t>(seeds);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t) {
+        threads.emplace_back([&] {
+            for (std::size_t j = next++; j < total; j = next++) {
+                const std::size_t m = j / static_cast<std::size_t>(seeds);
+                const auto seed = static_cast<std::uint32_t>(j % static_cast<std::size_t>(seeds) + 1);
+                FrontResult result = run_front(methods[m], objective, generations, seed);
+                std::lock_guard<std::mutex> lock(mutex);
+                results[m].push_back(std::move(result));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<double> reference(2, 0.0);
+    for (const auto& runs : results) {
+        for (const FrontResult& r : runs) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                reference[k] = std::max(reference[k], r.front.reference()[k]);
+            }
+        }
+    }
+    std::vector<std::vector<double>> volumes(methods.size());
+    double best = 0;
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+        for (const FrontResult& r : results[m]) {
+            ParetoFront front = r.front;
+            front.set_reference(reference);
+            volumes[m].push_back(front_hypervolume(front));
+            best = std::max(best, volumes[m].back());
+        }
+        std::sort(volumes[m].begin(), volumes[m].end());
+    }
+    std::printf("cost.mean against effort.mean over robust:100, population 100, %d generations, seeds 1-%d;\n"
+                "hypervolume from the reference point (%.6g, %.6g)\n\n",
+                generations, seeds, reference[0], reference[1]);
+    std::printf("| method | median hypervolume | best | worst | worst / best found | front size (median) | seconds per run |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+        const std::vector<double>& v = volumes[m];
+        const std::size_t n = v.size();
+        std::vector<double> sizes;
+        double seconds = 0;
+        for (const FrontResult& r : results[m]) {
+            sizes.push_back(static_cast<double>(r.front.entries().size()));
+            seconds += r.seconds;
+        }
+        std::sort(sizes.begin(), sizes.end());
+        const auto median = [](const std::vector<double>& x) {
+            const std::size_t k = x.size();
+            return k % 2 == 1 ? x[k / 2] : (x[k / 2 - 1] + x[k / 2]) / 2;
+        };
+        std::printf("| %s | %.6g | %.6g | %.6g | %.4f | %.0f | %.1f |\n", methods[m].c_str(), median(v), v.back(),
+                    v.front(), v.front() / best, median(sizes), seconds / static_cast<double>(n));
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +179,22 @@ int main(int argc, char** argv) {
     int seeds = 10;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::string only;
+    bool fronts = false;
+    int generations = 200;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--front") {
+            fronts = true;
+        }
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--front") {
+            --i;
+            continue;
+        }
+        if (option == "--generations") {
+            generations = std::atoi(argv[i + 1]);
+        }
         if (option == "--budgets") {
             budgets = numbers(argv[i + 1]);
         } else if (option == "--seeds") {
@@ -100,6 +204,9 @@ int main(int argc, char** argv) {
         } else if (option == "--only") {
             only = "," + std::string(argv[i + 1]) + ",";
         }
+    }
+    if (fronts) {
+        return compare_fronts(generations, seeds, jobs);
     }
     const std::vector<Setting> settings = {
         {"ga", 400, 40, 40},

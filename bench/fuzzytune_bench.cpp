@@ -94,7 +94,7 @@ BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->
 void BM_Pairs(benchmark::State& state) {
     PopulationStore pop = generation_twenty();
     const ScenarioObjective objective{state.range(0) == 0 ? nominal_scenarios() : robust_scenarios(20, 1),
-                                      ScoreWeights{0, 1, 0.01}, Aggregate{}, {}};
+                                      ScoreWeights{0, 1, 0.01}, Aggregate{}, {}, {}};
     Scorer pairs(1, static_cast<int>(state.range(1)));
     pairs.set_objective(&objective, 400);
     long steps = 0;
@@ -115,7 +115,8 @@ void BM_JudgedPairs(benchmark::State& state) {
                                       {Requirement{&M::fell, Statistic::count, 0, Relation::equal, 0},
                                        Requirement{&M::settling_time, Statistic::percentile, 99, Relation::at_most, 0.5},
                                        Requirement{&M::peak_force, Statistic::max, 0, Relation::at_most, 120},
-                                       Requirement{&M::residual, Statistic::percentile, 99, Relation::at_most, 0.005}}};
+                                       Requirement{&M::residual, Statistic::percentile, 99, Relation::at_most, 0.005}},
+                                      {}};
     Scorer judged(1);
     judged.set_objective(&objective, 400);
     long steps = 0;

@@ -96,15 +96,18 @@ std::vector<NamedPath> output_paths(const Request& request, const std::string& l
     return paths;
 }
 
-std::string resuming_methods() {
+// The methods `has` holds for, by name, separated by commas.
+std::string methods_where(bool (*has)(const std::string&)) {
     std::string names;
     for (const std::string& name : method_names()) {
-        if (method_resumes(name)) {
+        if (has(name)) {
             names += (names.empty() ? "" : ", ") + name;
         }
     }
     return names;
 }
+
+std::string resuming_methods() { return methods_where(method_resumes); }
 
 // Simulations a generation of `run` costs the progress line: the rows it scores and the
 // re-runs of the best two, each over every scenario of the set it is tuned on.
@@ -137,6 +140,9 @@ std::optional<TrainingPlan> training_of(const Request& request) {
         plan.weights = ScoreWeights{scoring.effort_weight.value_or(0), scoring.settle_weight.value_or(0),
                                     set.band.value_or(kDefaultBand)};
         plan.aggregate = scoring.aggregate.value_or(Aggregate{});
+        if (!scoring.objectives.empty()) {
+            plan.objectives = parse_objectives(scoring.objectives, plan.aggregate, "--objectives");
+        }
     }
     plan.bounds = request.bounds;
     if (!request.require.empty()) {
@@ -196,6 +202,9 @@ std::string scoring_text(const TrainingPlan* training) {
     }
     if (training->aggregate.kind != AggregateKind::mean) {
         text += " --aggregate " + training->aggregate.text();
+    }
+    if (!training->objectives.empty()) {
+        text += " --objectives " + objectives_text(training->objectives);
     }
     if (training->bounds) {
         const SearchBox& box = *training->bounds;
@@ -266,6 +275,11 @@ void append_summary(const Run& run, const MethodChoice& method, std::uint32_t se
     summary.stopped_by = stopped_by(outcome, request.stopping);
     if (!run.best_costs().empty()) {
         summary.final_cost = run.best_costs().back();
+    }
+    if (const ParetoFront* front = run.front(); front != nullptr && !front->hypervolumes().empty()) {
+        summary.front_size = static_cast<long>(front->entries().size());
+        summary.hypervolume = front->hypervolumes().back();
+        summary.reference = front->reference();
     }
     summary.evaluations = run.evaluations();
     summary.wall_seconds = wall_seconds;
@@ -359,6 +373,20 @@ void check_output_folder(const std::string& folder, bool given) {
     }
 }
 
+// A method of several objectives needs them, and one of a single cost cannot take them.
+void check_objectives_fit(const MethodChoice& method, int objectives) {
+    const bool multi = method_multi_objective(method.name);
+    if (multi && objectives == 0) {
+        throw Failure(kExitUsage, "--method " + method.name +
+                                      " minimises several objectives at once and needs --objectives LIST");
+    }
+    if (!multi && objectives > 0) {
+        throw Failure(kExitUsage, "--objectives: method '" + method.name +
+                                      "' minimises one cost; the methods of several objectives: " +
+                                      methods_where(method_multi_objective));
+    }
+}
+
 int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, ScoringPeers* peers,
          RunHooks& hooks) {
     // Someone typing learns why an answer was not taken; piped input is read as it always was.
@@ -398,12 +426,15 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
     if (request.stopping.until_met && !has_requirements(training)) {
         throw Failure(kExitUsage, "option --until-met needs --require FILE|TEXT");
     }
+    const int objectives = training ? static_cast<int>(training->objectives.size()) : 0;
+    check_objectives_fit(method, objectives);
     const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings, answers);
     check_run_memory(settings, scenario_count(training), method);
-    check_method_fits(method, settings);
+    check_method_fits(method, settings, objectives > 1 ? objectives : 1);
     const std::unique_ptr<Run> run =
-        make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
+        make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges,
+                 objectives > 1 ? objectives : 1);
     if (request.start.given()) {
         // Only the built-in GA takes a start row (refused above for the others).
         dynamic_cast<TuningRun&>(*run).set_start_row(read_controller_file(request.start.path).row);

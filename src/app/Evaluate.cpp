@@ -5,6 +5,7 @@
 #include "app/StopSignals.hpp"
 
 #include "io/controller/ControllerDocument.hpp"
+#include "io/controller/FrontFile.hpp"
 #include "io/export/ExportSink.hpp"
 #include "base/ExitStatus.hpp"
 #include "base/Failure.hpp"
@@ -89,13 +90,43 @@ AssessmentLimits assessment_limits(const Request& request, const ControllerDocum
                   "\n";
     return limits;
 }
+
+// The controller --evaluate names: a controller file, entry K of a front file named FILE#K,
+// or with --pick K entry K of the front file named.
+ControllerDocument evaluated_controller(const Request& request) {
+    const std::string& path = request.input.path;
+    if (request.pick) {
+        return read_front_entry(path, *request.pick);
+    }
+    if (const auto entry = front_entry_name(path)) {
+        return read_front_entry(entry->first, entry->second);
+    }
+    return read_controller_file(path);
+}
+
+// The file --evaluate reads, which no output may be.
+std::string evaluated_file(const Request& request) {
+    const auto entry = request.pick ? std::nullopt : front_entry_name(request.input.path);
+    return entry ? entry->first : request.input.path;
+}
+
+// A controller of a multi-objective run: its objectives' values, as the run measured them.
+std::string objectives_line(const ControllerDocument& document) {
+    const TrainingPlan& training = *document.training;
+    const std::vector<double> values = objective_values(document.row, training.objective());
+    std::string text = "objectives:";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        text += " " + training.objectives[k].text + " " + format_shortest(values[k]);
+    }
+    return text + "\n";
+}
 }  // namespace
 
 int evaluate(const Request& request, std::FILE* out) {
     const Outputs& outputs = request.outputs;
     // The controller read counts too: an output over it would destroy what was evaluated.
     std::vector<NamedPath> paths{
-        {"standard output", "", 1}, {"standard error", "", 2}, {request.input.option, request.input.path}};
+        {"standard output", "", 1}, {"standard error", "", 2}, {request.input.option, evaluated_file(request)}};
     const std::vector<NamedPath> given = given_output_paths(outputs, kModeEvaluate);
     paths.insert(paths.end(), given.begin(), given.end());
     const AssessmentRequest& assessing = request.assessment;
@@ -108,7 +139,7 @@ int evaluate(const Request& request, std::FILE* out) {
     }
     check_distinct_outputs(paths);
     check_output_paths(outputs, kModeEvaluate);
-    ControllerDocument document = read_controller_file(request.input.path);
+    ControllerDocument document = evaluated_controller(request);
     for (const OutputRow& row : output_table()) {
         // Input that an export asked for cannot state: refused before anything is written.
         if (row.format != nullptr && output_file(outputs, row).given()) {
@@ -152,6 +183,9 @@ int evaluate(const Request& request, std::FILE* out) {
     } else if (document.training && document.training->scores_set()) {
         // A controller tuned over a set: the cost its run reported, the aggregate over that set.
         print_or_fail(out, format_fixed(objective_cost(document.row, document.training->objective())) + "\n", "cost");
+        if (!document.training->objectives.empty()) {
+            print_or_fail(out, objectives_line(document), "objectives");
+        }
     } else {
         print_or_fail(out, format_fixed(cost) + "\n", "cost");
     }

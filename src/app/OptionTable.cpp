@@ -193,6 +193,14 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "[--aggregate mean|max|cvar:ALPHA]",
      "a row's cost from its scores: their mean (the default), the\n"
      "largest, or the mean of the worst ceil(ALPHA N)"},
+    {"--objectives", "LIST", ValueKind::path, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.scoring.objectives = v.text; }, "\n[--objectives LIST]",
+     "minimise two or three objectives at once with a multi-objective\n"
+     "--method: NAME[.STAT],... of cost, effort, peak_force, residual,\n"
+     "settling_time, iae, itae; STAT mean (default), max, pNN or cvar:A"},
+    output_option("--front", "FILE", "[--front FILE]",
+                  "save a multi-objective run's front to FILE as JSON: every controller\n"
+                  "no other found dominates, each read by --evaluate FILE#K"),
     {"--force-limit", "N", ValueKind::positive, 0, 0, kModeTune | kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.scoring.force_limit = v.number; }, "\n[--force-limit N]",
      "clamp the force to [-N, N] newtons in every scenario of the run; with\n"
@@ -224,6 +232,9 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     {"--check", nullptr, ValueKind::flag, 0, 0, kModeEvaluate, [](Request& r, const OptionValue&) { r.check = true; },
      "[--check]", "exit with status 3 when the evaluated controller fails a requirement",
      {"--require"}},
+    {"--pick", "K", ValueKind::count, 0, kIntMax, kModeEvaluate,
+     [](Request& r, const OptionValue& v) { r.pick = static_cast<long>(v.whole); }, "\n[--pick K]",
+     "evaluate entry K (from 0) of the front file --evaluate names"},
     output_option("--checkpoint", "FILE", "\n[--checkpoint FILE [--checkpoint-every SECONDS]]",
                   "save the whole run to FILE after the first generation, then every\n"
                   "--checkpoint-every seconds, at the end and when stopped"),

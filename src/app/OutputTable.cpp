@@ -7,6 +7,7 @@
 #include "base/Failure.hpp"
 #include "io/checkpoint/CheckpointSink.hpp"
 #include "io/controller/ControllerSinks.hpp"
+#include "io/controller/FrontFile.hpp"
 #include "io/export/ExportSink.hpp"
 #include "io/picture/PictureSink.hpp"
 #include "io/scenario/AssessmentReport.hpp"
@@ -35,6 +36,12 @@ std::unique_ptr<GenerationSink> best_sink(const SinkContext& c, const NamedFile&
                                           c.training);
 }
 
+std::unique_ptr<GenerationSink> front_sink(const SinkContext& c, const NamedFile& file, const OutputRow&) {
+    return std::make_unique<FrontFileSink>(file.path, c.run.settings(), c.seed, c.err,
+                                           c.method.is_ga() ? std::nullopt : std::optional(c.method.text()),
+                                           c.training);
+}
+
 // After every other output of its generation: a checkpoint is taken once they are out.
 std::unique_ptr<GenerationSink> checkpoint_sink(const SinkContext& c, const NamedFile& file, const OutputRow&) {
     return std::make_unique<CheckpointSink>(file.path, c.run, c.folder, c.outputs.checkpoint_every,
@@ -56,6 +63,7 @@ std::vector<OutputRow> make_table() {
         {"--trace", &Outputs::trace, nullptr, kWritten, 0, trace_sink},
         {"--plot", &Outputs::picture, nullptr, kWritten | kModeCompare, 0, picture_sink},
         {"--best", &Outputs::best, nullptr, kRun, 0, best_sink},
+        {"--front", &Outputs::front, nullptr, kRun, 0, front_sink},
         {"--checkpoint", &Outputs::checkpoint, nullptr, kRun, 0, checkpoint_sink},
         {"--stats", &Outputs::stats, nullptr, kModeTune, kCheckWritable, stats_sink},
     };

@@ -33,6 +33,7 @@ struct Outputs {
     NamedFile trace;       // always set for a run; an evaluation writes one only when asked
     NamedFile picture;
     NamedFile best;
+    NamedFile front;       // a multi-objective run's front
     NamedFile checkpoint;  // a resumed run's own file unless another is named
     std::vector<NamedFile> exports = std::vector<NamedFile>(export_formats().size());  // by export_formats()
     NamedFile summary;     // appended to, one line per run
@@ -56,8 +57,9 @@ struct ScoringRequest {
     std::optional<double> settle_weight;
     std::optional<Aggregate> aggregate;
     std::optional<double> force_limit;
+    std::string objectives;  // --objectives' text; empty: one cost
 
-    bool any() const { return effort_weight || settle_weight || aggregate || force_limit; }
+    bool any() const { return effort_weight || settle_weight || aggregate || force_limit || !objectives.empty(); }
 };
 
 // The command line resolved: every default applied, every combination checked.
@@ -77,6 +79,7 @@ struct Request {
     StoppingRules stopping;
     std::string require;  // --require's value (a file or the requirements' text); empty: none
     bool check = false;   // an evaluation's exit status says whether every requirement holds
+    std::optional<long> pick;  // an evaluation takes this entry of the front file it reads
     int threads = 0;  // 0: one per CPU the process may use
     bool quiet = false;            // only the final generation's block
     std::optional<bool> progress;  // forced on or off; otherwise by the terminals

@@ -44,7 +44,13 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     }
     const std::optional<TrainingPlan>& training = resumed.training;
     check_run_memory(settings, training ? static_cast<long>(training->scenarios.size()) : 0, method);
-    resumed.run = make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges);
+    const int objectives = training ? static_cast<int>(training->objectives.size()) : 0;
+    if (search && method_multi_objective(method.name) != (objectives > 0)) {
+        refuse(objectives > 0 ? "holds objectives for method '" + method.name + "', which minimises one cost"
+                              : "holds method '" + method.name + "' without the objectives it minimises");
+    }
+    resumed.run = make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges,
+                           objectives > 1 ? objectives : 1);
     resumed.method = method;
     reader.read_rows(resumed.run->saved_rows());
     SavedRun taken = saved_run_of(reader.state());

@@ -36,11 +36,13 @@ struct DryCount {
 struct DryProblem {
     DryCount* count = nullptr;
     SearchBox box = kDrawRanges;
+    pagmo::vector_double::size_type objectives = 1;
 
     pagmo::vector_double fitness(const pagmo::vector_double&) const {
         count->add(1);
-        return {0.0};
+        return pagmo::vector_double(objectives, 0.0);
     }
+    pagmo::vector_double::size_type get_nobj() const { return objectives; }
     std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const;
 };
 

@@ -97,9 +97,31 @@ void Evaluations::judge_kept() {
     best_.set_standings(kept.standing(0), kept.standing(1));
 }
 
-void Evaluations::counted(const ParameterSet& row, double standing) {
+void Evaluations::attach(Scorer* scorer) {
+    scorer_ = scorer;
+    const int count = objective_count();
+    if (count > 1 && front_.count() != count) {
+        front_ = ParetoFront(count);
+    }
+}
+
+int Evaluations::objective_count() const {
+    const ScenarioObjective* objective = scorer_ != nullptr ? scorer_->objective() : nullptr;
+    if (scorer_ == nullptr) {
+        return trial_objectives_;
+    }
+    return objective != nullptr && !objective->objectives.empty() ? static_cast<int>(objective->objectives.size()) : 1;
+}
+
+void Evaluations::counted(const ParameterSet& row, double standing, const double* objectives) {
     ++count_;
     best_.offer(row, standing);
+    if (objectives != nullptr && front_.reference().empty()) {
+        first_values_.insert(first_values_.end(), objectives, objectives + front_.count());
+    }
+    if (objectives != nullptr && standing < 0) {
+        front_.offer(row, objectives);
+    }
     if (observer_) {
         observer_();
     }
@@ -181,14 +203,17 @@ void Evaluations::score_batch(const double* points, std::size_t count, double* c
     if (count == 0) {
         return;
     }
+    const int objectives = objective_count();
     if (recording_) {
         recorded_batch_ = true;
-        std::fill(costs, costs + count, 0.0);
+        std::fill(costs, costs + count * static_cast<std::size_t>(objectives), 0.0);
         return;
     }
     if (scorer_ == nullptr) {
         for (std::size_t i = 0; i < count; ++i) {
-            costs[i] = score_one(points + i * kBreakpointCount);
+            const double cost = score_one(points + i * kBreakpointCount);
+            const std::size_t each = static_cast<std::size_t>(objectives);
+            std::fill(costs + i * each, costs + (i + 1) * each, cost);
         }
         return;
     }
@@ -204,7 +229,16 @@ void Evaluations::score_batch(const double* points, std::size_t count, double* c
     // Counted after the whole batch, in batch order, so that the observer and the best rows
     // see the same sequence on every thread count.
     const bool standing = judged();
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rows && objectives > 1; ++r) {
+        const double kept = standing ? store.standing(r) : kMeetsAll;
+        const double* values = store.objectives(r);
+        for (int k = 0; k < objectives; ++k) {
+            costs[static_cast<std::size_t>(r) * objectives + k] =
+                standing ? search_value(values[k], kept) : search_cost(values[k], finite_costs_);
+        }
+        counted(store[r], kept, values);
+    }
+    for (int r = 0; r < rows && objectives == 1; ++r) {
         if (standing) {
             costs[r] = search_value(store[r][kCostSlot], store.standing(r));
             counted(store[r], store.standing(r));

@@ -7,6 +7,7 @@
 
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Requirement.hpp"
+#include "tuner/ParetoFront.hpp"
 #include "tuner/PopulationStore.hpp"
 #include "tuner/Scorer.hpp"
 
@@ -48,13 +49,21 @@ private:
 // search.
 class Evaluations {
 public:
-    void attach(Scorer* scorer) { scorer_ = scorer; }
+    // With objectives, the front's count follows the scorer's objective.
+    void attach(Scorer* scorer);
+    // The objectives each point gets: the scorer's objective's, or 1 (its cost).
+    int objective_count() const;
+    // Without a scorer, each point gets `count` copies of its nominal cost: for trying a saved
+    // state of a multi-objective run.
+    void set_trial_objectives(int count) { trial_objectives_ = count; }
 
     // The value the optimiser minimises: the row's simulated cost, where one that is not a
     // number is infinitely bad; scored against requirements, search_value's.
     double score_one(const double* point);
     // `count` points of 21 numbers each, their costs into `costs`, scored in parallel; the
-    // observer sees them in order.
+    // observer sees them in order. With objectives, objective_count() values a point, side by
+    // side, each one that is not a number infinitely bad (with requirements, search_value's of
+    // each, so that a row meeting them dominates every row missing one).
     void score_batch(const double* points, std::size_t count, double* costs);
 
     // Scoring ahead: while recording, score_one and score_batch only note the points asked
@@ -71,6 +80,13 @@ public:
     void set_count(long long count) { count_ = count; }
     BestTwo& best() { return best_; }
     const BestTwo& best() const { return best_; }
+    // With objectives: every row evaluated that no other dominates (with requirements, among
+    // those meeting them all).
+    ParetoFront& front() { return front_; }
+    // With objectives: the values of every row counted while the front has no reference point
+    // yet (the first population), objective_count() a row side by side.
+    const std::vector<double>& first_values() const { return first_values_; }
+    const ParetoFront& front() const { return front_; }
     void set_observer(std::function<void()> observer) { observer_ = std::move(observer); }
     // The optimiser sees the largest double for an infinitely bad row: for a method whose
     // arithmetic on costs has no answer when every cost is infinite.
@@ -84,7 +100,7 @@ public:
     void judge_kept();
 
 private:
-    void counted(const ParameterSet& row, double standing);
+    void counted(const ParameterSet& row, double standing, const double* objectives = nullptr);
 
     // The cost of `point` scored ahead, if it was; the next such point is looked at first.
     const ParameterSet* scored_ahead(const double* point);
@@ -98,9 +114,12 @@ private:
     std::size_t ahead_count_ = 0;  // points with a cost in ahead_
     std::size_t ahead_next_ = 0;
     BestTwo best_;
+    ParetoFront front_;
+    std::vector<double> first_values_;
     std::function<void()> observer_;
     std::unique_ptr<PopulationStore> batch_;
     bool finite_costs_ = false;
+    int trial_objectives_ = 1;
 };
 
 // The row a point stands for: its 21 numbers with each group put in ascending order.

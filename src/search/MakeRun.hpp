@@ -10,8 +10,8 @@
 namespace fuzzytune {
 
 // The run of `method` with these settings: the built-in GA, or a library method searching
-// `box`. Allocates everything the run needs (Failure with exit status 1 when that fails).
+// `box` over `objectives` objectives (a multi-objective method's, two or three; else 1). Allocates everything the run needs (Failure with exit status 1 when that fails).
 std::unique_ptr<Run> make_run(const Settings& settings, const MethodChoice& method,
-                              const SearchBox& box = kDrawRanges);
+                              const SearchBox& box = kDrawRanges, int objectives = 1);
 
 }  // namespace fuzzytune

@@ -81,6 +81,31 @@ std::vector<Rule> make_rules() {
     rules.push_back({"gaco", "acc", kNotNegative, "0 or more"});
     rules.push_back({"gaco", "threshold", kAtLeastOne, "1 or more"});
     rules.push_back({"gaco", "focus", kNotNegative, "0 or more"});
+    rules.push_back({"nsga2", "cr", {0, 1, false, true}, "0 ... 1, below 1"});
+    rules.push_back({"nsga2", "eta_c", {1, 100, false, true}, "1 ... 100, below 100"});
+    rules.push_back({"nsga2", "m", kUnit, "0 ... 1"});
+    rules.push_back({"nsga2", "eta_m", {1, 100, false, true}, "1 ... 100, below 100"});
+    rules.push_back({"moead", "weight_generation", {}, "grid, low discrepancy or random",
+                     {"grid", "low discrepancy", "random"}});
+    rules.push_back({"moead", "decomposition", {}, "weighted, tchebycheff or bi", {"weighted", "tchebycheff", "bi"}});
+    rules.push_back({"moead", "neighbours", {2, kNoLimit, false, true}, "2 ... the population - 1"});
+    rules.push_back({"moead", "CR", kUnit, "0 ... 1"});
+    rules.push_back({"moead", "F", kUnit, "0 ... 1"});
+    rules.push_back({"moead", "eta_m", kNotNegative, "0 or more"});
+    rules.push_back({"moead", "realb", kUnit, "0 ... 1"});
+    rules.push_back({"nspso", "omega", kUnit, "0 ... 1"});
+    rules.push_back({"nspso", "c1", kAboveZero, "above 0"});
+    rules.push_back({"nspso", "c2", kAboveZero, "above 0"});
+    rules.push_back({"nspso", "chi", kAboveZero, "above 0"});
+    rules.push_back({"nspso", "v_coeff", {0, 1, true}, "above 0, at most 1"});
+    rules.push_back({"nspso", "leader_selection_range", {1, 100}, "1 ... 100 (a percentage of the front)"});
+    rules.push_back({"nspso", "diversity_mechanism", {}, "crowding distance, niche count or max min",
+                     {"crowding distance", "niche count", "max min"}});
+    rules.push_back({"maco", "ker", {2, kNoLimit, false, true}, "2 ... the population"});
+    rules.push_back({"maco", "q", kNotNegative, "0 or more"});
+    rules.push_back({"maco", "threshold", kAtLeastOne, "1 or more"});
+    rules.push_back({"maco", "n_gen_mark", kAtLeastOne, "1 or more"});
+    rules.push_back({"maco", "focus", kNotNegative, "0 or more"});
     rules.push_back({"bee_colony", "limit", kAtLeastOne, "1 or more"});
     rules.push_back({"simulated_annealing", "Ts", kAboveZero, "above 0"});
     rules.push_back({"simulated_annealing", "Tf", kAboveZero, "above 0, at most Ts"});
@@ -197,6 +222,16 @@ std::string method_population_fault(const std::string& method, const MethodValue
     }
     if (method == "gaco" && number_at(values, "ker") > static_cast<double>(pop_size)) {
         return refused("ker", values.at("ker"), "2 ... the population, " + population);
+    }
+    if (method == "maco" && number_at(values, "ker") > static_cast<double>(pop_size)) {
+        return refused("ker", values.at("ker"), "2 ... the population, " + population);
+    }
+    if (method == "moead" && number_at(values, "neighbours") >= static_cast<double>(pop_size)) {
+        return refused("neighbours", values.at("neighbours"), "2 ... the population - 1, " +
+                                                                  std::to_string(pop_size - 1));
+    }
+    if (method == "nsga2" && (pop_size < 8 || pop_size % 4 != 0)) {
+        return "nsga2 needs a population of a multiple of 4, at least 8";
     }
     if (method == "sga" && number_at(values, "param_s") > static_cast<double>(pop_size)) {
         return refused("param_s", values.at("param_s"), "1 ... the population, " + population);

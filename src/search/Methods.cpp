@@ -14,6 +14,10 @@
 #include <pagmo/algorithms/de.hpp>
 #include <pagmo/algorithms/de1220.hpp>
 #include <pagmo/algorithms/gaco.hpp>
+#include <pagmo/algorithms/maco.hpp>
+#include <pagmo/algorithms/moead.hpp>
+#include <pagmo/algorithms/nsga2.hpp>
+#include <pagmo/algorithms/nspso.hpp>
 #include <pagmo/algorithms/pso.hpp>
 #include <pagmo/algorithms/pso_gen.hpp>
 #include <pagmo/algorithms/sade.hpp>
@@ -155,6 +159,7 @@ struct Method {
     Builder build;  // a library method's optimiser, or
     const char* summary;
     RunMaker make = nullptr;  // the run of a method of the program's own
+    bool multi = false;       // minimises the objectives of --objectives, two or three at once
 };
 
 // Both particle swarms take the same parameters, with pagmo's defaults.
@@ -328,6 +333,67 @@ const std::vector<Method>& methods() {
                                                                 v.real("start_range"), seed));
          },
          "simulated annealing from the best row drawn; a generation is --population evaluations"},
+        {"nsga2", true,
+         {{"cr", Kind::real, "0.95"}, {"eta_c", Kind::real, "10"}, {"m", Kind::real, "0.01"}, {"eta_m", Kind::real, "50"}},
+         [](const Values& v, unsigned gen, unsigned seed, long long) {
+             pagmo::nsga2 method(gen, v.real("cr"), v.real("eta_c"), v.real("m"), v.real("eta_m"), seed);
+             method.set_bfe(pagmo::bfe(LaneBatch{}));
+             return pagmo::algorithm(std::move(method));
+         },
+         "non-dominated sorting genetic algorithm (a population of a multiple of 4, at least 8); "
+         "each generation's offspring are scored as one batch",
+         nullptr, true},
+        {"moead", true,
+         {{"weight_generation", Kind::word, "grid"},
+          {"decomposition", Kind::word, "tchebycheff"},
+          {"neighbours", Kind::whole, "20"},
+          {"CR", Kind::real, "1"},
+          {"F", Kind::real, "0.5"},
+          {"eta_m", Kind::real, "20"},
+          {"realb", Kind::real, "0.9"},
+          {"limit", Kind::whole, "2"},
+          {"preserve_diversity", Kind::flag, "true"}},
+         [](const Values& v, unsigned gen, unsigned seed, long long) {
+             return pagmo::algorithm(pagmo::moead(gen, v.text("weight_generation"), v.text("decomposition"),
+                                                  v.whole("neighbours"), v.real("CR"), v.real("F"), v.real("eta_m"),
+                                                  v.real("realb"), v.whole("limit"), v.flag("preserve_diversity"),
+                                                  seed));
+         },
+         "multi-objective evolution by decomposition (one point at a time)", nullptr, true},
+        // The library's saved form of nspso does not give back the swarm it goes on from: a run
+        // taken up from it ends with another front. Run it in one call.
+        {"nspso", false,
+         {{"omega", Kind::real, "0.6"},
+          {"c1", Kind::real, "2"},
+          {"c2", Kind::real, "2"},
+          {"chi", Kind::real, "1"},
+          {"v_coeff", Kind::real, "0.5"},
+          {"leader_selection_range", Kind::whole, "60"},
+          {"diversity_mechanism", Kind::word, "crowding distance"}},
+         [](const Values& v, unsigned gen, unsigned seed, long long) {
+             pagmo::nspso method(gen, v.real("omega"), v.real("c1"), v.real("c2"), v.real("chi"), v.real("v_coeff"),
+                                 v.whole("leader_selection_range"), v.text("diversity_mechanism"), true, seed);
+             method.set_bfe(pagmo::bfe(LaneBatch{}));
+             return pagmo::algorithm(std::move(method));
+         },
+         "non-dominated sorting particle swarm; each generation's swarm is scored as one batch", nullptr, true},
+        // A run of maco taken up from the library's saved form stalls where the one in one
+        // piece goes on (the saved form leaves out what its generations carry): one call.
+        {"maco", false,
+         {{"ker", Kind::whole, "63", "at most the population"},
+          {"q", Kind::real, "1"},
+          {"threshold", Kind::whole, "1"},
+          {"n_gen_mark", Kind::whole, "7"},
+          {"evalstop", Kind::whole, "100000"},
+          {"focus", Kind::real, "0"}},
+         [](const Values& v, unsigned gen, unsigned seed, long long) {
+             pagmo::maco method(gen, v.whole("ker"), v.real("q"), v.whole("threshold"), v.whole("n_gen_mark"),
+                                v.whole("evalstop"), v.real("focus"), true, seed);
+             method.set_bfe(pagmo::bfe(LaneBatch{}));
+             return pagmo::algorithm(std::move(method));
+         },
+         "multi-objective hypervolume-based ant colony; each generation's ants are scored as one batch", nullptr,
+         true},
     };
     return table;
 }
@@ -391,6 +457,8 @@ const std::vector<std::string>& method_names() {
 }
 
 bool method_resumes(const std::string& name) { return known_method(name).resumes; }
+
+bool method_multi_objective(const std::string& name) { return known_method(name).multi; }
 
 std::string library_reason(const std::exception& error) {
     // The library's messages name the function and source line before "what: ".
@@ -498,7 +566,7 @@ std::string method_help(const std::string& name) {
 
 RunMaker own_run_maker(const std::string& name) { return known_method(name).make; }
 
-void check_method_fits(const MethodChoice& choice, const Settings& settings) {
+void check_method_fits(const MethodChoice& choice, const Settings& settings, int objectives) {
     if (own_run_maker(choice.name) != nullptr) {
         return;
     }
@@ -513,7 +581,7 @@ void check_method_fits(const MethodChoice& choice, const Settings& settings) {
     try {
         pagmo::algorithm algorithm = build_algorithm(choice, 1, 0, static_cast<long long>(settings.pop_size));
         use_dry_batches(algorithm, &count);
-        pagmo::population population(pagmo::problem(DryProblem{&count}),
+        pagmo::population population(pagmo::problem(DryProblem{&count, kDrawRanges, static_cast<std::size_t>(objectives)}),
                                      static_cast<pagmo::population::size_type>(settings.pop_size), 0);
         count.arm(settings.pop_size);
         algorithm.evolve(population);

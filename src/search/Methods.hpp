@@ -36,14 +36,18 @@ const std::vector<std::string>& method_names();
 // their evaluations.
 bool method_resumes(const std::string& name);
 
+// Whether the method minimises several objectives at once (--objectives), rather than one cost.
+bool method_multi_objective(const std::string& name);
+
 // The method's parameters with their defaults, one a line, for the user. Throws Failure
 // (exit status 2) for an unknown method.
 std::string method_help(const std::string& name);
 
 // Checks that the method runs with these settings (some need a population of a certain
 // size), by running one generation on a problem that costs nothing to evaluate. Throws
-// Failure (exit status 2) with the method's own reason.
-void check_method_fits(const MethodChoice& method, const Settings& settings);
+// Failure (exit status 2) with the method's own reason. `objectives`: how many the run's
+// problem has.
+void check_method_fits(const MethodChoice& method, const Settings& settings, int objectives = 1);
 
 // The maker of a method of the program's own (the built-in GA among them), or nullptr for one
 // of the library's. Throws Failure (exit status 2) for an unknown method.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -28,6 +29,42 @@ namespace fuzzytune {
 namespace {
 void read_row(boost::archive::binary_iarchive& archive, ParameterSet& row) {
     for (double& value : row) {
+        archive >> value;
+    }
+}
+
+// The front as write_saved_state writes it: the entries, the reference point and the
+// hypervolumes, each a count and its numbers. A count beyond what the bytes can hold ends the
+// read as a malformed archive does.
+void read_front(boost::archive::binary_iarchive& archive, ParetoFront& front, int objectives) {
+    if (objectives > kMaxObjectives) {
+        throw std::length_error("more objectives than a run takes");
+    }
+    front = ParetoFront(objectives);
+    const auto read_count = [&](std::size_t most) {
+        std::uint64_t count = 0;
+        archive >> count;
+        if (count > most) {
+            throw std::length_error("a count beyond the saved state");
+        }
+        return static_cast<std::size_t>(count);
+    };
+    constexpr std::size_t kMost = std::size_t{1} << 24;
+    std::vector<FrontEntry> entries(read_count(kMost));
+    for (FrontEntry& entry : entries) {
+        read_row(archive, entry.row);
+        for (int k = 0; k < objectives; ++k) {
+            archive >> entry.objectives[static_cast<std::size_t>(k)];
+        }
+    }
+    front.restore(std::move(entries));
+    std::vector<double> reference(read_count(kMaxObjectives));
+    for (double& value : reference) {
+        archive >> value;
+    }
+    front.set_reference(std::move(reference));
+    front.hypervolumes().resize(read_count(kMost));
+    for (double& value : front.hypervolumes()) {
         archive >> value;
     }
 }
@@ -59,6 +96,53 @@ bool all_finite(const pagmo::vector_double& values) {
 // A cost as the library sees it: not a number only ever as infinity, never below 0.
 bool library_cost(const pagmo::vector_double& f) { return f.size() == 1 && f[0] >= 0; }
 
+// Objectives as the library sees them: each at least 0 (with requirements, search_value's).
+bool library_costs(const pagmo::vector_double& f, int objectives) {
+    if (objectives == 1) {
+        return library_cost(f);
+    }
+    if (f.size() != static_cast<std::size_t>(objectives)) {
+        return false;
+    }
+    for (double v : f) {
+        if (!(v >= 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What no run leaves in its front: rows that are not finite, values below 0 or not a number,
+// an entry another dominates, a reference point of another size, a hypervolume below 0.
+std::string front_fault(const ParetoFront& front, int objectives) {
+    for (const FrontEntry& entry : front.entries()) {
+        for (int k = 0; k < kBreakpointCount; ++k) {
+            if (!std::isfinite(entry.row[static_cast<std::size_t>(k)])) {
+                return "an entry of its front has a breakpoint that is not a finite number";
+            }
+        }
+        for (int k = 0; k < objectives; ++k) {
+            if (!(entry.objectives[static_cast<std::size_t>(k)] >= 0)) {
+                return "an entry of its front has an objective below 0 or not a number";
+            }
+        }
+        for (const FrontEntry& other : front.entries()) {
+            if (dominates(other.objectives.data(), entry.objectives.data(), objectives)) {
+                return "its front holds an entry another dominates";
+            }
+        }
+    }
+    if (front.reference().size() != static_cast<std::size_t>(objectives)) {
+        return "its front's reference point is not of the run's objectives";
+    }
+    for (double v : front.hypervolumes()) {
+        if (!(v >= 0)) {
+            return "its front has a hypervolume below 0 or not a number";
+        }
+    }
+    return "";
+}
+
 std::string row_fault(const ParameterSet& row, const char* which) {
     for (int k = 0; k < kBreakpointCount; ++k) {
         if (!std::isfinite(row[static_cast<std::size_t>(k)])) {
@@ -73,7 +157,8 @@ std::string row_fault(const ParameterSet& row, const char* which) {
 }  // namespace
 
 std::string write_saved_state(const pagmo::algorithm& algorithm, const pagmo::population& population,
-                              long long evaluations, int distinct, const ParameterSet& best, const ParameterSet& second) {
+                              long long evaluations, int distinct, const ParameterSet& best, const ParameterSet& second,
+                              const ParetoFront* front) {
     std::ostringstream bytes(std::ios::binary);
     {
         boost::archive::binary_oarchive archive(bytes);
@@ -81,9 +166,28 @@ std::string write_saved_state(const pagmo::algorithm& algorithm, const pagmo::po
         archive << population;
         archive << evaluations;
         archive << distinct;
-        for (const ParameterSet* row : {&best, &second}) {
-            for (double value : *row) {
+        const auto write_row = [&](const ParameterSet& row) {
+            for (double value : row) {
                 archive << value;
+            }
+        };
+        write_row(best);
+        write_row(second);
+        if (front != nullptr) {
+            // The entries (each row and its values), the reference point and the hypervolumes,
+            // each list after its count.
+            archive << static_cast<std::uint64_t>(front->entries().size());
+            for (const FrontEntry& entry : front->entries()) {
+                write_row(entry.row);
+                for (int k = 0; k < front->count(); ++k) {
+                    archive << entry.objectives[static_cast<std::size_t>(k)];
+                }
+            }
+            for (const std::vector<double>* list : {&front->reference(), &front->hypervolumes()}) {
+                archive << static_cast<std::uint64_t>(list->size());
+                for (double value : *list) {
+                    archive << value;
+                }
             }
         }
     }
@@ -100,6 +204,9 @@ SavedLibrary read_saved_state(const std::string& bytes) {
     archive >> saved.distinct;
     read_row(archive, saved.best);
     read_row(archive, saved.second);
+    if (saved.population.get_problem().get_nobj() > 1) {
+        read_front(archive, saved.front, static_cast<int>(saved.population.get_problem().get_nobj()));
+    }
     return saved;
 }
 
@@ -113,9 +220,11 @@ std::string saved_state_fault(const SavedLibrary& saved, const std::string& byte
     if (problem.extract<SearchProblem>() == nullptr) {
         return "it holds another problem than the controller's";
     }
-    if (problem.get_nx() != kBreakpointCount || problem.get_nobj() != 1 || problem.get_nec() != 0 ||
-        problem.get_nic() != 0 || problem.get_nix() != 0) {
-        return "its problem is not of the controller's 21 numbers and one cost";
+    if (problem.get_nx() != kBreakpointCount || problem.get_nobj() != static_cast<std::size_t>(run.objectives) ||
+        problem.get_nec() != 0 || problem.get_nic() != 0 || problem.get_nix() != 0) {
+        return run.objectives == 1 ? "its problem is not of the controller's 21 numbers and one cost"
+                                   : "its problem is not of the controller's 21 numbers and the run's " +
+                                         std::to_string(run.objectives) + " objectives";
     }
     const auto bounds = problem.get_bounds();
     const auto wanted = SearchProblem(nullptr, run.box).get_bounds();
@@ -131,14 +240,24 @@ std::string saved_state_fault(const SavedLibrary& saved, const std::string& byte
         return "its population is not of the run's " + std::to_string(run.pop_size) + " members";
     }
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        if (xs[i].size() != kBreakpointCount || !all_finite(xs[i]) || !library_cost(fs[i])) {
+        if (xs[i].size() != kBreakpointCount || !all_finite(xs[i]) || !library_costs(fs[i], run.objectives)) {
             return "member " + std::to_string(i) + " of its population is not 21 finite numbers and a cost";
         }
     }
-    const pagmo::vector_double champion_x = saved.population.champion_x();
-    const pagmo::vector_double champion_f = saved.population.champion_f();
-    if (champion_x.size() != kBreakpointCount || !all_finite(champion_x) || !library_cost(champion_f)) {
+    const pagmo::vector_double champion_x = run.objectives == 1 ? saved.population.champion_x() : pagmo::vector_double{};
+    const pagmo::vector_double champion_f = run.objectives == 1 ? saved.population.champion_f() : pagmo::vector_double{};
+    // A population of several objectives has no champion.
+    if (run.objectives == 1 &&
+        (champion_x.size() != kBreakpointCount || !all_finite(champion_x) || !library_cost(champion_f))) {
         return "its champion is not 21 finite numbers and a cost";
+    }
+    if (run.objectives > 1) {
+        if (const std::string fault = front_fault(saved.front, run.objectives); !fault.empty()) {
+            return fault;
+        }
+        if (saved.front.hypervolumes().size() != run.best_costs.size()) {
+            return "its front's hypervolumes are not one a finished generation";
+        }
     }
     if (saved.evaluations < run.pop_size || saved.distinct < 0 || saved.distinct > 2) {
         return "its counts are not those of a run";
@@ -148,13 +267,16 @@ std::string saved_state_fault(const SavedLibrary& saved, const std::string& byte
             return fault;
         }
     }
-    if (!run.best_costs.empty() && !same_bits(saved.best[kCostSlot], run.best_costs.back())) {
+    // A multi-objective run's best row is its front's knee.
+    const int knee = run.objectives > 1 ? saved.front.knee() : -1;
+    const ParameterSet& best = knee >= 0 ? saved.front.entries()[static_cast<std::size_t>(knee)].row : saved.best;
+    if (!run.best_costs.empty() && !same_bits(best[kCostSlot], run.best_costs.back())) {
         return "its best row's cost is not the last generation's best cost";
     }
     // Written again, a state the program wrote gives its own bytes; the library reads fields
     // such as its random generators' texts leniently, and would go on from something else.
     if (write_saved_state(saved.algorithm, saved.population, saved.evaluations, saved.distinct, saved.best,
-                          saved.second) != bytes) {
+                          saved.second, run.objectives > 1 ? &saved.front : nullptr) != bytes) {
         return "it is not in the form the program writes it";
     }
     // The trial cannot show this: a generator draws a word past its maximum only when it
@@ -181,6 +303,7 @@ std::string try_state(const std::string& bytes, const SavedStateRun& run) {
     // run, until a generation's worth of evaluations is done.
     Evaluations scoring;
     scoring.set_finite_costs(run.method.name == "bee_colony");
+    scoring.set_trial_objectives(run.objectives);
     DryCount count;
     scoring.set_observer([&count] { count.add(1); });
     try {

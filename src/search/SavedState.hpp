@@ -11,6 +11,7 @@
 #include <pagmo/population.hpp>
 
 #include "fuzzy/ParameterSet.hpp"
+#include "tuner/ParetoFront.hpp"
 #include "search/Methods.hpp"
 #include "tuner/DrawRanges.hpp"
 
@@ -23,6 +24,8 @@ struct SavedLibrary {
     int distinct = 0;
     ParameterSet best{};
     ParameterSet second{};
+    // A multi-objective run's front (its problem has several objectives).
+    ParetoFront front;
 };
 
 // What the state must fit: the run it is taken up into.
@@ -32,12 +35,15 @@ struct SavedStateRun {
     const SearchBox& box;
     std::uint32_t seed;
     const std::vector<double>& best_costs;  // one per finished generation
+    int objectives = 1;                      // the problem's
 };
 
 // The bytes of a run's state as a checkpoint holds them, and those read back; reading throws
 // what the archive throws.
+// A multi-objective run's front goes after the best rows.
 std::string write_saved_state(const pagmo::algorithm& algorithm, const pagmo::population& population,
-                              long long evaluations, int distinct, const ParameterSet& best, const ParameterSet& second);
+                              long long evaluations, int distinct, const ParameterSet& best, const ParameterSet& second,
+                              const ParetoFront* front = nullptr);
 SavedLibrary read_saved_state(const std::string& bytes);
 
 // What in `saved`, read from `bytes`, no run of `run` leaves behind, or "": a method of another

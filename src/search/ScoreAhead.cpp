@@ -2,12 +2,22 @@
 
 #include <pagmo/algorithms/cmaes.hpp>
 #include <pagmo/algorithms/gaco.hpp>
+#include <pagmo/algorithms/maco.hpp>
+#include <pagmo/algorithms/nsga2.hpp>
+#include <pagmo/algorithms/nspso.hpp>
 #include <pagmo/algorithms/pso_gen.hpp>
 
 namespace fuzzytune {
 
 void score_ahead(const pagmo::algorithm& algorithm, const pagmo::population& population, Evaluations& evaluations) {
-    if (algorithm.extract<pagmo::gaco>() != nullptr || algorithm.extract<pagmo::pso_gen>() != nullptr) {
+    // The methods that score in batches already.
+    if (algorithm.extract<pagmo::gaco>() != nullptr || algorithm.extract<pagmo::pso_gen>() != nullptr ||
+        algorithm.extract<pagmo::nsga2>() != nullptr || algorithm.extract<pagmo::nspso>() != nullptr ||
+        algorithm.extract<pagmo::maco>() != nullptr) {
+        return;
+    }
+    // A point of several objectives is scored as a batch of one: nothing to note ahead.
+    if (evaluations.objective_count() > 1) {
         return;
     }
     // The saved form of cmaes holds a vector the library never writes, whose bytes are whatever

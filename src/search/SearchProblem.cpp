@@ -19,7 +19,14 @@ Evaluations& attached(const Evaluations* evaluations) {
 }  // namespace
 
 pagmo::vector_double SearchProblem::fitness(const pagmo::vector_double& point) const {
-    return {attached(evaluations_).score_one(point.data())};
+    Evaluations& evaluations = attached(evaluations_);
+    const int objectives = evaluations.objective_count();
+    if (objectives > 1) {
+        pagmo::vector_double values(static_cast<std::size_t>(objectives));
+        evaluations.score_batch(point.data(), 1, values.data());
+        return values;
+    }
+    return {evaluations.score_one(point.data())};
 }
 
 std::pair<pagmo::vector_double, pagmo::vector_double> SearchProblem::get_bounds() const {
@@ -41,7 +48,7 @@ pagmo::vector_double LaneBatch::operator()(const pagmo::problem& problem, const 
         throw std::invalid_argument("the lane batch evaluator scores only the controller search problem");
     }
     const std::size_t count = points.size() / kBreakpointCount;
-    pagmo::vector_double costs(count);
+    pagmo::vector_double costs(count * static_cast<std::size_t>(attached(search->evaluations()).objective_count()));
     attached(search->evaluations()).score_batch(points.data(), count, costs.data());
     return costs;
 }

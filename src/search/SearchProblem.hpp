@@ -23,10 +23,12 @@ namespace fuzzytune {
 class SearchProblem {
 public:
     SearchProblem() = default;
-    explicit SearchProblem(Evaluations* evaluations, const SearchBox& box = kDrawRanges)
-        : evaluations_(evaluations), box_(box) {}
+    explicit SearchProblem(Evaluations* evaluations, const SearchBox& box = kDrawRanges, int objectives = 1)
+        : evaluations_(evaluations), box_(box), objectives_(objectives) {}
 
     pagmo::vector_double fitness(const pagmo::vector_double& point) const;
+    // The library asks once, as it wraps the problem, and saves the answer with it.
+    pagmo::vector_double::size_type get_nobj() const { return static_cast<pagmo::vector_double::size_type>(objectives_); }
     std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const;
     // Batches are scored by the run's own evaluator, on the run's threads.
     pagmo::thread_safety get_thread_safety() const { return pagmo::thread_safety::none; }
@@ -40,6 +42,7 @@ public:
 private:
     Evaluations* evaluations_ = nullptr;
     SearchBox box_ = kDrawRanges;
+    int objectives_ = 1;
 };
 
 // Scores a batch of points of a SearchProblem on the run's scorer with the lane kernel.

@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 
 #include <pagmo/algorithm.hpp>
 #include <pagmo/population.hpp>
 #include <pagmo/s11n.hpp>
+#include <pagmo/utils/hypervolume.hpp>
 
 #include "base/Failure.hpp"
 #include "search/MethodBuild.hpp"
@@ -22,8 +24,12 @@ struct SearchRun::Library {
     pagmo::population population;
 };
 
-SearchRun::SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box)
-    : settings_(settings), method_(std::move(method)), box_(box), library_(std::make_unique<Library>()) {
+SearchRun::SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box, int objectives)
+    : settings_(settings),
+      method_(std::move(method)),
+      box_(box),
+      library_(std::make_unique<Library>()),
+      objectives_(objectives) {
     keep_library_serial();
     best_costs_.reserve(static_cast<std::size_t>(settings.iteration > 0 ? settings.iteration : 0));
     // The bees' onlookers pick sources by 1 / (1 + cost) over the sum of those: with every
@@ -38,23 +44,79 @@ bool SearchRun::resumes() const { return method_resumes(method_.name); }
 void SearchRun::start(std::uint32_t seed, Scorer& scorer) {
     seed_ = seed;
     evaluations_.attach(&scorer);
+    if (evaluations_.objective_count() != objectives_) {
+        throw std::logic_error("a run of " + std::to_string(objectives_) + " objectives scored with " +
+                               std::to_string(evaluations_.objective_count()));
+    }
     const unsigned generations = resumes() ? 1u : static_cast<unsigned>(settings_.iteration);
     const long long budget = static_cast<long long>(settings_.pop_size) * settings_.iteration;
     library_->algorithm = build_algorithm(method_, generations, seed, budget);
     library_->population =
-        pagmo::population(pagmo::problem(SearchProblem(&evaluations_, box_)), pagmo::bfe(LaneBatch{}),
+        pagmo::population(pagmo::problem(SearchProblem(&evaluations_, box_, objectives_)), pagmo::bfe(LaneBatch{}),
                           static_cast<pagmo::population::size_type>(settings_.pop_size), seed);
+    if (multi_objective()) {
+        evaluations_.front().set_reference(reference_point(evaluations_.first_values(), objectives_));
+    }
     started_ = true;
 }
 
+const ParameterSet& SearchRun::best() const {
+    const ParetoFront& front = evaluations_.front();
+    if (multi_objective() && !front.entries().empty()) {
+        return front.entries()[static_cast<std::size_t>(front.knee())].row;
+    }
+    return evaluations_.best().best();
+}
+
+const ParameterSet& SearchRun::second() const {
+    const ParetoFront& front = evaluations_.front();
+    if (multi_objective() && front.entries().size() > 1) {
+        return front.entries()[static_cast<std::size_t>(front.knee(front.knee()))].row;
+    }
+    return multi_objective() && !front.entries().empty() ? best() : evaluations_.best().second();
+}
+
+bool SearchRun::best_meets_requirements() const {
+    // The front holds only rows meeting every requirement.
+    if (multi_objective()) {
+        return evaluations_.judged() && !evaluations_.front().entries().empty();
+    }
+    return evaluations_.best_meets_requirements();
+}
+
+const ParetoFront* SearchRun::front() const { return multi_objective() ? &evaluations_.front() : nullptr; }
+
+double front_hypervolume(const ParetoFront& front) {
+    const std::vector<double>& reference = front.reference();
+    std::vector<pagmo::vector_double> points;
+    for (const FrontEntry& entry : front.entries()) {
+        bool inside = true;
+        for (int k = 0; k < front.count(); ++k) {
+            inside = inside && entry.objectives[static_cast<std::size_t>(k)] < reference[static_cast<std::size_t>(k)];
+        }
+        if (inside) {
+            points.emplace_back(entry.objectives.begin(), entry.objectives.begin() + front.count());
+        }
+    }
+    return points.empty() ? 0.0 : pagmo::hypervolume(points, false).compute(reference);
+}
+
+void SearchRun::generation_finished() {
+    best_costs_.push_back(best()[kCostSlot]);
+    if (multi_objective()) {
+        ParetoFront& front = evaluations_.front();
+        front.hypervolumes().push_back(front_hypervolume(front));
+    }
+}
 
 std::string SearchRun::saved_state() const {
     return write_saved_state(library_->algorithm, library_->population, evaluations_.count(),
-                             evaluations_.best().distinct(), evaluations_.best().best(), evaluations_.best().second());
+                             evaluations_.best().distinct(), evaluations_.best().best(), evaluations_.best().second(),
+                             multi_objective() ? &evaluations_.front() : nullptr);
 }
 
 void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_costs, const std::string& state) {
-    const SavedStateRun run{method_, settings_.pop_size, box_, seed, best_costs};
+    const SavedStateRun run{method_, settings_.pop_size, box_, seed, best_costs, objectives_};
     const auto refuse = [&](const std::string& fault) {
         throw Failure(kExitUsage, "the saved state of method '" + method_.name + "' is not one of this run: " + fault);
     };
@@ -76,6 +138,9 @@ void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_cost
     library_->population = std::move(saved.population);
     evaluations_.set_count(saved.evaluations);
     evaluations_.best().restore(saved.best, saved.second, saved.distinct);
+    if (multi_objective()) {
+        evaluations_.front() = std::move(saved.front);
+    }
     standings_known_ = false;
     seed_ = seed;
     best_costs_.assign(best_costs.begin(), best_costs.end());

@@ -17,9 +17,15 @@ namespace fuzzytune {
 // method's population, `iteration` its generations (`mutation` and `new_pop` are unused).
 // Row 0 and row 1 of its reports are the two best distinct rows evaluated so far, and a
 // generation's best cost is row 0's.
+// The hypervolume the front's entries within its reference point attain (those beyond it add
+// nothing), by the library's hypervolume utility; 0 for none.
+double front_hypervolume(const ParetoFront& front);
+
 class SearchRun : public Run {
 public:
-    SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box = kDrawRanges);
+    // `objectives`: a multi-objective method's count (two or three), whose rows the scorer's
+    // objective gives as many values; 1 otherwise.
+    SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box = kDrawRanges, int objectives = 1);
     ~SearchRun() override;
     SearchRun(const SearchRun&) = delete;
     SearchRun& operator=(const SearchRun&) = delete;
@@ -47,9 +53,11 @@ public:
     const std::vector<double>& best_costs() const override { return best_costs_; }
     long long evaluations() const override { return evaluations_.count(); }
     long long rows_per_generation() const override { return settings_.pop_size; }
-    const ParameterSet& best() const override { return evaluations_.best().best(); }
-    const ParameterSet& second() const override { return evaluations_.best().second(); }
-    bool best_meets_requirements() const override { return evaluations_.best_meets_requirements(); }
+    // With several objectives the front's knee and the second knee, once the front has any.
+    const ParameterSet& best() const override;
+    const ParameterSet& second() const override;
+    bool best_meets_requirements() const override;
+    const ParetoFront* front() const override;
 
     // Whether a generation of a method that asks for its points one at a time has them scored
     // ahead as one batch (score_ahead; on by default). Only the speed depends on it.
@@ -58,7 +66,8 @@ public:
 
 private:
     struct Library;
-    void generation_finished() { best_costs_.push_back(best()[kCostSlot]); }
+    void generation_finished();
+    bool multi_objective() const { return objectives_ > 1; }
 
     Settings settings_;
     MethodChoice method_;
@@ -69,6 +78,7 @@ private:
     std::uint32_t seed_ = 0;
     bool started_ = false;
     bool scores_ahead_ = true;
+    int objectives_ = 1;
     bool standings_known_ = true;  // false from a restore until the best two rows are judged again
 };
 

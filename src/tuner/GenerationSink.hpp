@@ -4,6 +4,7 @@
 
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Model_Pendulum.hpp"
+#include "tuner/ParetoFront.hpp"
 
 namespace fuzzytune {
 
@@ -16,6 +17,7 @@ struct GenerationRecord {
     double second_rerun;                    // row 1 simulated again
     const Trajectory& best_angles;          // row 0's trajectory
     const std::vector<double>& best_costs;  // every finished generation's best cost, this one last
+    const ParetoFront* front = nullptr;     // a multi-objective run's front, its hypervolumes to this one
 };
 
 // How a run ended, as far as its outputs need to know.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plant/MeasuredPairs.hpp"
+#include "plant/ObjectiveVector.hpp"
 #include "plant/PairSimulation.hpp"
 #include "plant/Requirement.hpp"
 #include "plant/ScenarioScore.hpp"
@@ -33,11 +34,16 @@ long Scorer::score_judged(PopulationStore& pop, int first, int last) {
     if (b.metrics.size() < static_cast<std::size_t>(count)) {
         b.metrics.resize(static_cast<std::size_t>(count));
     }
-    if (!pop.has_standing()) {
+    const ScenarioObjective& objective = *objective_;
+    const bool requirements = !objective.requirements.empty();
+    const int objectives = static_cast<int>(objective.objectives.size());
+    if (requirements && !pop.has_standing()) {
         pop.keep_standing();
     }
+    if (objectives > 0 && pop.objective_count() != objectives) {
+        pop.keep_objectives(objectives);
+    }
     b.simulated.store(0, std::memory_order_relaxed);
-    const ScenarioObjective& objective = *objective_;
     // Each pair as an assessment runs it, in lanes: the metrics are its own numbers, and each
     // score from them is the lane kernel's bit for bit.
     MeasuredPairs pairs(count, b.per_row, b.metrics.data(), objective.weights.band);
@@ -54,7 +60,14 @@ long Scorer::score_judged(PopulationStore& pop, int first, int last) {
             b.scores[static_cast<std::size_t>(s)] = scenario_score(metrics[s], objective.weights);
         }
         pop[first + r][kCostSlot] = aggregate_scores(objective.aggregate, b.scores.data(), b.per_row, b.scratch.data());
-        pop.standing(first + r) = standing(objective.requirements, metrics, b.per_row, b.scratch.data());
+        if (requirements) {
+            pop.standing(first + r) = standing(objective.requirements, metrics, b.per_row, b.scratch.data());
+        }
+        for (int k = 0; k < objectives; ++k) {
+            pop.objectives(first + r)[k] = objective_value(objective.objectives[static_cast<std::size_t>(k)],
+                                                           objective.weights, metrics, b.per_row, b.scores.data(),
+                                                           b.scratch.data());
+        }
     }
     return b.simulated.load(std::memory_order_relaxed);
 }

@@ -26,10 +26,24 @@ public:
     double& standing(int row) { return standing_[static_cast<std::size_t>(row)]; }
     double standing(int row) const { return standing_[static_cast<std::size_t>(row)]; }
 
+    // Each row's values of a multi-objective run's `count` objectives, side by side; none
+    // until keep_objectives(). Ranking does not move them: only the library's methods use them.
+    void keep_objectives(int count) {
+        objective_count_ = count;
+        objectives_.assign(static_cast<std::size_t>(size_) * static_cast<std::size_t>(count), 0.0);
+    }
+    int objective_count() const { return objective_count_; }
+    double* objectives(int row) { return objectives_.data() + static_cast<std::size_t>(row) * objective_count_; }
+    const double* objectives(int row) const {
+        return objectives_.data() + static_cast<std::size_t>(row) * objective_count_;
+    }
+
 private:
     int size_;
     std::unique_ptr<ParameterSet[]> rows_;
     std::vector<double> standing_;
+    int objective_count_ = 0;
+    std::vector<double> objectives_;
 };
 
 }  // namespace fuzzytune

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzzy/ParameterSet.hpp"
+#include "tuner/ParetoFront.hpp"
 #include "tuner/SavedRun.hpp"
 #include "tuner/Scorer.hpp"
 #include "tuner/Settings.hpp"
@@ -52,6 +53,9 @@ public:
     // The costs of the population after the last finished generation, in row order; empty
     // for a run that keeps no population of its own between generations.
     virtual std::vector<double> population_costs() const { return {}; }
+    // A multi-objective run's front after the last finished generation; nullptr for a run of
+    // one objective. Its best row is then the front's knee.
+    virtual const ParetoFront* front() const { return nullptr; }
 
     int generations_done() const { return static_cast<int>(best_costs().size()); }
 };

@@ -11,7 +11,7 @@ namespace {
 void report_generation(const Run& run, ReportReruns& reruns, const Sinks& sinks, bool take_up) {
     reruns.update(run.best(), run.second());
     const GenerationRecord record{run.generations_done() - 1, run.best(), run.second(), reruns.best_cost(),
-                                  reruns.second_cost(), reruns.best_angles(), run.best_costs()};
+                                  reruns.second_cost(), reruns.best_angles(), run.best_costs(), run.front()};
     for (const auto& sink : sinks) {
         if (take_up) {
             sink->take_up(record);

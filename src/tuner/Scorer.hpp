@@ -31,7 +31,8 @@ namespace fuzzytune {
 // scenarios are shared among the threads, by the same rule with n the block's pairs. An
 // objective with requirements also gives each row its standing against them
 // (PopulationStore::standing): its pairs are then simulated and measured as an assessment
-// does, one a thread at a time, and no stop applies.
+// does, one a thread at a time, and no stop applies; so does one with objectives, which gives
+// each row their values (PopulationStore::objectives) too.
 //
 // With peers (spread), other processes score contiguous shares of each block the same way;
 // a block with requirements stays on this process.
@@ -112,8 +113,10 @@ private:
     // The threads for a block of `units`, and the lanes each runs (round_lanes_).
     int plan(long units);
     long score_pairs(PopulationStore& pop, int first, int last, double stop_at);
-    // Scoring with requirements (JudgedScoring.cpp).
-    bool judged() const { return objective_ != nullptr && !objective_->requirements.empty(); }
+    // Scoring with requirements or objectives, pair by pair as an assessment (JudgedScoring.cpp).
+    bool judged() const {
+        return objective_ != nullptr && (!objective_->requirements.empty() || !objective_->objectives.empty());
+    }
     long score_judged(PopulationStore& pop, int first, int last);
     void prepare_judged(int rows);
     // Sets up the block of pairs of `rows` rows from `first` for a stop at `stop_at`.

@@ -142,7 +142,15 @@ TEST(Method, HelpMethodListsTheParametersWithTheirDefaults) {
 }
 
 // The built-in GA's own settings, which a run of it asks for when they are not given.
-std::string own_settings(const std::string& method) { return method == "ga" ? " --mutants 6 --immigrants 6" : ""; }
+// What a method needs beside the tests' settings: the GA its mutants and immigrants, a method of
+// several objectives its objectives (and nsga2 a population of a multiple of 4 for their 63).
+std::string own_settings(const std::string& method) {
+    if (method_multi_objective(method)) {
+        return " --objectives cost,effort --scenarios robust:3";
+    }
+    return method == "ga" ? " --mutants 6 --immigrants 6" : "";
+}
+std::string population_for(const std::string& method) { return method == "nsga2" ? "64" : "63"; }
 
 // Every method of the registry: its help's second line says whether it takes --checkpoint,
 // and a run with --checkpoint is taken or refused as it says.
@@ -158,7 +166,8 @@ TEST(Method, EveryMethodsHelpSaysWhetherARunTakesACheckpoint) {
         ASSERT_TRUE(how == resumes || how.rfind(one_call, 0) == 0) << name << ": " << help.out;
 
         const Result run = run_binary(dir, "", "--method " + name + own_settings(name) +
-                                                   " --seed 1 --population 63 --generations 0 --folder . "
+                                                   " --seed 1 --population " + population_for(name) +
+                                                   " --generations 0 --folder . "
                                                    "--trace t.txt --checkpoint k.ckpt");
         if (how == resumes) {
             EXPECT_EQ(run.status, 0) << name << ": " << run.err;
@@ -219,7 +228,8 @@ TEST(Method, AResumedRunEqualsTheUninterruptedRun) {
             continue;
         }
         const std::string settings =
-            "--method " + method + own_settings(method) + " --seed 6 --population 63 --checkpoint run.ckpt";
+            "--method " + method + own_settings(method) + " --seed 6 --population " + population_for(method) +
+            " --checkpoint run.ckpt";
         const Outputs whole = run_fresh(settings + " --generations 9 --threads 3");
         ASSERT_EQ(whole.result.status, 0) << method << ": " << whole.result.err;
 

@@ -209,7 +209,7 @@ TEST(Writers, WriteNothingTheirReadersOrACompilerWouldRefuse) {
     BestFileSink best(dir / "best.json", Settings{4, 1, 1, 5}, 7, err);
     const Trajectory angles{};
     const std::vector<double> costs{1.0};
-    best.generation_done(GenerationRecord{0, document.row, document.row, 1.0, 1.0, angles, costs});
+    best.generation_done(GenerationRecord{0, document.row, document.row, 1.0, 1.0, angles, costs, nullptr});
     best.run_ended(RunEnd{costs});
     std::rewind(err);
     char text[512] = {};

@@ -181,7 +181,7 @@ TEST(Picture, RewritesAtMostOnceASecondUntilTheEnd) {
     const Trajectory angles{};
     std::vector<double> best{300};
     const auto finish = [&](int generation) {
-        sink.generation_done(GenerationRecord{generation, row, row, 0, 0, angles, best});
+        sink.generation_done(GenerationRecord{generation, row, row, 0, 0, angles, best, nullptr});
     };
     finish(0);  // the first generation is written at once
     EXPECT_EQ(points_of(read_file(dir / "run.svg"), "cost"), 1u);

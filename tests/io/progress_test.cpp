@@ -23,7 +23,7 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecondAndClearsAtTheEnd) {
         ProgressLine line(terminal, total, 100);
         for (int g = 0; g < total; ++g) {
             best.push_back(300.0 - g * 0.01);
-            line.generation_done(GenerationRecord{g, row, row, 0, 0, angles, best});
+            line.generation_done(GenerationRecord{g, row, row, 0, 0, angles, best, nullptr});
         }
         line.run_ended(RunEnd{best});
     }

@@ -124,3 +124,57 @@ TEST(TrainingPlan, WhatThisProgramWouldNotWriteIsRefused) {
 
 }  // namespace
 }  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// Each text read, its statistic spelled out; the plan carries the list and reads it back.
+TEST(Objectives, ReadWithTheirStatisticsAndTravelInTheTrainingPlan) {
+    const Aggregate worst{AggregateKind::cvar, 0.25};
+    const ObjectiveList list = parse_objectives("cost,effort.max,settling_time.p90", worst, "--objectives");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(objectives_text(list), "cost.cvar:0.25,effort.max,settling_time.p90");
+    EXPECT_FALSE(list[0].measure.metric.has_value());
+    EXPECT_EQ(list[0].measure.aggregate.kind, AggregateKind::cvar);
+    EXPECT_EQ(list[2].measure.percent, 90);
+    EXPECT_EQ(objectives_text(parse_objectives("iae,itae.cvar:0.1", {}, "x")), "iae.mean,itae.cvar:0.1");
+
+    TrainingPlan plan;
+    plan.set = "robust:3";
+    plan.scenarios = training_scenarios(plan.set, std::nullopt);
+    plan.aggregate = worst;
+    plan.objectives = list;
+    const TrainingPlan back = parse_training(training_json(plan, false), "c.json");
+    EXPECT_EQ(objectives_text(back.objectives), objectives_text(list));
+    EXPECT_EQ(back.objective().objectives.size(), 3u);
+}
+
+TEST(Objectives, BadTextIsRefusedNamingIt) {
+    const struct {
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"cost", "names 1 objective"},
+        {"cost,effort,iae,itae", "names 4 objectives"},
+        {"cost,fell", "unknown objective 'fell'"},
+        {"cost,,effort", "unknown objective ''"},
+        {"cost,effort.median", "the statistic 'median'"},
+        {"cost,effort.p0", "the statistic 'p0'"},
+        {"cost,effort.p101", "the statistic 'p101'"},
+        {"cost,effort.cvar:2", "the statistic 'cvar:2'"},
+        {"effort,effort.mean", "'effort.mean' is named twice"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)parse_objectives(c.text, {}, "--objectives");
+            ADD_FAILURE() << c.text << " was taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), kExitUsage);
+            EXPECT_NE(std::string(failure.what()).find(c.named), std::string::npos) << failure.what();
+            EXPECT_EQ(std::string(failure.what()).rfind("--objectives: ", 0), 0u) << failure.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -85,7 +86,7 @@ TEST(SearchScoring, BatchesGiveTheSameCostsAndBestRowsOnEveryThreadCount) {
 // evaluations counted as asked; a point not noted is simulated then. Over a scenario set too.
 TEST(SearchScoring, PointsScoredAheadAreAnsweredAsScoredOneByOne) {
     const std::vector<double> points = shuffled_points(40, 5);
-    const ScenarioObjective objective{robust_scenarios(6, 2), ScoreWeights{0, 2, 0.01}, {}, {}};
+    const ScenarioObjective objective{robust_scenarios(6, 2), ScoreWeights{0, 2, 0.01}, {}, {}, {}};
     for (const ScenarioObjective* over : {static_cast<const ScenarioObjective*>(nullptr), &objective}) {
         Scorer scorer(3);
         scorer.set_objective(over, 40);
@@ -287,7 +288,10 @@ Finished run_method(const std::string& method, const Settings& settings, int thr
 std::vector<std::string> every_method() {
     std::vector<std::string> choices;
     for (const std::string& name : method_names()) {
-        choices.push_back(name == "gaco" ? "gaco:ker=20" : name);
+        // The multi-objective methods need objectives: MultiObjective's tests run them.
+        if (!method_multi_objective(name)) {
+            choices.push_back(name == "gaco" ? "gaco:ker=20" : name);
+        }
     }
     return choices;
 }
@@ -429,6 +433,158 @@ TEST(SearchRunLoop, AStateOfAnotherShapeIsRefused) {
     SearchRun other(Settings{30, 0, 0, 6}, parse_method("de"));
     EXPECT_THROW(other.restore(7, run.best_costs(), run.saved_state()), Failure);
     EXPECT_THROW(other.restore(7, run.best_costs(), "not a state"), Failure);
+}
+
+}  // namespace
+}  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+struct FrontRun {
+    std::vector<FrontEntry> entries;
+    std::vector<double> hypervolumes;
+    std::vector<double> reference;
+    ParameterSet best;
+};
+
+FrontRun run_front(const std::string& method, const ScenarioObjective& objective, int threads) {
+    const Settings settings{16, 0, 0, 4};
+    const std::unique_ptr<Run> run = make_run(settings, parse_method(method), kDrawRanges, 2);
+    Scorer scorer(threads);
+    scorer.set_objective(&objective, settings.pop_size);
+    run_generations(*run, 5, scorer, Sinks{});
+    const ParetoFront* front = run->front();
+    EXPECT_NE(front, nullptr) << method;
+    if (front == nullptr) {
+        return {};
+    }
+    return {front->entries(), front->hypervolumes(), front->reference(), run->best()};
+}
+
+// Two objectives, cost against effort, the area below the front's staircase summed
+// independently of the library.
+double staircase_area(std::vector<FrontEntry> entries, const std::vector<double>& reference) {
+    std::sort(entries.begin(), entries.end(),
+              [](const FrontEntry& a, const FrontEntry& b) { return a.objectives[0] < b.objectives[0]; });
+    double area = 0;
+    double ceiling = reference[1];
+    for (const FrontEntry& e : entries) {
+        if (e.objectives[0] < reference[0] && e.objectives[1] < ceiling) {
+            area += (reference[0] - e.objectives[0]) * (ceiling - e.objectives[1]);
+            ceiling = e.objectives[1];
+        }
+    }
+    return area;
+}
+
+// Each multi-objective method on a small set: the same front and hypervolumes on one thread
+// and on four; the front mutually non-dominated, each entry's values what the objective
+// measures for its row, the best row an entry, the hypervolume never falling and the area
+// below the front.
+TEST(MultiObjective, EveryMethodGivesTheSameFrontOnOneAndManyThreads) {
+    using M = ScenarioMetrics;
+    ScenarioObjective objective{robust_scenarios(6, 2), ScoreWeights{0, 2, 0.01}, {}, {}, {}};
+    objective.objectives = {ObjectiveMeasure{}, ObjectiveMeasure{&M::effort, Aggregate{AggregateKind::max, 1}, 0}};
+    for (const std::string method : {"nsga2", "moead:neighbours=8", "nspso", "maco:ker=16"}) {
+        const FrontRun one = run_front(method, objective, 1);
+        const FrontRun many = run_front(method, objective, 4);
+        ASSERT_FALSE(one.entries.empty()) << method;
+        ASSERT_EQ(one.entries.size(), many.entries.size()) << method;
+        for (std::size_t i = 0; i < one.entries.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&one.entries[i], &many.entries[i], sizeof(FrontEntry)), 0) << method << " " << i;
+        }
+        EXPECT_EQ(one.hypervolumes, many.hypervolumes) << method;
+        EXPECT_EQ(one.hypervolumes.size(), 4u) << method;
+        bool best_found = false;
+        for (const FrontEntry& a : one.entries) {
+            best_found = best_found || a.row == one.best;
+            const std::vector<double> values = objective_values(a.row, objective);
+            EXPECT_TRUE(same_bits(values[0], a.objectives[0]) && same_bits(values[1], a.objectives[1])) << method;
+            for (const FrontEntry& b : one.entries) {
+                EXPECT_FALSE(dominates(a.objectives.data(), b.objectives.data(), 2)) << method;
+            }
+        }
+        EXPECT_TRUE(best_found) << method;
+        for (std::size_t g = 1; g < one.hypervolumes.size(); ++g) {
+            EXPECT_LE(one.hypervolumes[g - 1], one.hypervolumes[g]) << method;
+        }
+        const double area = staircase_area(one.entries, one.reference);
+        EXPECT_NEAR(one.hypervolumes.back(), area, 1e-9 * area) << method;
+    }
+}
+
+TEST(MultiObjective, AMethodOfSeveralObjectivesTakesOnlyAFittingPopulation) {
+    EXPECT_TRUE(method_multi_objective("nsga2"));
+    EXPECT_FALSE(method_multi_objective("pso"));
+    const struct {
+        const char* method;
+        int pop_size;
+        int objectives;
+        const char* reason;
+    } refused[] = {
+        {"nsga2", 10, 2, "a multiple of 4"},
+        {"nsga2", 4, 2, "a multiple of 4"},
+        {"maco", 20, 2, "ker=63"},
+        {"moead", 20, 2, "neighbours=20"},
+        // The library's own reason: three objectives on a grid take 10, 15, 21 ... weights.
+        {"moead:neighbours=5", 12, 3, "A size of 10 or 15 is possible"},
+    };
+    for (const auto& c : refused) {
+        try {
+            check_method_fits(parse_method(c.method), Settings{c.pop_size, 0, 0, 5}, c.objectives);
+            ADD_FAILURE() << c.method << " with " << c.pop_size << " rows was taken";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), kExitUsage);
+            EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << failure.what();
+        }
+    }
+    EXPECT_NO_THROW(check_method_fits(parse_method("nsga2"), Settings{12, 0, 0, 5}, 2));
+    EXPECT_NO_THROW(check_method_fits(parse_method("moead:neighbours=5"), Settings{15, 0, 0, 5}, 3));
+}
+
+}  // namespace
+}  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// Cut at a random generation and taken up in a fresh run: the same front, hypervolumes, best
+// costs and evaluations as the run in one piece, for each multi-objective method that resumes.
+TEST(MultiObjective, ASavedStateGoesOnExactlyWhereverTheRunIsSplit) {
+    using M = ScenarioMetrics;
+    ScenarioObjective objective{robust_scenarios(4, 2), ScoreWeights{0, 2, 0.01}, {}, {}, {}};
+    objective.objectives = {ObjectiveMeasure{}, ObjectiveMeasure{&M::peak_force, Aggregate{}, 90}};
+    const Settings settings{16, 0, 0, 30};
+    std::mt19937 engine(3);
+    for (const std::string method : {"nsga2", "moead:neighbours=8", "nspso", "maco:ker=16"}) {
+        if (!method_resumes(parse_method(method).name)) {
+            continue;
+        }
+        const auto run_until = [&](int until, const SavedRun* from, int threads) {
+            std::unique_ptr<fuzzytune::Run> run =
+                make_run(Settings{settings.pop_size, 0, 0, until}, parse_method(method), kDrawRanges, 2);
+            if (from != nullptr) {
+                SavedRun taken = *from;
+                taken.settings = run->settings();
+                run->restore(taken);
+            }
+            Scorer scorer(threads);
+            scorer.set_objective(&objective, settings.pop_size);
+            run_generations(*run, 9, scorer, Sinks{});
+            return run;
+        };
+        const std::unique_ptr<fuzzytune::Run> straight = run_until(settings.iteration, nullptr, 1);
+        const int cut = std::uniform_int_distribution<int>(1, settings.iteration - 1)(engine);
+        const SavedRun first = run_until(cut, nullptr, 3)->saved();
+        const std::unique_ptr<fuzzytune::Run> resumed = run_until(settings.iteration, &first, 2);
+        EXPECT_EQ(resumed->best_costs(), straight->best_costs()) << method << " cut after " << cut;
+        EXPECT_EQ(resumed->evaluations(), straight->evaluations()) << method;
+        EXPECT_EQ(resumed->front()->hypervolumes(), straight->front()->hypervolumes()) << method;
+        ASSERT_EQ(resumed->front()->entries().size(), straight->front()->entries().size()) << method;
+        EXPECT_EQ(resumed->best(), straight->best()) << method;
+        EXPECT_EQ(resumed->saved().method_state, straight->saved().method_state) << method;
+    }
 }
 
 }  // namespace

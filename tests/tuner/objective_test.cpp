@@ -40,7 +40,7 @@ const Aggregate kAggregates[] = {{AggregateKind::mean, 1}, {AggregateKind::max, 
 TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
     const std::vector<ParameterSet> rows = awkward_rows();
     for (const Aggregate& aggregate : kAggregates) {
-        const ScenarioObjective objective{mixed_set(), ScoreWeights{0.25, 3, 0.02}, aggregate, {}};
+        const ScenarioObjective objective{mixed_set(), ScoreWeights{0.25, 3, 0.02}, aggregate, {}, {}};
         std::vector<double> reference;
         for (const ParameterSet& row : rows) {
             reference.push_back(objective_cost(row, objective));
@@ -65,7 +65,7 @@ TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
 }
 
 TEST(ScenarioScoring, TheNominalSetGivesTheCostWithoutASet) {
-    const ScenarioObjective objective{nominal_scenarios(), {}, {}, {}};
+    const ScenarioObjective objective{nominal_scenarios(), {}, {}, {}, {}};
     Scorer scorer(2);
     scorer.set_objective(&objective);
     for (const ParameterSet& row : awkward_rows()) {
@@ -84,7 +84,7 @@ TEST(ScenarioScoring, EarlyStopIsExactAndTheSameOnEveryThreadCount) {
         for (Scenario& s : set) {
             s.duration = 1;
         }
-        const ScenarioObjective objective{set, ScoreWeights{0, 2, 0.01}, aggregate, {}};
+        const ScenarioObjective objective{set, ScoreWeights{0, 2, 0.01}, aggregate, {}, {}};
         const Settings settings{60, 6, 6, 8};
         TuningRun off(settings);
         TuningRun one(settings);

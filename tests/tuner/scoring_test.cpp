@@ -141,7 +141,7 @@ TEST(RequirementScoring, CostsAreTheKernelsAndStandingsTheAssessments) {
         draw_ascending(rows[r], random);
     }
     for (const Aggregate aggregate : {Aggregate{}, Aggregate{AggregateKind::max, 1}, Aggregate{AggregateKind::cvar, 0.25}}) {
-        const ScenarioObjective plain{robust_scenarios(12, 3), ScoreWeights{0.001, 2, 0.02}, aggregate, {}};
+        const ScenarioObjective plain{robust_scenarios(12, 3), ScoreWeights{0.001, 2, 0.02}, aggregate, {}, {}};
         ScenarioObjective judged = plain;
         judged.requirements = some_requirements();
         PopulationStore kernel(rows.size());
@@ -173,7 +173,7 @@ TEST(RequirementScoring, CostsAreTheKernelsAndStandingsTheAssessments) {
 // from its saved state at any generation goes on exactly as the whole run.
 TEST(RequirementScoring, RunsAgreeAcrossThreadsAndARestore) {
     const Settings settings{30, 3, 3, 12};
-    ScenarioObjective objective{robust_scenarios(6, 9), ScoreWeights{0, 1, 0.01}, Aggregate{}, some_requirements()};
+    ScenarioObjective objective{robust_scenarios(6, 9), ScoreWeights{0, 1, 0.01}, Aggregate{}, some_requirements(), {}};
     TuningRun whole(settings);
     Scorer one(1);
     one.set_objective(&objective, settings.pop_size);

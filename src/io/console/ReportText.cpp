@@ -1,6 +1,8 @@
 #include "io/console/ReportText.hpp"
 
 #include "base/FixedFormat.hpp"
+#include "base/ShortestFormat.hpp"
+#include "io/text/FrontText.hpp"
 
 namespace fuzzytune {
 
@@ -30,6 +32,11 @@ std::string format_report(const GenerationRecord& r) {
     append_group(text, r.best, Group::rate);
     text += "\n Output Membership Function :";
     append_group(text, r.best, Group::output);
+    if (r.front != nullptr) {
+        const double latest = r.front->hypervolumes().empty() ? 0.0 : r.front->hypervolumes().back();
+        text += "\n Front = " + std::to_string(r.front->entries().size()) + " controllers   Hypervolume = " +
+                format_shortest(latest) + "   Reference = " + reference_text(*r.front) + "   Best = the knee";
+    }
     text += "\n\n";
     return text;
 }

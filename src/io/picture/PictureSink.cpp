@@ -17,17 +17,28 @@ PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32
         picture_.scenarios = &training->scenarios;
         picture_.band = training->weights.band;
         picture_.force_limit = training->force_limit;
+        for (const StatedObjective& stated : training->objectives) {
+            picture_.objectives.push_back(stated.text);
+        }
     }
 }
 
 void PictureSink::take_up(const GenerationRecord& record) {
     picture_.best = record.best;
     picture_.angles = record.best_angles;
+    if (record.front != nullptr) {
+        picture_.front = record.front->entries();
+        picture_.knee = record.front->knee();
+    }
 }
 
 void PictureSink::generation_done(const GenerationRecord& record) {
     picture_.best = record.best;
     picture_.angles = record.best_angles;
+    if (record.front != nullptr) {
+        picture_.front = record.front->entries();
+        picture_.knee = record.front->knee();
+    }
     if (throttle_.due()) {
         picture_.best_costs = record.best_costs;
         write(false);

@@ -64,6 +64,69 @@ void force_limit_lines(std::string& svg, const RunLayout& layout, const Trajecto
            (drawn ? "dashed: " : "") + "the scenarios' force limit " + tick_label(limit) + " N (the nominal run has none)</text>\n";
 }
 
+// The front's points on objectives a (across) and b (up), the knee as a ring; with `attained`,
+// the staircase the points attain, from each point across to the next one's value.
+void front_chart(std::string& svg, const Frame& frame_at, const RunPicture& p, int a, int b, bool attained) {
+    std::vector<std::pair<double, double>> points;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (const FrontEntry& e : p.front) {
+        const double x = e.objectives[static_cast<std::size_t>(a)];
+        const double y = e.objectives[static_cast<std::size_t>(b)];
+        if (std::isfinite(x) && std::isfinite(y)) {
+            points.emplace_back(x, y);
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    Frame f = frame_at;
+    f.xr = padded(finite_range(xs));
+    f.yr = padded(finite_range(ys));
+    const std::string& x_name = p.objectives[static_cast<std::size_t>(a)];
+    const std::string& y_name = p.objectives[static_cast<std::size_t>(b)];
+    axes(svg, f, attained ? "Front: " + std::to_string(p.front.size()) + " controllers no other dominates, the knee ringed"
+                          : xml_text(y_name) + " against " + xml_text(x_name),
+         xml_text(x_name), xml_text(y_name));
+    if (attained && points.size() > 1) {
+        std::sort(points.begin(), points.end());
+        std::vector<double> line_x;
+        std::vector<double> line_y;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            line_x.push_back(points[i].first);
+            line_y.push_back(points[i].second);
+            if (i + 1 < points.size()) {
+                line_x.push_back(points[i + 1].first);
+                line_y.push_back(points[i].second);
+            }
+        }
+        curve(svg, f, line_x, line_y, "cost");
+    }
+    for (std::size_t i = 0; i < p.front.size(); ++i) {
+        const double x = p.front[i].objectives[static_cast<std::size_t>(a)];
+        const double y = p.front[i].objectives[static_cast<std::size_t>(b)];
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            continue;
+        }
+        svg += "<circle cx=\"" + num(f.px(x)) + "\" cy=\"" + num(f.py(y)) + "\" r=\"3\" fill=\"#1f5fa8\"/>\n";
+        if (static_cast<int>(i) == p.knee) {
+            svg += "<circle cx=\"" + num(f.px(x)) + "\" cy=\"" + num(f.py(y)) +
+                   "\" r=\"7\" fill=\"none\" stroke=\"#b5461f\" stroke-width=\"2\"/>\n";
+        }
+    }
+}
+
+// The front at `y`, `height` tall: one chart for two objectives, three side by side for three.
+void front_charts(std::string& svg, double y, double height, const RunPicture& p) {
+    if (p.objectives.size() == 2) {
+        front_chart(svg, Frame{80, y, 790, height, {0, 1}, {0, 1}}, p, 0, 1, true);
+        return;
+    }
+    const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int k = 0; k < 3; ++k) {
+        front_chart(svg, Frame{80.0 + k * 285.0, y, 220, height, {0, 1}, {0, 1}}, p, pairs[k][0], pairs[k][1], false);
+    }
+}
+
 }  // namespace
 
 std::string render_run_picture(const RunPicture& p) {
@@ -110,7 +173,15 @@ std::string render_run_picture(const RunPicture& p) {
         cost_frame.yr = padded(Range{std::log10(costs.lo), std::log10(costs.hi)});
         cost_frame.log_y = true;
     }
-    if (over_set) {
+    // A run of several objectives shows its front in the place of the best cost, so that the
+    // picture keeps its height.
+    const bool front_shown = !p.front.empty() && p.objectives.size() >= 2;
+    if (front_shown) {
+        // A group of its own, so that the front can be taken out of the picture whole.
+        svg += "<g id=\"front\">\n";
+        front_charts(svg, layout.chart_y(0), layout.chart_height, p);
+        svg += "</g>\n";
+    } else if (over_set) {
         line_chart(svg, cost_frame, generations, p.best_costs,
                    "Best cost per generation (" + p.aggregate + " of the scenarios' scores over " + xml_text(p.set) + ")",
                    "generation", log_costs ? "best cost (logarithmic)" : "best cost", "cost");

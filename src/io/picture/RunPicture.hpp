@@ -8,6 +8,7 @@
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/Scenario.hpp"
+#include "tuner/ParetoFront.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
@@ -32,11 +33,18 @@ struct RunPicture {
     // The last word on the best row in the title, such as "best controller settled in 0.19 s
     // on the nominal run"; empty: none.
     std::string verdict;
+    // A multi-objective run: its front's entries, the objectives' texts and the knee (the best
+    // row) among the entries; no entries: none drawn.
+    std::vector<FrontEntry> front;
+    std::vector<std::string> objectives;
+    int knee = -1;
 };
 
 // One self-contained SVG document: title (with the latest best cost), convergence chart,
 // angle and force charts and the three membership-function charts of the best row, with
-// units. Values that are not finite are left out of the
+// units; for a multi-objective run the front (two objectives: its points and the line they
+// attain; three: its three pairwise projections), the knee marked, in the convergence chart's
+// place. Values that are not finite are left out of the
 // curves and counted in a note.
 [[nodiscard]] std::string render_run_picture(const RunPicture& picture);
 

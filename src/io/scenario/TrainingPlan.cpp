@@ -79,6 +79,13 @@ std::string training_json(const TrainingPlan& plan, bool with_list) {
         }
         j["requirements"] = std::move(texts);
     }
+    if (!plan.objectives.empty()) {
+        Json texts = Json::array();
+        for (const StatedObjective& stated : plan.objectives) {
+            texts.push_back(stated.text);
+        }
+        j["objectives"] = std::move(texts);
+    }
     // A set's path is bytes: where they are not UTF-8, JSON can only hold a replacement.
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -101,7 +108,8 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
         refuse(name, "needs an object");
     }
     static const char* const kKeys[] = {"scenarios", "scenario_list", "force_limit", "effort_weight",
-                                        "settle_weight", "band", "aggregate", "bounds", "requirements"};
+                                        "settle_weight", "band", "aggregate", "bounds", "requirements",
+                                        "objectives"};
     for (const auto& item : j.items()) {
         bool known = false;
         for (const char* key : kKeys) {
@@ -178,6 +186,19 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
             }
             plan.requirements.push_back(read.front());
         }
+    }
+    if (const auto objectives = j.find("objectives"); objectives != j.end()) {
+        std::string texts;
+        if (!plan.scores_set() || !objectives->is_array()) {
+            refuse(name, "\"objectives\" needs a list of objectives beside \"scenarios\"");
+        }
+        for (const Json& item : *objectives) {
+            if (!item.is_string() || item.get<std::string>().find(',') != std::string::npos) {
+                refuse(name, "\"objectives\" needs a list of texts, one objective each");
+            }
+            texts += (texts.empty() ? "" : ",") + item.get<std::string>();
+        }
+        plan.objectives = parse_objectives(texts, plan.aggregate, name + ": key \"training\": \"objectives\"");
     }
     return plan;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "io/requirement/RequirementText.hpp"
+#include "io/scenario/ObjectiveText.hpp"
 #include "plant/Scenario.hpp"
 #include "plant/ScenarioObjective.hpp"
 #include "tuner/DrawRanges.hpp"
@@ -23,9 +24,12 @@ struct TrainingPlan {
     Aggregate aggregate;
     std::optional<SearchBox> bounds;  // the box of a library method, when given
     RequirementList requirements;     // --require: the rows are ranked feasibility first
+    ObjectiveList objectives;         // --objectives: a multi-objective run's, two or three
 
     bool scores_set() const { return !set.empty(); }
-    ScenarioObjective objective() const { return {scenarios, weights, aggregate, requirements_of(requirements)}; }
+    ScenarioObjective objective() const {
+        return {scenarios, weights, aggregate, requirements_of(requirements), measures_of(objectives)};
+    }
 };
 
 // The scenarios of `set` with `force_limit`, when given, replacing each one's own.
@@ -35,7 +39,8 @@ std::vector<Scenario> training_scenarios(const std::string& set, std::optional<d
 // every field written, when `with_list` or when the set is a file, whose contents may change,
 // unless their text would pass 8 MiB),
 // "force_limit" when given, "effort_weight", "settle_weight", "band", "aggregate", and
-// "bounds" [E, R, O] (half-widths) when given, and "requirements" (their texts) when there are any. Every number reads back to the same double.
+// "bounds" [E, R, O] (half-widths) when given, "requirements" (their texts) when there are any,
+// and "objectives" (their texts) when there are. Every number reads back to the same double.
 std::string training_json(const TrainingPlan& plan, bool with_list);
 
 // Reads training_json's object; a set given by name only is drawn again (or its file read). Throws Failure

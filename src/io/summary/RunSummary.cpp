@@ -44,6 +44,11 @@ std::string summary_line(const RunSummary& s) {
         line["requirements"] = *s.requirements;
         line["requirements_met"] = s.requirements_met.value_or(0);
     }
+    if (s.hypervolume) {
+        line["front_size"] = s.front_size.value_or(0);
+        line["hypervolume"] = *s.hypervolume;
+        line["reference"] = s.reference;
+    }
     line["evaluations"] = s.evaluations;
     line["wall_seconds"] = s.wall_seconds;
     line["threads"] = s.threads;

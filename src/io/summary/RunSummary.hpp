@@ -35,6 +35,10 @@ struct RunSummary {
     // Tuned to requirements: how many, and how many the best row meets over the set.
     std::optional<long> requirements;
     std::optional<long> requirements_met;
+    // A multi-objective run: its front's size and final hypervolume, with the reference point.
+    std::optional<long> front_size;
+    std::optional<double> hypervolume;
+    std::vector<double> reference;
 };
 
 // The summary as one JSON object on one line, ending in a line break.

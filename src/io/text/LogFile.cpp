@@ -1,5 +1,7 @@
 #include "io/text/LogFile.hpp"
 
+#include "io/text/FrontText.hpp"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,6 +34,10 @@ LogFile::LogFile(std::string path, const std::vector<double>& kept_costs) : path
     }
     whole_size_ = kept_bytes;
 }
+
+namespace {
+const std::string kFrontMark = " front ";
+}  // namespace
 
 off_t LogFile::check_kept_lines(const std::vector<double>& kept_costs) const {
     // Not blocking: a FIFO in the log's place would hold the open for ever. What the
@@ -68,7 +74,7 @@ off_t LogFile::check_kept_lines(const std::vector<double>& kept_costs) const {
         std::size_t length = 0;  // every byte before the line feed
         int c;
         while ((c = std::getc(file.get())) != EOF && c != '\n') {
-            if (line.size() <= expected.size()) {  // enough to tell a longer line apart
+            if (line.size() <= expected.size() + kFrontMark.size()) {  // enough to tell a longer line apart
                 line += static_cast<char>(c);
             }
             ++length;
@@ -86,7 +92,9 @@ off_t LogFile::check_kept_lines(const std::vector<double>& kept_costs) const {
         if (length == expected.size() + 1 && line.back() == '\r') {
             line.pop_back();
         }
-        if (line != expected) {
+        // A multi-objective run's line goes on with its front.
+        const bool with_front = line.compare(0, expected.size() + kFrontMark.size(), expected + kFrontMark) == 0;
+        if (line != expected && !with_front) {
             throw Failure(kExitUsage, "log file '" + path_ + "' line " + std::to_string(g + 1) + " reads '" +
                                           line.substr(0, 40) + "', the checkpoint's cost is '" +
                                           expected + "': it is the log of another run");
@@ -154,8 +162,8 @@ int LogFile::append_lines(const std::string& text) {
     return 0;
 }
 
-void LogFile::write_line(double cost, int generation) {
-    const int error = append_lines(format_fixed(cost) + "\n");
+void LogFile::write_line(double cost, int generation, const ParetoFront* front) {
+    const int error = append_lines(format_fixed(cost) + (front != nullptr ? front_log_text(*front) : "") + "\n");
     if (error != 0) {
         fail("cannot write log file '" + path_ + "' at generation " + std::to_string(generation), error);
     }

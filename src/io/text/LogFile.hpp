@@ -31,11 +31,12 @@ public:
 
     // The best cost of `generation`, written through at once so that a stopped run keeps
     // every generation it finished.
-    void write_line(double cost, int generation);
+    // With a front, the line goes on with its size and hypervolume (front_log_text).
+    void write_line(double cost, int generation, const ParetoFront* front = nullptr);
     void close();
 
     void generation_done(const GenerationRecord& record) override {
-        write_line(record.best[kCostSlot], record.generation);
+        write_line(record.best[kCostSlot], record.generation, record.front);
     }
     void run_ended(const RunEnd&) override { close(); }
 
