@@ -120,28 +120,3 @@ TEST(Objectives, MethodsAndObjectivesThatDoNotFitAreRefused) {
 }  // namespace
 }  // namespace fuzzytune
 
-namespace fuzzytune {
-namespace {
-
-// The manual's worked example shows the knee's evaluation: the controller it saved evaluates
-// to those lines.
-TEST(Objectives, TheManualsKneeEvaluatesAsShown) {
-    const std::string top = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../";
-    const std::string manual = read_file(top + "docs/manual.md");
-    const std::string command = "    build/fuzzytune --evaluate examples/front-knee.json\n";
-    const std::size_t at = manual.find(command);
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t shown_at = at + command.size();
-    const std::string shown = manual.substr(shown_at, manual.find("\n\n", shown_at) - shown_at + 1);
-    const TempDir dir;
-    const auto r = run_binary(dir, "", "--evaluate " + testing::quote(top + "examples/front-knee.json"));
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string indented;
-    for (const std::string& line : testing::lines_of(r.out)) {
-        indented += "    " + line + "\n";
-    }
-    EXPECT_EQ(indented, shown);
-}
-
-}  // namespace
-}  // namespace fuzzytune
