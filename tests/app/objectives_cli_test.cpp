@@ -91,6 +91,31 @@ TEST(Objectives, AResumedRunGoesOnWithTheSameFront) {
     EXPECT_EQ(read_file(split / "b.json"), whole.best);
 }
 
+// A front file that is not one, or lacks the entry, is refused naming it: exit status 2.
+TEST(Objectives, AFrontFileThatIsNotOneIsRefused) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"not json", "malformed JSON"},
+        {"[]", "not a front file"},
+        {R"({"format": 7, "entries": []})", "not a front file"},
+        {R"({"format": "fuzzytune-front", "entries": {}})", "\"entries\" needs a list"},
+        {R"({"format": "fuzzytune-front", "entries": [7]})", "has no \"controller\""},
+        {R"({"format": "fuzzytune-front", "entries": [{"controller": {"format": "x"}}]})", "f.json#0"},
+        {R"({"format": "fuzzytune-front", "entries": [], "x": )" + deep + "}", "nested more than"},
+    };
+    for (const auto& c : cases) {
+        const TempDir dir;
+        testing::write_file(dir / "f.json", c.text);
+        const auto r = run_binary(dir, "", "--evaluate f.json#0 --export-c c.c");
+        EXPECT_EQ(r.status, 2) << c.text.substr(0, 80);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.text.substr(0, 80) << ": " << r.err;
+        EXPECT_FALSE(exists(dir / "c.c"));
+    }
+}
+
 // Each refused before anything is written, with exit status 2 and the reason.
 TEST(Objectives, MethodsAndObjectivesThatDoNotFitAreRefused) {
     const struct {

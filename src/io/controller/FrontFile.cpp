@@ -6,6 +6,7 @@
 
 #include "base/Failure.hpp"
 #include "io/files/InputFile.hpp"
+#include "io/json/StrictJson.hpp"
 
 namespace fuzzytune {
 
@@ -13,6 +14,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxFrontFileSize = 256u << 20;
+// The front, an entry, its controller, the training in it and what that nests: deeper than
+// any front file is.
+constexpr int kMaxFrontDepth = 32;
 }  // namespace
 
 std::string front_json(const ParetoFront& front, const ControllerDocument& base, int generation) {
@@ -50,12 +54,20 @@ ControllerDocument read_front_entry(const std::string& path, long index) {
     const std::string text = read_input_file(path, "front file", kMaxFrontFileSize);
     const std::string name = "front file '" + path + "'";
     Json j;
+    StrictJson rules(kMaxFrontDepth);
+    const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (const std::string fault = rules.check(depth, event, parsed); !fault.empty()) {
+            throw Failure(kExitUsage, name + ": " + fault);
+        }
+        return true;
+    };
     try {
-        j = Json::parse(text);
+        j = Json::parse(text, check);
     } catch (const Json::exception& error) {
         throw Failure(kExitUsage, name + ": malformed JSON: " + error.what());
     }
-    if (!j.is_object() || j.value("format", "") != kFrontFormat) {
+    const auto format = j.is_object() ? j.find("format") : j.end();
+    if (!j.is_object() || format == j.end() || !format->is_string() || format->get<std::string>() != kFrontFormat) {
         throw Failure(kExitUsage, name + ": not a front file (its \"format\" is not \"" + kFrontFormat + "\")");
     }
     const auto entries = j.find("entries");
