@@ -353,6 +353,10 @@ int resume(const Request& request, std::FILE* out, std::FILE* err, ScoringPeers*
         }
         check_distinct_outputs(output_paths(request, log));
         check_output_paths(request.outputs, kModeResume);
+        if (request.outputs.front.given() && (!training || training->objectives.empty())) {
+            throw Failure(kExitUsage, "--front: the run in checkpoint '" + request.input.path +
+                                          "' minimises one cost (no --objectives), so it has no front");
+        }
     });
     return go(*resumed.run, resumed.method, std::move(resumed.log), resumed.folder, resumed.run->seed(), request,
               resumed.training, out, err, peers, hooks);
@@ -454,6 +458,9 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
     }
     check_distinct_outputs(paths);
     check_output_paths(request.outputs, kModeTune);
+    if (request.outputs.front.given() && objectives == 0) {
+        throw Failure(kExitUsage, "--front needs --objectives LIST: a run of one cost has no front");
+    }
     auto log = std::make_unique<LogFile>(log_path(folder));
     const std::uint32_t seed =
         request.seed ? *request.seed : static_cast<std::uint32_t>(std::time(nullptr));

@@ -131,6 +131,7 @@ TEST(Objectives, MethodsAndObjectivesThatDoNotFitAreRefused) {
         {"--method nsga2 --objectives cost,effort --population 10", "a multiple of 4"},
         {"--method nspso --objectives cost,effort --population 16 --checkpoint c.ck",
          "runs all its generations in one call"},
+        {"--method pso --population 16 --front f.json", "--front needs --objectives LIST"},
     };
     for (const auto& c : cases) {
         const TempDir dir;
