@@ -49,23 +49,30 @@ void read_front(boost::archive::binary_iarchive& archive, ParetoFront& front, in
         }
         return static_cast<std::size_t>(count);
     };
-    constexpr std::size_t kMost = std::size_t{1} << 24;
-    std::vector<FrontEntry> entries(read_count(kMost));
-    for (FrontEntry& entry : entries) {
+    // Grown as the values are read, so that a crafted count ends at the end of the bytes
+    // rather than in an allocation of its size.
+    constexpr std::size_t kMost = std::size_t{1} << 32;
+    std::vector<FrontEntry> entries;
+    for (std::size_t i = 0, n = read_count(kMost); i < n; ++i) {
+        FrontEntry entry;
         read_row(archive, entry.row);
         for (int k = 0; k < objectives; ++k) {
             archive >> entry.objectives[static_cast<std::size_t>(k)];
         }
+        entries.push_back(entry);
     }
     front.restore(std::move(entries));
-    std::vector<double> reference(read_count(kMaxObjectives));
-    for (double& value : reference) {
+    std::vector<double> reference;
+    for (std::size_t i = 0, n = read_count(kMaxObjectives); i < n; ++i) {
+        double value = 0;
         archive >> value;
+        reference.push_back(value);
     }
     front.set_reference(std::move(reference));
-    front.hypervolumes().resize(read_count(kMost));
-    for (double& value : front.hypervolumes()) {
+    for (std::size_t i = 0, n = read_count(kMost); i < n; ++i) {
+        double value = 0;
         archive >> value;
+        front.hypervolumes().push_back(value);
     }
 }
 
