@@ -19,7 +19,7 @@ bash script that stops at the first failing command, with:
 A block holding a command of NOT_RUN is not run (nor its output compared), for the reason
 given there; a pattern of NOT_RUN that no block matches is an error, so that the list stays
 true. The whole test takes about 15 s on 15 cores, and the run of the manual's
-worked example of several objectives (200 generations over robust:100) about 35 s more."""
+worked example of several objectives (200 generations over robust:100) about 8 s more."""
 
 import os
 import re
