@@ -36,7 +36,7 @@ namespace fuzzytune {
 //
 // With peers (spread), other processes score contiguous shares of each block the same way;
 // a block with requirements stays on this process.
-class Scorer : private TeamWork {
+class Scorer final : private TeamWork {
 public:
     // threads 0: threads_for(0)
     explicit Scorer(int threads, int lanes = kDefaultLanes, std::FILE* err = nullptr);
