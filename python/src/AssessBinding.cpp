@@ -2,6 +2,7 @@
 // set, their summary, and a verdict against requirements.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -133,6 +134,19 @@ py::array metrics_array(const Assessment& a) {
     return records;
 }
 
+// The docstring of Assessment.metrics, naming the columns of the table.
+const char* metrics_doc() {
+    static const std::string doc = [] {
+        std::string names;
+        for (const MetricColumn& column : metric_columns()) {
+            names += (names.empty() ? "" : ", ") + std::string(column.name);
+        }
+        return "A numpy structured array, a record a scenario, with the report's columns (" + names +
+               "); a settling time of none is nan.";
+    }();
+    return doc.c_str();
+}
+
 // The scenarios an assessment's thread takes at the least, as --evaluate shares them.
 constexpr long kScenariosPerThread = 16;
 
@@ -152,10 +166,7 @@ void bind_assess(py::module_& module) {
             },
             "The scenarios' names, in the set's order.")
         .def_property_readonly(
-            "metrics", [](const AssessmentResult& r) { return metrics_array(r.assessment); },
-            "A numpy structured array, a record a scenario, with the report's columns (cost, iae, ise, itae, "
-            "peak_angle, peak_time, settling_time, residual, settled, fell, final_angle, peak_force, effort); "
-            "a settling time of none is nan.")
+            "metrics", [](const AssessmentResult& r) { return metrics_array(r.assessment); }, metrics_doc())
         .def_property_readonly(
             "verdicts",
             [](const AssessmentResult& r) {

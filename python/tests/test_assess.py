@@ -42,7 +42,10 @@ def test_metrics_and_summary_are_the_reports_numbers(program, assessment):
     metrics = assessment.metrics
     assert len(metrics) == len(report["scenarios"]) == 300
     assert assessment.names == [s["name"] for s in report["scenarios"]]
+    # Every column of the report, in its order, and the docstring names each.
+    assert list(metrics.dtype.names) == [k for k in report["scenarios"][0] if k not in ("name", "scenario")]
     for field in metrics.dtype.names:
+        assert field in type(assessment).metrics.__doc__, field
         column = [s[field] for s in report["scenarios"]]
         if metrics.dtype[field] == np.bool_:
             assert list(metrics[field]) == column, field

@@ -12,6 +12,7 @@
 #include "RunBinary.hpp"
 #include "base/FixedFormat.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "io/scenario/MetricColumns.hpp"
 #include "plant/Model_Pendulum.hpp"
 
 namespace fuzzytune {
@@ -209,6 +210,24 @@ TEST(Assessment, RefusalsWriteNothing) {
     const auto band = run_binary(dir, "", "--evaluate row.txt --band 0.1");
     EXPECT_EQ(band.status, 2);
     EXPECT_EQ(band.err.rfind("fuzzytune: option --band needs --scenarios", 0), 0u) << band.err;
+}
+
+// The manual's table of what is measured has a row for every column of the report, each
+// name in backquotes in its first cell.
+TEST(Assessment, TheManualDefinesEveryMetricColumn) {
+    const std::string manual = read_file(std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../docs/manual.md");
+    const std::size_t from = manual.find("\n### What is measured\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = manual.substr(from, manual.find("\n### ", from + 1) - from);
+    for (const MetricColumn& column : metric_columns()) {
+        const std::string name = std::string("`") + column.name + "`";
+        bool defined = false;
+        for (std::size_t row = section.find("\n| `"); row != std::string::npos; row = section.find("\n| `", row + 1)) {
+            const std::size_t cell_end = section.find(" |", row + 3);
+            defined = defined || section.substr(row, cell_end - row).find(name) != std::string::npos;
+        }
+        EXPECT_TRUE(defined) << column.name;
+    }
 }
 
 }  // namespace
