@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/OutputTable.hpp"
 #include "app/OptionTable.hpp"
 #include "base/Failure.hpp"
+#include "search/Methods.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -31,6 +33,51 @@ std::string refusal(const std::vector<std::string>& args) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.status(), 2) << failure.what();
         return failure.what();
+    }
+    return "";
+}
+
+// What is wrong with the help paragraph of --method, or "": it must hold, word for word, the
+// sentence that names every method of the table in its order (the built-in GA first), in
+// lines indented 21 spaces, each at most 64 characters after that and none that the next
+// word would have fitted on.
+std::string method_paragraph_fault(const std::string& paragraph) {
+    const std::vector<std::string>& names = method_names();
+    std::string sentence = "search with method NAME: " + names.front() +
+                           " (the default, the genetic algorithm of --mutants and --immigrants) or";
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        sentence += " " + names[i] + ",";
+    }
+    sentence += " with the method's own parameters (see --help-method NAME)";
+    const std::string indent(21, ' ');
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < paragraph.size();) {
+        const std::size_t end = paragraph.find('\n', at);
+        lines.push_back(paragraph.substr(at, end - at));
+        at = end == std::string::npos ? paragraph.size() : end + 1;
+    }
+    std::string joined;
+    for (const std::string& line : lines) {
+        const std::size_t start = line.find_first_not_of(' ');
+        joined += (joined.empty() ? "" : " ") + line.substr(std::min(start, line.size()));
+    }
+    if (joined != sentence) {
+        return "words '" + joined + "', not '" + sentence + "'";
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].compare(0, indent.size(), indent) != 0 || lines[i][indent.size()] == ' ') {
+            return "a line not indented 21 spaces: '" + lines[i] + "'";
+        }
+        const std::string text = lines[i].substr(indent.size());
+        if (text.size() > 64) {
+            return "a line past the width: '" + text + "'";
+        }
+        if (i + 1 < lines.size()) {
+            const std::string next = lines[i + 1].substr(std::min(indent.size(), lines[i + 1].size()));
+            if (text.size() + 1 + next.substr(0, next.find(' ')).size() <= 64) {
+                return "a line the next word would have fitted on: '" + text + "'";
+            }
+        }
     }
     return "";
 }
@@ -79,11 +126,7 @@ TEST(OptionTable, HelpText) {
     "  --immigrants N     new random individuals per generation (new_pop)\n"
     "  --generations N    number of generations (iteration)\n"
     "  --method NAME[:KEY=VALUE,...]\n"
-    "                     search with method NAME: ga (the default, the genetic algorithm\n"
-    "                     of --mutants and --immigrants) or pso, pso_gen, sga, de, sade,\n"
-    "                     de1220, cmaes, xnes, gaco, bee_colony, sea, simulated_annealing,\n"
-    "                     nsga2, moead, nspso, maco, with the method's own parameters (see\n"
-    "                     --help-method NAME)\n"
+    "METHODS"
     "  --start CONTROLLER\n"
     "                     start the GA from the controller file CONTROLLER: the last of the first\n"
     "                     parents drawn takes its breakpoints before they are scored\n"
@@ -159,7 +202,38 @@ TEST(OptionTable, HelpText) {
     "                     list the parameters of search method NAME with their defaults\n"
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n";
-    EXPECT_EQ(usage_text(), expected);
+    // The help of --method lists the method table; the rest is as above.
+    const std::string usage = usage_text();
+    const std::size_t methods = expected.find("METHODS");
+    const std::size_t after = usage.find("  --start CONTROLLER\n");
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_EQ(usage.substr(0, methods) + "METHODS" + usage.substr(after), expected);
+    EXPECT_EQ(method_paragraph_fault(usage.substr(methods, after - methods)), "");
+}
+
+TEST(OptionTable, MethodParagraphFaults) {
+    const std::string usage = usage_text();
+    const std::size_t from = usage.find('\n', usage.find("  --method NAME[:KEY=VALUE,...]\n")) + 1;
+    const std::string paragraph = usage.substr(from, usage.find("  --start CONTROLLER\n") - from);
+    const std::string indent(21, ' ');
+    const std::string one_line = indent + "search with method NAME: ga (the default) or pso\n";
+    const auto replaced = [&](const std::string& what, const std::string& with) {
+        std::string text = paragraph;
+        return text.replace(text.find(what), what.size(), with);
+    };
+    const struct {
+        std::string paragraph;
+        const char* fault;
+    } cases[] = {
+        {replaced(" " + method_names()[1] + ",", ""), "words"},
+        {one_line, "words"},
+        {replaced("search with", "search\n" + indent + "with"), "a line the next word would have fitted on"},
+        {replaced("\n" + indent, " "), "a line past the width"},
+        {replaced(indent + "search", "  search"), "a line not indented"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(method_paragraph_fault(c.paragraph).rfind(c.fault, 0), 0u) << c.paragraph;
+    }
 }
 
 TEST(CommandLine, CombinationRefusalsHoldInEitherOrder) {
