@@ -216,8 +216,21 @@ TEST(SavedMethodState, AStateTheMethodFailsOnEndsOnlyTheTrialOfIt) {
     }
 }
 
+// Every method of the library's of one objective that resumes, from the method table: gaco
+// with fewer kernels than its default, for kRows. (The multi-objective ones need objectives:
+// their saved states are taken up in search_test.cpp's MultiObjective tests.)
+std::vector<std::string> resuming_library_methods() {
+    std::vector<std::string> choices;
+    for (const std::string& name : method_names()) {
+        if (method_resumes(name) && own_run_maker(name) == nullptr && !method_multi_objective(name)) {
+            choices.push_back(name == "gaco" ? "gaco:ker=6" : name);
+        }
+    }
+    return choices;
+}
+
 TEST(SavedMethodState, EveryMethodsOwnStateIsTakenUp) {
-    for (const char* method : {"sga", "de", "sade", "cmaes", "xnes", "gaco:ker=6", "bee_colony", "sea"}) {
+    for (const std::string& method : resuming_library_methods()) {
         const Saved saved = saved_run(method);
         SearchRun run(Settings{kRows, 0, 0, 5}, parse_method(method));
         EXPECT_NO_THROW(run.restore(7, saved.costs, saved.state)) << method;

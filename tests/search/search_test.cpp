@@ -327,7 +327,11 @@ TEST(SearchRunLoop, EveryMethodGivesTheSameRunOnOneAndManyThreadsAndImproves) {
 // each point when the method asks for it (bee_colony asks for some points it chose from costs).
 TEST(SearchRunLoop, ScoringAheadGivesTheSameRun) {
     const Settings settings{40, 0, 0, 6};
-    for (const std::string method : {"sga", "de", "sade", "cmaes", "xnes", "bee_colony", "sea", "gaco:ker=20"}) {
+    for (const std::string& method : every_method()) {
+        const std::string name = parse_method(method).name;
+        if (!method_resumes(name) || own_run_maker(name) != nullptr) {
+            continue;  // scoring ahead is for the library's methods that run a generation a call
+        }
         for (int threads : {1, 4}) {
             Recorder plain_steps;
             Recorder ahead_steps;
