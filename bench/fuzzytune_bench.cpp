@@ -222,11 +222,11 @@ public:
             draw_ascending(row, random);
             row[kCostSlot] = random.next();
         }
-        state_.settings = Settings{static_cast<int>(rows), 1, 1, 1000};
+        state_.run.settings = Settings{static_cast<int>(rows), 1, 1, 1000};
         state_.folder = ".";
-        state_.best_costs.assign(1000, 0.5);
-        state_.rows = rows_.data();
-        state_.row_count = rows;
+        state_.run.best_costs.assign(1000, 0.5);
+        state_.run.rows = rows_.data();
+        state_.run.row_count = rows;
     }
     ~CheckpointFixture() {
         std::remove(path_.c_str());

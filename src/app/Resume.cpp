@@ -17,12 +17,12 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
         throw Failure(kExitUsage, "checkpoint '" + path + "' " + what);
     };
     // The reader has checked the settings and the counts against each other.
-    Settings settings = saved.settings;
-    const bool search = !saved.method.empty();
+    Settings settings = saved.run.settings;
+    const bool search = !saved.run.method.empty();
     MethodChoice method;
     if (search) {
         try {
-            method = parse_method(saved.method);
+            method = parse_method(saved.run.method);
             if (!method_resumes(method.name)) {
                 throw Failure(kExitUsage, "method '" + method.name + "' does not resume");
             }
@@ -53,7 +53,7 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
                            objectives > 1 ? objectives : 1);
     resumed.method = method;
     reader.read_rows(resumed.run->saved_rows());
-    SavedRun taken = saved_run_of(reader.state());
+    SavedRun taken = reader.state().run;
     taken.settings = settings;
     try {
         resumed.run->restore(taken);
@@ -62,7 +62,7 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
     }
     resumed.folder = saved.folder;
     before_log(log_path(saved.folder), resumed.training);
-    resumed.log = std::make_unique<LogFile>(log_path(saved.folder), saved.best_costs);
+    resumed.log = std::make_unique<LogFile>(log_path(saved.folder), saved.run.best_costs);
     return resumed;
 }
 

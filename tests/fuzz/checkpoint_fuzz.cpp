@@ -42,10 +42,10 @@ void read_back(const std::string& bytes) {
     }
     try {
         fuzzytune::CheckpointReader reader(path);
-        std::vector<fuzzytune::ParameterSet> rows(reader.state().row_count);
+        std::vector<fuzzytune::ParameterSet> rows(reader.state().run.row_count);
         reader.read_rows(rows.data());
         fuzzytune::CheckpointState state = reader.state();
-        state.rows = rows.data();
+        state.run.rows = rows.data();
         const std::string again = scratch() + "/again.ckpt";
         if (fuzzytune::write_checkpoint(again, state) || contents(again) != bytes) {
             __builtin_trap();

@@ -54,13 +54,13 @@ struct Saved {
 
 Saved sample(std::size_t row_count, std::size_t generations) {
     Saved s;
-    s.state.settings = Settings{static_cast<int>(row_count), 1, 1, 500};
+    s.state.run.settings = Settings{static_cast<int>(row_count), 1, 1, 500};
     s.state.folder = "out dir/ü";
-    s.state.seed = 4294967295u;
-    s.state.random_state = 0x89abcdefu;
-    s.state.mutation_step = generations % 2 ? 1.0 : -1.0;
+    s.state.run.seed = 4294967295u;
+    s.state.run.random_state = 0x89abcdefu;
+    s.state.run.mutation_step = generations % 2 ? 1.0 : -1.0;
     for (std::size_t g = 0; g < generations; ++g) {
-        s.state.best_costs.push_back(kAwkwardCosts[g % std::size(kAwkwardCosts)]);
+        s.state.run.best_costs.push_back(kAwkwardCosts[g % std::size(kAwkwardCosts)]);
     }
     s.rows.resize(row_count);
     for (std::size_t r = 0; r < row_count; ++r) {
@@ -70,17 +70,17 @@ Saved sample(std::size_t row_count, std::size_t generations) {
         }
         s.rows[r][kCostSlot] = kAwkwardCosts[r % std::size(kAwkwardCosts)];
     }
-    s.state.rows = s.rows.data();
-    s.state.row_count = row_count;
+    s.state.run.rows = s.rows.data();
+    s.state.run.row_count = row_count;
     return s;
 }
 
 // A run of a library method: no rows, its state as bytes (NULs included).
 Saved search_sample(std::size_t generations) {
     Saved s = sample(0, generations);
-    s.state.settings = Settings{40, 0, 0, 500};
-    s.state.method = "cmaes:sigma0=0.3";
-    s.state.search_state = std::string("state\0of\xff the method", 20);
+    s.state.run.settings = Settings{40, 0, 0, 500};
+    s.state.run.method = "cmaes:sigma0=0.3";
+    s.state.run.method_state = std::string("state\0of\xff the method", 20);
     return s;
 }
 
@@ -95,7 +95,7 @@ Saved training_sample(bool search) {
 // Reads a checkpoint whole, as resuming does.
 std::vector<ParameterSet> read_whole(const std::string& path, CheckpointState& state) {
     CheckpointReader reader(path);
-    std::vector<ParameterSet> rows(reader.state().row_count);
+    std::vector<ParameterSet> rows(reader.state().run.row_count);
     reader.read_rows(rows.data());
     state = reader.state();
     return rows;
@@ -128,17 +128,17 @@ TEST(CheckpointFormat, RoundTripKeepsEveryBit) {
 
         CheckpointState back;
         const std::vector<ParameterSet> back_rows = read_whole(dir / "c.bin", back);
-        EXPECT_EQ(back.settings.pop_size, saved.state.settings.pop_size);
-        EXPECT_EQ(back.settings.mutation, 1);
-        EXPECT_EQ(back.settings.new_pop, 1);
-        EXPECT_EQ(back.settings.iteration, 500);
+        EXPECT_EQ(back.run.settings.pop_size, saved.state.run.settings.pop_size);
+        EXPECT_EQ(back.run.settings.mutation, 1);
+        EXPECT_EQ(back.run.settings.new_pop, 1);
+        EXPECT_EQ(back.run.settings.iteration, 500);
         EXPECT_EQ(back.folder, saved.state.folder);
-        EXPECT_EQ(back.seed, saved.state.seed);
-        EXPECT_EQ(back.random_state, saved.state.random_state);
-        EXPECT_EQ(bits_of(back.mutation_step), bits_of(saved.state.mutation_step));
-        ASSERT_EQ(back.best_costs.size(), generations);
+        EXPECT_EQ(back.run.seed, saved.state.run.seed);
+        EXPECT_EQ(back.run.random_state, saved.state.run.random_state);
+        EXPECT_EQ(bits_of(back.run.mutation_step), bits_of(saved.state.run.mutation_step));
+        ASSERT_EQ(back.run.best_costs.size(), generations);
         for (std::size_t g = 0; g < generations; ++g) {
-            EXPECT_EQ(bits_of(back.best_costs[g]), bits_of(saved.state.best_costs[g])) << g;
+            EXPECT_EQ(bits_of(back.run.best_costs[g]), bits_of(saved.state.run.best_costs[g])) << g;
         }
         ASSERT_EQ(back_rows.size(), rows);
         EXPECT_EQ(std::memcmp(back_rows.data(), saved.rows.data(), rows * kCheckpointRowSize), 0);
@@ -151,23 +151,23 @@ TEST(CheckpointFormat, ALibraryMethodsRunIsSavedAsVersionTwoWithItsState) {
     ASSERT_FALSE(write_checkpoint(dir / "c.bin", saved.state));
     const std::string bytes = read_file(dir / "c.bin");
     EXPECT_EQ(bytes[8], 2);
-    EXPECT_EQ(bytes.size(), search_checkpoint_size(saved.state.folder.size(), saved.state.method.size(), 5, 0,
-                                                   saved.state.search_state.size()));
-    EXPECT_EQ(bytes.substr(kSearchCheckpointHeaderSize + saved.state.folder.size(), saved.state.method.size()),
-              saved.state.method);
+    EXPECT_EQ(bytes.size(), search_checkpoint_size(saved.state.folder.size(), saved.state.run.method.size(), 5, 0,
+                                                   saved.state.run.method_state.size()));
+    EXPECT_EQ(bytes.substr(kSearchCheckpointHeaderSize + saved.state.folder.size(), saved.state.run.method.size()),
+              saved.state.run.method);
     CheckpointState back;
     EXPECT_TRUE(read_whole(dir / "c.bin", back).empty());
-    EXPECT_EQ(back.method, saved.state.method);
-    EXPECT_EQ(back.search_state, saved.state.search_state);
-    EXPECT_EQ(back.settings.pop_size, 40);
+    EXPECT_EQ(back.run.method, saved.state.run.method);
+    EXPECT_EQ(back.run.method_state, saved.state.run.method_state);
+    EXPECT_EQ(back.run.settings.pop_size, 40);
     EXPECT_EQ(back.folder, saved.state.folder);
-    ASSERT_EQ(back.best_costs.size(), 5u);
-    EXPECT_EQ(bits_of(back.best_costs[3]), bits_of(saved.state.best_costs[3]));
+    ASSERT_EQ(back.run.best_costs.size(), 5u);
+    EXPECT_EQ(bits_of(back.run.best_costs[3]), bits_of(saved.state.run.best_costs[3]));
     // The built-in GA's runs stay in version 1, with no method.
     ASSERT_FALSE(write_checkpoint(dir / "ga.bin", sample(2, 1).state));
     EXPECT_EQ(read_file(dir / "ga.bin")[8], 1);
     read_whole(dir / "ga.bin", back);
-    EXPECT_TRUE(back.method.empty());
+    EXPECT_TRUE(back.run.method.empty());
 }
 
 TEST(CheckpointFormat, ARunOverASetIsSavedAsVersionThreeWithItsTraining) {
@@ -178,18 +178,18 @@ TEST(CheckpointFormat, ARunOverASetIsSavedAsVersionThreeWithItsTraining) {
         ASSERT_FALSE(write_checkpoint(dir / "c.bin", st));
         const std::string bytes = read_file(dir / "c.bin");
         EXPECT_EQ(bytes[8], 3);
-        EXPECT_EQ(bytes.size(), training_checkpoint_size(st.folder.size(), st.method.size(), st.training.size(), 3,
-                                                         st.row_count, st.search_state.size()));
-        EXPECT_EQ(bytes.substr(kTrainingCheckpointHeaderSize + st.folder.size() + st.method.size(), st.training.size()),
+        EXPECT_EQ(bytes.size(), training_checkpoint_size(st.folder.size(), st.run.method.size(), st.training.size(), 3,
+                                                         st.run.row_count, st.run.method_state.size()));
+        EXPECT_EQ(bytes.substr(kTrainingCheckpointHeaderSize + st.folder.size() + st.run.method.size(), st.training.size()),
                   st.training);
         CheckpointState back;
         const std::vector<ParameterSet> rows = read_whole(dir / "c.bin", back);
         EXPECT_EQ(back.training, st.training);
-        EXPECT_EQ(back.method, st.method);
-        EXPECT_EQ(back.search_state, st.search_state);
-        ASSERT_EQ(rows.size(), st.row_count);
+        EXPECT_EQ(back.run.method, st.run.method);
+        EXPECT_EQ(back.run.method_state, st.run.method_state);
+        ASSERT_EQ(rows.size(), st.run.row_count);
         EXPECT_TRUE(rows.empty() || std::memcmp(rows.data(), saved.rows.data(), rows.size() * kCheckpointRowSize) == 0);
-        EXPECT_EQ(bits_of(back.best_costs[2]), bits_of(st.best_costs[2]));
+        EXPECT_EQ(bits_of(back.run.best_costs[2]), bits_of(st.run.best_costs[2]));
     }
 }
 

@@ -50,7 +50,7 @@ std::uint64_t bits(double v) {
 std::string checkpoint_refusal(const std::string& path) {
     try {
         CheckpointReader reader(path);
-        std::vector<ParameterSet> rows(reader.state().row_count);
+        std::vector<ParameterSet> rows(reader.state().run.row_count);
         reader.read_rows(rows.data());
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.status(), kExitUsage);
@@ -176,12 +176,12 @@ TEST(Writers, WriteNothingTheirReadersOrACompilerWouldRefuse) {
     std::vector<ParameterSet> rows(4, testing::even_row());
     rows[2][6] = kNan;
     CheckpointState state;
-    state.settings = Settings{4, 1, 1, 5};
+    state.run.settings = Settings{4, 1, 1, 5};
     state.folder = "out";
-    state.mutation_step = -1;
-    state.best_costs = {1.0};
-    state.rows = rows.data();
-    state.row_count = rows.size();
+    state.run.mutation_step = -1;
+    state.run.best_costs = {1.0};
+    state.run.rows = rows.data();
+    state.run.row_count = rows.size();
     write_file(dir / "c.ckpt", "previous");
     const MaybeFailure refused = write_checkpoint(dir / "c.ckpt", state);
     ASSERT_TRUE(refused);

@@ -86,13 +86,13 @@ CheckpointReader::CheckpointReader(std::string path)
                std::to_string(kCheckpointVersion) + ", " + std::to_string(kSearchCheckpointVersion) + " and " +
                std::to_string(kTrainingCheckpointVersion));
     }
-    state_.settings.pop_size = static_cast<int>(next_u32());
-    state_.settings.mutation = static_cast<int>(next_u32());
-    state_.settings.new_pop = static_cast<int>(next_u32());
-    state_.settings.iteration = static_cast<int>(next_u32());
-    state_.seed = next_u32();
-    state_.random_state = next_u32();
-    state_.mutation_step = f64_at(field);
+    state_.run.settings.pop_size = static_cast<int>(next_u32());
+    state_.run.settings.mutation = static_cast<int>(next_u32());
+    state_.run.settings.new_pop = static_cast<int>(next_u32());
+    state_.run.settings.iteration = static_cast<int>(next_u32());
+    state_.run.seed = next_u32();
+    state_.run.random_state = next_u32();
+    state_.run.mutation_step = f64_at(field);
     field += 8;
     const std::uint32_t generations = next_u32();
     const std::uint32_t folder_length = next_u32();
@@ -128,31 +128,31 @@ CheckpointReader::CheckpointReader(std::string path)
     }
     // Then against the header's own settings: every count is bounded by both before anything
     // is allocated from it.
-    const std::string header_fault = checkpoint_header_fault(state_.settings, method_length > 0, generations,
-                                                             folder_length, row_count, state_.mutation_step);
+    const std::string header_fault = checkpoint_header_fault(state_.run.settings, method_length > 0, generations,
+                                                             folder_length, row_count, state_.run.mutation_step);
     if (!header_fault.empty()) {
         refuse("is damaged: " + header_fault);
     }
     if (const std::string text_fault = checkpoint_text_fault(method_length, training_length); !text_fault.empty()) {
         refuse("is damaged: " + text_fault);
     }
-    state_.row_count = row_count;
+    state_.run.row_count = row_count;
     state_.folder.resize(folder_length);
     read(state_.folder.data(), folder_length);
     if (const std::string folder_fault = checkpoint_folder_fault(state_.folder); !folder_fault.empty()) {
         content_fault_ = "is damaged: " + folder_fault;
     }
-    state_.method.resize(method_length);
-    read(state_.method.data(), method_length);
+    state_.run.method.resize(method_length);
+    read(state_.run.method.data(), method_length);
     state_.training.resize(training_length);
     read(state_.training.data(), training_length);
     state_length_ = state_length;
-    state_.best_costs.resize(generations);
-    for (std::size_t g = 0; g < state_.best_costs.size(); ++g) {
+    state_.run.best_costs.resize(generations);
+    for (std::size_t g = 0; g < state_.run.best_costs.size(); ++g) {
         unsigned char b[8];
         read(b, sizeof b);
-        state_.best_costs[g] = f64_at(b);
-        const std::string cost_fault = checkpoint_cost_fault(state_.best_costs[g]);
+        state_.run.best_costs[g] = f64_at(b);
+        const std::string cost_fault = checkpoint_cost_fault(state_.run.best_costs[g]);
         if (content_fault_.empty() && !cost_fault.empty()) {
             content_fault_ = "is damaged: the best cost of generation " + std::to_string(g) + " is " + cost_fault;
         }
@@ -173,8 +173,8 @@ void CheckpointReader::read(void* data, std::size_t size) {
 
 void CheckpointReader::read_rows(ParameterSet* rows) {
     constexpr std::size_t kPieceRows = (1 << 20) / kCheckpointRowSize;
-    for (std::size_t done = 0; done < state_.row_count; done += kPieceRows) {
-        const std::size_t n = state_.row_count - done < kPieceRows ? state_.row_count - done : kPieceRows;
+    for (std::size_t done = 0; done < state_.run.row_count; done += kPieceRows) {
+        const std::size_t n = state_.run.row_count - done < kPieceRows ? state_.run.row_count - done : kPieceRows;
         read(rows + done, n * kCheckpointRowSize);
         // Each piece is put in the host's order and checked while it is still in cache.
         for (std::size_t r = done; r < done + n; ++r) {
@@ -194,8 +194,8 @@ void CheckpointReader::read_rows(ParameterSet* rows) {
         }
     }
     if (state_length_ > 0) {
-        state_.search_state.resize(state_length_);
-        read(state_.search_state.data(), state_length_);
+        state_.run.method_state.resize(state_length_);
+        read(state_.run.method_state.data(), state_length_);
     }
     const auto computed = static_cast<std::uint32_t>(crc_);
     unsigned char b[kCheckpointCrcSize];

@@ -81,38 +81,38 @@ MaybeFailure write_all(const std::string& path, const CheckpointState& state) {
             ChecksummedWriter w(out);
             w.bytes(kCheckpointTag, sizeof kCheckpointTag);
             const bool training = !state.training.empty();
-            const bool search = !state.method.empty() || training;
+            const bool search = !state.run.method.empty() || training;
             w.u32(training ? kTrainingCheckpointVersion : search ? kSearchCheckpointVersion : kCheckpointVersion);
-            w.i32(state.settings.pop_size);
-            w.i32(state.settings.mutation);
-            w.i32(state.settings.new_pop);
-            w.i32(state.settings.iteration);
-            w.u32(state.seed);
-            w.u32(state.random_state);
-            w.f64(state.mutation_step);
-            w.u32(static_cast<std::uint32_t>(state.best_costs.size()));
+            w.i32(state.run.settings.pop_size);
+            w.i32(state.run.settings.mutation);
+            w.i32(state.run.settings.new_pop);
+            w.i32(state.run.settings.iteration);
+            w.u32(state.run.seed);
+            w.u32(state.run.random_state);
+            w.f64(state.run.mutation_step);
+            w.u32(static_cast<std::uint32_t>(state.run.best_costs.size()));
             w.u32(static_cast<std::uint32_t>(state.folder.size()));
-            w.u32(static_cast<std::uint32_t>(state.row_count));
+            w.u32(static_cast<std::uint32_t>(state.run.row_count));
             if (search) {
-                w.u32(static_cast<std::uint32_t>(state.method.size()));
-                w.u32(static_cast<std::uint32_t>(state.search_state.size()));
+                w.u32(static_cast<std::uint32_t>(state.run.method.size()));
+                w.u32(static_cast<std::uint32_t>(state.run.method_state.size()));
             }
             if (training) {
                 w.u32(static_cast<std::uint32_t>(state.training.size()));
             }
             w.bytes(state.folder.data(), state.folder.size());
             if (search) {
-                w.bytes(state.method.data(), state.method.size());
+                w.bytes(state.run.method.data(), state.run.method.size());
             }
             if (training) {
                 w.bytes(state.training.data(), state.training.size());
             }
-            for (double cost : state.best_costs) {
+            for (double cost : state.run.best_costs) {
                 w.f64(cost);
             }
-            w.rows(state.rows, state.row_count);
+            w.rows(state.run.rows, state.run.row_count);
             if (search) {
-                w.bytes(state.search_state.data(), state.search_state.size());
+                w.bytes(state.run.method_state.data(), state.run.method_state.size());
             }
             const std::uint32_t crc = w.crc();
             w.u32(crc);
@@ -127,16 +127,16 @@ MaybeFailure write_checkpoint(const std::string& path, const CheckpointState& st
     const auto unreadable = [&path](const std::string& fault) {
         return Failure(kExitIo, "cannot write '" + path + "': the checkpoint would not read back: " + fault);
     };
-    std::string fault = checkpoint_header_fault(state.settings, !state.method.empty(), state.best_costs.size(),
-                                                state.folder.size(), state.row_count, state.mutation_step);
+    std::string fault = checkpoint_header_fault(state.run.settings, !state.run.method.empty(), state.run.best_costs.size(),
+                                                state.folder.size(), state.run.row_count, state.run.mutation_step);
     if (fault.empty()) {
-        fault = checkpoint_text_fault(state.method.size(), state.training.size());
+        fault = checkpoint_text_fault(state.run.method.size(), state.training.size());
     }
     if (fault.empty()) {
         fault = checkpoint_folder_fault(state.folder);
     }
-    for (std::size_t g = 0; g < state.best_costs.size() && fault.empty(); ++g) {
-        const std::string cost = checkpoint_cost_fault(state.best_costs[g]);
+    for (std::size_t g = 0; g < state.run.best_costs.size() && fault.empty(); ++g) {
+        const std::string cost = checkpoint_cost_fault(state.run.best_costs[g]);
         if (!cost.empty()) {
             fault = "the best cost of generation " + std::to_string(g) + " is " + cost;
         }
