@@ -111,9 +111,17 @@ rank_pid() {
 }
 
 # A process killed mid-run: the job ends non-zero, the checkpoint resumes to the same bytes.
-start_long killed
-wait_for killed 3 || fail "the job to kill wrote no checkpoint"
-victim=$(rank_pid "$job" 1)
+# On a loaded machine the job may end before its process 1 is found: start it again then.
+for attempt in 1 2 3; do
+    rm -rf killed
+    start_long killed
+    wait_for killed 3 || fail "the job to kill wrote no checkpoint"
+    victim=$(rank_pid "$job" 1)
+    [ -n "$victim" ] && break
+    kill -0 "$job" 2>/dev/null && break
+    wait "$job"
+    echo "mpi test: the job to kill ended before its process 1 was found (try $attempt)"
+done
 [ -n "$victim" ] || fail "process 1 of the job not found"
 kill -KILL "$victim"
 wait "$job"
