@@ -18,6 +18,9 @@ struct ParameterGroup {
     double draw_maximum;
 };
 
+// Which prepared form the kernels run for a structure (fuzzy/PreparedController.hpp).
+enum class ControllerKind { breakpoints, pd };
+
 // What a controller structure is, for everything outside its kernels: its parameters with
 // their names, groups, order rules and bounds, how a row is put in order, and its output as
 // the plain reference every faster form must match bit for bit.
@@ -27,6 +30,10 @@ public:
 
     // As `--controller` and the controller file name it.
     virtual const char* name() const = 0;
+    // One line for --help-controller: the output's formula.
+    virtual const char* formula() const = 0;
+    // The prepared form that computes output().
+    virtual ControllerKind kind() const = 0;
     // The tuned numbers, in slots 0 ... parameter_count() - 1 of a row.
     virtual int parameter_count() const = 0;
     // The groups in slot order; together they cover every parameter once.
@@ -38,7 +45,7 @@ public:
     // The controller output for an error and its rate.
     virtual double output(const ParameterSet& row, double error, double rate) const = 0;
 
-    // "group[i]", the name of the parameter in `slot`.
+    // "group[i]", the name of the parameter in `slot` ("group" for a group of one).
     std::string parameter_name(int slot) const;
     // The group that holds `slot`.
     const ParameterGroup& group_of(int slot) const;

@@ -1,12 +1,14 @@
 #include "fuzzy/ControllerStructures.hpp"
 
 #include "fuzzy/BreakpointStructure.hpp"
+#include "fuzzy/PdStructure.hpp"
 
 namespace fuzzytune {
 
 const std::vector<const ControllerStructure*>& controller_structures() {
     static const BreakpointStructure breakpoints;
-    static const std::vector<const ControllerStructure*> table{&breakpoints};
+    static const PdStructure pd;
+    static const std::vector<const ControllerStructure*> table{&breakpoints, &pd};
     return table;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/LaneKernel.hpp"
 
@@ -15,9 +16,12 @@ namespace fuzzytune {
 template <class Prepared, class Kernel, int L>
 class LaneControllers {
 public:
+    // Every lane's controller is of structure kind `kind`.
+    explicit LaneControllers(ControllerKind kind) : kind_(kind) {}
+
     // Lane `lane` takes row's controller.
     void load(int lane, const ParameterSet& row) {
-        prepared_[lane] = Prepared(row);
+        prepared_[lane] = Prepared(row, kind_);
         if constexpr (kVector) {
             Form::set(columns_, lane, row);
             set_irregular(lane, !prepared_[lane].regular());
@@ -59,6 +63,7 @@ private:
         irregular_ = irregular ? irregular_ | bit : irregular_ & ~bit;
     }
 
+    ControllerKind kind_;
     std::array<Prepared, L> prepared_;
     // Zeroed, so that the lanes the lane form computes beyond the active ones hold numbers.
     typename Form::template Columns<kMaxLanes> columns_{};

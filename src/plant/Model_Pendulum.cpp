@@ -5,8 +5,8 @@
 
 namespace fuzzytune {
 
-double Model_Pendulum(const ParameterSet& row, Trajectory* trace) {
-    const PreparedController controller(row);
+double Model_Pendulum(const ParameterSet& row, Trajectory* trace, ControllerKind kind) {
+    const PreparedController controller(row, kind);
     return closed_loop_cost([&controller](double e, double de) { return controller.output(e, de); }, trace);
 }
 

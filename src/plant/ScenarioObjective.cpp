@@ -8,8 +8,8 @@ namespace fuzzytune {
 
 namespace {
 // Each scenario's metrics for `row`, one after the other on the calling thread.
-std::vector<ScenarioMetrics> measured(const ParameterSet& row, const ScenarioObjective& objective) {
-    const PreparedController controller(row);
+std::vector<ScenarioMetrics> measured(const ParameterSet& row, const ScenarioObjective& objective, ControllerKind kind) {
+    const PreparedController controller(row, kind);
     ScenarioSteps steps;
     std::vector<ScenarioMetrics> metrics;
     metrics.reserve(objective.scenarios.size());
@@ -21,9 +21,9 @@ std::vector<ScenarioMetrics> measured(const ParameterSet& row, const ScenarioObj
 }
 }  // namespace
 
-double objective_cost(const ParameterSet& row, const ScenarioObjective& objective) {
+double objective_cost(const ParameterSet& row, const ScenarioObjective& objective, ControllerKind kind) {
     std::vector<double> scores;
-    for (const ScenarioMetrics& m : measured(row, objective)) {
+    for (const ScenarioMetrics& m : measured(row, objective, kind)) {
         scores.push_back(scenario_score(m, objective.weights));
     }
     std::vector<double> scratch(scores.size());
@@ -31,7 +31,7 @@ double objective_cost(const ParameterSet& row, const ScenarioObjective& objectiv
 }
 
 std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective) {
-    const std::vector<ScenarioMetrics> metrics = measured(row, objective);
+    const std::vector<ScenarioMetrics> metrics = measured(row, objective, ControllerKind::breakpoints);
     const long count = static_cast<long>(metrics.size());
     std::vector<double> numbers(metrics.size());
     std::vector<double> scratch(metrics.size());

@@ -7,6 +7,7 @@
 
 #include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/Inference.hpp"
+#include "fuzzy/PreparedController.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -61,6 +62,34 @@ TEST(ControllerStructures, BreakpointsKeepEachGroupAscendingAndAnswerAsTheContro
             const double expected = Defuzzification(e, de, shipped);
             const double got = s.output(shipped, e, de);
             EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << e << " " << de;
+        }
+    }
+}
+
+// The linear reference: its output is -(ke e + kde de) on a grid, through the structure and
+// through the prepared form the kernels run, which never claims a lane form for it.
+TEST(ControllerStructures, PdAnswersItsFormula) {
+    const ControllerStructure* pd = find_structure("pd");
+    ASSERT_NE(pd, nullptr);
+    EXPECT_EQ(pd->kind(), ControllerKind::pd);
+    EXPECT_FALSE(pd->takes_ga_operators());
+    EXPECT_EQ(pd->parameter_name(0), "ke");
+    EXPECT_EQ(pd->parameter_name(1), "kde");
+    ParameterSet row{};
+    row[0] = 89;
+    row[1] = 5.95;
+    const ParameterSet kept = row;
+    pd->put_in_order(row);
+    EXPECT_EQ(std::memcmp(row.data(), kept.data(), sizeof row), 0);
+    const PreparedController prepared(row, ControllerKind::pd);
+    EXPECT_FALSE(prepared.regular());
+    for (double e = -0.3; e <= 0.3; e += 0.037) {
+        for (double de = -3; de <= 3; de += 0.29) {
+            const double expected = -(89 * e + 5.95 * de);
+            const double got = pd->output(row, e, de);
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << e << " " << de;
+            const double lane = prepared.output(e, de);
+            EXPECT_EQ(std::memcmp(&expected, &lane, sizeof lane), 0) << e << " " << de;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "TestRows.hpp"
 #include "base/KernelChoice.hpp"
 #include "fuzzy/Inference.hpp"
+#include "fuzzy/PdStructure.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "plant/LaneKernel.hpp"
 #include "plant/LaneSimulation.hpp"
@@ -195,6 +196,74 @@ TEST(Scorer, EveryThreadCountGivesTheSameCosts) {
                 ASSERT_TRUE(same_bits(shared[r][kCostSlot], reference[r][kCostSlot]))
                     << threads << " threads, row " << r;
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// Gains of the linear reference: tuned-looking ones, zero, negative, NaN and infinite.
+std::vector<ParameterSet> pd_rows() {
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double gains[][2] = {{89, 5.95}, {97.79, 7.9}, {0, 0}, {-40, 3}, {400, 0.5}, {120, kNan}, {kInf, 6}, {1e-300, 1e300}};
+    std::vector<ParameterSet> rows;
+    for (int copy = 0; copy < 3; ++copy) {
+        for (const auto& g : gains) {
+            ParameterSet row{};
+            row[kPdErrorGainSlot] = g[0] * (1 + 0.01 * copy);
+            row[kPdRateGainSlot] = g[1];
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// The pd in every kernel variant and lane count, and on the scorer's threads, gives the run
+// written out formula by formula with -(ke e + kde de) as its controller.
+TEST(Kernel, EveryVariantSimulatesThePdAsItsFormula) {
+    const std::vector<ParameterSet> rows = pd_rows();
+    std::vector<Trajectory> plain(rows.size());
+    std::vector<double> costs;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double ke = rows[r][kPdErrorGainSlot];
+        const double kde = rows[r][kPdRateGainSlot];
+        costs.push_back(testing::reference_pendulum_with([&](double e, double de) { return -(ke * e + kde * de); },
+                                                         plain[r]));
+        Trajectory angles{};
+        ASSERT_TRUE(same_bits(Model_Pendulum(rows[r], &angles, ControllerKind::pd), costs[r])) << r;
+    }
+    const int count = static_cast<int>(rows.size());
+    for (Kernel kernel : testing::available_kernels()) {
+        for (int lanes : {1, 8, 16}) {
+            std::vector<ParameterSet> work = rows;
+            std::vector<Trajectory> traces(rows.size());
+            RangeFeed feed(0, count);
+            simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel, ControllerKind::pd);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                ASSERT_TRUE(same_bits(work[r][kCostSlot], costs[r]))
+                    << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                for (int i = 0; i < kSteps; ++i) {
+                    ASSERT_TRUE(same_bits(traces[r][i], plain[r][i]))
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r << " step " << i;
+                }
+            }
+        }
+    }
+    PopulationStore pop(count);
+    for (int threads : {1, 3}) {
+        Scorer scorer(threads);
+        scorer.set_kind(ControllerKind::pd);
+        for (int r = 0; r < count; ++r) {
+            pop[r] = rows[static_cast<std::size_t>(r)];
+        }
+        scorer.score(pop, 0, count);
+        for (int r = 0; r < count; ++r) {
+            ASSERT_TRUE(same_bits(pop[r][kCostSlot], costs[static_cast<std::size_t>(r)])) << threads << " " << r;
         }
     }
 }

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "AwkwardRows.hpp"
+#include "KernelVariants.hpp"
+#include "fuzzy/PdStructure.hpp"
+#include "plant/PairSimulation.hpp"
+#include "plant/ScoreAggregate.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/ScenarioObjective.hpp"
 #include "plant/ScenarioSets.hpp"
@@ -59,6 +63,55 @@ TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
                         << aggregate.text() << " lanes " << lanes << " threads " << threads << " row " << r;
                 }
                 EXPECT_TRUE(same_bits(scorer.score_row(rows[5]), reference[5]));
+            }
+        }
+    }
+}
+
+// Rows of the pd over a set: the pair kernel of every variant gives the assessment's own
+// simulation of the structure's output.
+TEST(ScenarioScoring, PdRowsGiveTheReferenceCostInEveryVariant) {
+    std::vector<ParameterSet> rows;
+    for (const double ke : {89.0, 60.0, 0.0, -30.0, 250.0}) {
+        for (const double kde : {5.95, 1.0, 12.0}) {
+            ParameterSet row{};
+            row[kPdErrorGainSlot] = ke;
+            row[kPdRateGainSlot] = kde;
+            rows.push_back(row);
+        }
+    }
+    const ScenarioObjective objective{mixed_set(), ScoreWeights{0.25, 3, 0.02}, {}, {}, {}};
+    std::vector<double> reference;
+    for (const ParameterSet& row : rows) {
+        reference.push_back(objective_cost(row, objective, ControllerKind::pd));
+    }
+    ASSERT_FALSE(same_bits(reference[0], objective_cost(rows[0], objective))) << "the kind is not looked at";
+    for (Kernel kernel : testing::available_kernels()) {
+        const std::vector<PreparedScenario> prepared = prepare_scenarios(objective.scenarios);
+        for (int lanes : {1, 8, 16}) {
+            struct Feed final : PairFeed {
+                int rows, scenarios, next_pair = 0;
+                std::vector<double> scores;
+                bool next(Pair& pair) override {
+                    if (next_pair == rows * scenarios) return false;
+                    pair = {next_pair / scenarios, next_pair % scenarios};
+                    ++next_pair;
+                    return true;
+                }
+                void finished(const Pair& pair, double score, bool) override {
+                    scores[static_cast<std::size_t>(pair.row * scenarios + pair.scenario)] = score;
+                }
+                bool dropped(int) const override { return false; }
+            } feed;
+            feed.rows = static_cast<int>(rows.size());
+            feed.scenarios = static_cast<int>(prepared.size());
+            feed.scores.resize(rows.size() * prepared.size());
+            simulate_pairs(rows.data(), prepared.data(), objective.weights, feed, lanes, {}, kernel, ControllerKind::pd);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                std::vector<double> scratch(prepared.size());
+                const double cost = aggregate_scores(objective.aggregate, feed.scores.data() + r * prepared.size(),
+                                                     static_cast<long>(prepared.size()), scratch.data());
+                ASSERT_TRUE(same_bits(cost, reference[r])) << kernel_name(kernel) << " lanes " << lanes << " row " << r;
             }
         }
     }

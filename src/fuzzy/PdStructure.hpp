@@ -1,0 +1,33 @@
+#pragma once
+
+#include "fuzzy/ControllerStructure.hpp"
+
+namespace fuzzytune {
+
+// The gains of the linear reference: on the error and on its rate.
+constexpr int kPdErrorGainSlot = 0;
+constexpr int kPdRateGainSlot = 1;
+constexpr ParameterGroup kPdGroups[] = {
+    {"ke", kPdErrorGainSlot, 1, false, 0, 200},
+    {"kde", kPdRateGainSlot, 1, false, 0, 20},
+};
+
+// output = -(ke * error + kde * rate): the two-gain controller an engineer tries first, tuned
+// by the same methods on the same scenarios, to compare the fuzzy structures with.
+class PdStructure final : public ControllerStructure {
+public:
+    const char* name() const override { return "pd"; }
+    const char* formula() const override { return "output = -(ke * error + kde * rate)"; }
+    ControllerKind kind() const override { return ControllerKind::pd; }
+    int parameter_count() const override { return 2; }
+    const std::vector<ParameterGroup>& groups() const override;
+    // Two gains in no order: group-wise crossover and reordering have nothing to work on.
+    bool takes_ga_operators() const override { return false; }
+    void put_in_order(ParameterSet&) const override {}
+    double output(const ParameterSet& row, double error, double rate) const override;
+};
+
+// The linear output, in the one order every form computes it.
+inline double pd_output(double ke, double kde, double error, double rate) { return -(ke * error + kde * rate); }
+
+}  // namespace fuzzytune

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunBinary.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::exists;
+using testing::kLogName;
+using testing::lines_of;
+using testing::read_file;
+using testing::run_binary;
+using testing::TempDir;
+
+const std::string kPdRun = "--controller pd --method de --population 12 --seed 4 --folder . --trace t.txt ";
+
+// A pd tuned over a set: its file names the structure and its gains, --evaluate gives the
+// run's cost and the gains' output, the summary says how it was tuned, and a run stopped and
+// resumed from its checkpoint ends with the same file.
+TEST(Structure, APdRunIsSavedEvaluatedAndResumedExactly) {
+    TempDir dir;
+    const std::string scoring = "--scenarios robust:20:3 --bounds 150,15 ";
+    const auto whole =
+        run_binary(dir, "", kPdRun + scoring + "--generations 14 --best whole.json --summary s.jsonl --quiet");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find("\n Controller pd :\n ke = "), std::string::npos) << whole.out;
+    const std::string best = read_file(dir / "whole.json");
+    EXPECT_NE(best.find("\"controller\": \"pd\",\n  \"ke\": ["), std::string::npos) << best;
+    EXPECT_NE(best.find("\"controller\":"), best.rfind("\"controller\":")) << "the training plan names it too";
+    EXPECT_NE(read_file(dir / "s.jsonl").find("--controller pd --scenarios robust:20:3"), std::string::npos);
+    const std::string log = read_file(dir / kLogName);
+
+    const auto evaluated = run_binary(dir, "", "--evaluate whole.json --at 0.1,0");
+    ASSERT_EQ(evaluated.status, 0) << evaluated.err;
+    EXPECT_EQ(lines_of(evaluated.out).front(), lines_of(log).back());
+    EXPECT_NE(evaluated.out.find("output at error 0.1 rad, error rate 0 rad/s: -"), std::string::npos) << evaluated.out;
+    const auto assessed = run_binary(dir, "", "--evaluate whole.json --scenarios robust:20:3 --plot a.svg");
+    ASSERT_EQ(assessed.status, 0) << assessed.err;
+    EXPECT_NE(read_file(dir / "a.svg").find("Control surface"), std::string::npos);
+
+    ASSERT_EQ(run_binary(dir, "", kPdRun + scoring + "--generations 5 --checkpoint k.bin --quiet").status, 0);
+    const auto resumed = run_binary(dir, "", "--resume k.bin --generations 14 --best part.json --quiet");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(read_file(dir / "part.json"), best);
+    EXPECT_EQ(read_file(dir / kLogName), log);
+}
+
+TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
+    TempDir dir;
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"--controller pid --method de", "fuzzytune: option --controller pid: no structure 'pid' (breakpoints, pd;"},
+        {"--controller pd:force=own --method de", "fuzzytune: option --controller pd:force=own: structure pd takes no key 'force'"},
+        {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
+        {"--controller pd --method de --export-c c.c", "fuzzytune: --export-c: the C export writes the breakpoints"},
+        {"--controller pd --method de --plot p.svg", "fuzzytune: --picture: a run's picture draws the breakpoints' sets"},
+        {"--controller pd --method de --bounds 1,2,3",
+         "fuzzytune: option --bounds needs 2 decimal numbers above 0 for --controller pd, ke,kde, got '1,2,3'"},
+        {"--method de --bounds 1,2", "fuzzytune: option --bounds needs three decimal numbers above 0, ERROR,RATE,OUTPUT, got '1,2'"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_binary(dir, "", c.args + " --population 8 --generations 2 --seed 1 --folder . --trace t.txt");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
+        for (const char* file : {"t.txt", "c.c", "p.svg", kLogName.c_str()}) {
+            EXPECT_FALSE(exists(dir / file)) << c.args << ": " << file;
+        }
+    }
+    testing::write_file(dir / "pd.json", "{\"format\": \"fuzzytune-controller\", \"version\": 1, \"controller\": \"pd\", "
+                                         "\"ke\": [90], \"kde\": [6]}\n");
+    const auto exported = run_binary(dir, "", "--evaluate pd.json --export-fll f.fll");
+    EXPECT_EQ(exported.status, 2);
+    EXPECT_EQ(exported.err.rfind("fuzzytune: controller file 'pd.json' cannot be exported: the FLL export writes", 0), 0u)
+        << exported.err;
+    EXPECT_FALSE(exists(dir / "f.fll"));
+    const auto help = run_binary(dir, "", "--help-controller");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\npd: output = -(ke * error + kde * rate)\n"), std::string::npos) << help.out;
+}
+
+}  // namespace
+}  // namespace fuzzytune
