@@ -17,6 +17,10 @@ std::string structure_names() {
 }  // namespace
 
 const ControllerStructure& parse_controller_choice(const std::string& text) {
+    // A structure with keys is a row of the table of its own, named with them.
+    if (const ControllerStructure* whole = find_structure(text)) {
+        return *whole;
+    }
     const std::size_t colon = text.find(':');
     const std::string name = text.substr(0, colon);
     const ControllerStructure* structure = find_structure(name);
@@ -25,11 +29,14 @@ const ControllerStructure& parse_controller_choice(const std::string& text) {
                                       structure_names() + "; see --help-controller)");
     }
     if (colon != std::string::npos) {
-        // No structure takes a key yet; each key is named as given.
-        const std::string keys = text.substr(colon + 1);
-        const std::string first = keys.substr(0, keys.find(','));
-        throw Failure(kExitUsage, "option --controller " + text + ": structure " + name + " takes no key '" +
-                                      first.substr(0, first.find('=')) + "'");
+        std::string with_keys;
+        for (const ControllerStructure* known : controller_structures()) {
+            if (std::string(known->name()).find(':') != std::string::npos) {
+                with_keys += (with_keys.empty() ? "" : ", ") + std::string(known->name());
+            }
+        }
+        throw Failure(kExitUsage, "option --controller " + text + ": structure " + name + " is not built with '" +
+                                      text.substr(colon + 1) + "' (with keys so far: " + with_keys + ")");
     }
     return *structure;
 }

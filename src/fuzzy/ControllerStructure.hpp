@@ -19,7 +19,7 @@ struct ParameterGroup {
 };
 
 // Which prepared form the kernels run for a structure (fuzzy/PreparedController.hpp).
-enum class ControllerKind { breakpoints, pd };
+enum class ControllerKind { breakpoints, pd, pd_own };
 
 // What a controller structure is, for everything outside its kernels: its parameters with
 // their names, groups, order rules and bounds, how a row is put in order, and its output as
@@ -42,8 +42,15 @@ public:
     virtual bool takes_ga_operators() const = 0;
     // Puts a row's parameters in the order the structure keeps them.
     virtual void put_in_order(ParameterSet& row) const = 0;
-    // The controller output for an error and its rate.
+    // The controller output for an error and its rate (with an own-output estimate, at an
+    // estimate of 0).
     virtual double output(const ParameterSet& row, double error, double rate) const = 0;
+    // Whether the output also takes the estimate of the force from the controller's own past
+    // outputs (the nominal actuator lag from rest), and the output with it.
+    virtual bool uses_estimate() const { return false; }
+    virtual double output(const ParameterSet& row, double error, double rate, double) const {
+        return output(row, error, rate);
+    }
 
     // "group[i]", the name of the parameter in `slot` ("group" for a group of one).
     std::string parameter_name(int slot) const;

@@ -7,8 +7,9 @@ namespace fuzzytune {
 
 const std::vector<const ControllerStructure*>& controller_structures() {
     static const BreakpointStructure breakpoints;
-    static const PdStructure pd;
-    static const std::vector<const ControllerStructure*> table{&breakpoints, &pd};
+    static const PdStructure pd(false);
+    static const PdStructure pd_own(true);
+    static const std::vector<const ControllerStructure*> table{&breakpoints, &pd, &pd_own};
     return table;
 }
 

@@ -30,6 +30,12 @@ public:
     PreparedController() = default;
 
     double output(double e, double de) const;
+    // A structure that takes the own-output estimate: its output at `estimate`; output(e, de)
+    // is this at an estimate of 0.
+    bool uses_estimate() const { return kind_ == ControllerKind::pd_own; }
+    double output(double e, double de, double estimate) const {
+        return pd_own_output(ke_, kde_, kf_, e, de, estimate);
+    }
 
     // Both input groups ascend (every set's breakpoints finite and in order) and every output
     // width and peak is finite: the form LaneForm computes.
@@ -67,6 +73,7 @@ private:
     ControllerKind kind_ = ControllerKind::breakpoints;
     double ke_ = 0;  // the pd's gains
     double kde_ = 0;
+    double kf_ = 0;
 };
 
 inline void PreparedController::InputSets::prepare(const ParameterSet& row, Group g) {
@@ -169,6 +176,7 @@ inline PreparedController::PreparedController(const ParameterSet& row, Controlle
     regular_ = false;
     ke_ = row[kPdErrorGainSlot];
     kde_ = row[kPdRateGainSlot];
+    kf_ = kind == ControllerKind::pd_own ? row[kPdForceGainSlot] : 0;
 }
 
 // fire() writes each count before the entries it counts; GCC 12, inlining this into the lane
@@ -180,6 +188,9 @@ inline PreparedController::PreparedController(const ParameterSet& row, Controlle
 inline double PreparedController::output(double e, double de) const {
     if (kind_ == ControllerKind::pd) {
         return pd_output(ke_, kde_, e, de);
+    }
+    if (kind_ == ControllerKind::pd_own) {
+        return output(e, de, 0.0);
     }
     Fired fired_e;
     Fired fired_de;

@@ -14,22 +14,27 @@ using testing::read_file;
 using testing::run_binary;
 using testing::TempDir;
 
-const std::string kPdRun = "--controller pd --method de --population 12 --seed 4 --folder . --trace t.txt ";
 
-// A pd tuned over a set: its file names the structure and its gains, --evaluate gives the
-// run's cost and the gains' output, the summary says how it was tuned, and a run stopped and
-// resumed from its checkpoint ends with the same file.
-TEST(Structure, APdRunIsSavedEvaluatedAndResumedExactly) {
+// A structure tuned over a set: its file names the structure and its gains, --evaluate gives
+// the run's cost and the gains' output, the summary says how it was tuned, and a run stopped
+// and resumed from its checkpoint ends with the same file and log.
+class StructureRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StructureRun, IsSavedEvaluatedAndResumedExactly) {
     TempDir dir;
-    const std::string scoring = "--scenarios robust:20:3 --bounds 150,15 ";
+    const std::string name = GetParam();
+    const bool own = name != "pd";
+    const std::string run = "--controller " + name + " --method de --population 12 --seed 4 --folder . --trace t.txt ";
+    const std::string scoring = std::string("--scenarios robust:20:3 --bounds ") + (own ? "150,15,0.5 " : "150,15 ");
     const auto whole =
-        run_binary(dir, "", kPdRun + scoring + "--generations 14 --best whole.json --summary s.jsonl --quiet");
+        run_binary(dir, "", run + scoring + "--generations 14 --best whole.json --summary s.jsonl --quiet");
     ASSERT_EQ(whole.status, 0) << whole.err;
-    EXPECT_NE(whole.out.find("\n Controller pd :\n ke = "), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("\n Controller " + name + " :\n ke = "), std::string::npos) << whole.out;
+    EXPECT_EQ(whole.out.find("kf = ") != std::string::npos, own) << whole.out;
     const std::string best = read_file(dir / "whole.json");
-    EXPECT_NE(best.find("\"controller\": \"pd\",\n  \"ke\": ["), std::string::npos) << best;
+    EXPECT_NE(best.find("\"controller\": \"" + name + "\",\n  \"ke\": ["), std::string::npos) << best;
     EXPECT_NE(best.find("\"controller\":"), best.rfind("\"controller\":")) << "the training plan names it too";
-    EXPECT_NE(read_file(dir / "s.jsonl").find("--controller pd --scenarios robust:20:3"), std::string::npos);
+    EXPECT_NE(read_file(dir / "s.jsonl").find("--controller " + name + " --scenarios robust:20:3"), std::string::npos);
     const std::string log = read_file(dir / kLogName);
 
     const auto evaluated = run_binary(dir, "", "--evaluate whole.json --at 0.1,0");
@@ -40,20 +45,23 @@ TEST(Structure, APdRunIsSavedEvaluatedAndResumedExactly) {
     ASSERT_EQ(assessed.status, 0) << assessed.err;
     EXPECT_NE(read_file(dir / "a.svg").find("Control surface"), std::string::npos);
 
-    ASSERT_EQ(run_binary(dir, "", kPdRun + scoring + "--generations 5 --checkpoint k.bin --quiet").status, 0);
+    ASSERT_EQ(run_binary(dir, "", run + scoring + "--generations 5 --checkpoint k.bin --quiet").status, 0);
     const auto resumed = run_binary(dir, "", "--resume k.bin --generations 14 --best part.json --quiet");
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(read_file(dir / "part.json"), best);
     EXPECT_EQ(read_file(dir / kLogName), log);
 }
 
+INSTANTIATE_TEST_SUITE_P(LinearReferences, StructureRun, ::testing::Values("pd", "pd:force=own"));
+
 TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
     TempDir dir;
     const struct {
         std::string args, message;
     } cases[] = {
-        {"--controller pid --method de", "fuzzytune: option --controller pid: no structure 'pid' (breakpoints, pd;"},
-        {"--controller pd:force=own --method de", "fuzzytune: option --controller pd:force=own: structure pd takes no key 'force'"},
+        {"--controller pid --method de", "fuzzytune: option --controller pid: no structure 'pid' (breakpoints, pd, pd:force=own;"},
+        {"--controller pd:gain=2 --method de",
+         "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: pd:force=own)"},
         {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
         {"--controller pd --method de --export-c c.c", "fuzzytune: --export-c: the C export writes the breakpoints"},
         {"--controller pd --method de --plot p.svg", "fuzzytune: --picture: a run's picture draws the breakpoints' sets"},

@@ -94,5 +94,31 @@ TEST(ControllerStructures, PdAnswersItsFormula) {
     }
 }
 
+TEST(ControllerStructures, PdWithTheOwnForceEstimateSubtractsItsGainTimesTheEstimate) {
+    const ControllerStructure* own = find_structure("pd:force=own");
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->uses_estimate());
+    EXPECT_FALSE(find_structure("pd")->uses_estimate());
+    EXPECT_EQ(own->parameter_name(2), "kf");
+    ParameterSet row{};
+    row[0] = 89;
+    row[1] = 5.95;
+    row[2] = 0.125;
+    const PreparedController prepared(row, ControllerKind::pd_own);
+    ASSERT_TRUE(prepared.uses_estimate());
+    for (double e : {-0.2, 0.0, 0.013}) {
+        for (double estimate : {-60.0, 0.0, 12.5}) {
+            const double expected = -(89 * e + 5.95 * 0.7) - 0.125 * estimate;
+            const double got = own->output(row, e, 0.7, estimate);
+            const double lane = prepared.output(e, 0.7, estimate);
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << e << " " << estimate;
+            EXPECT_EQ(std::memcmp(&expected, &lane, sizeof lane), 0) << e << " " << estimate;
+        }
+        const double at_rest = own->output(row, e, 0.7);
+        const double expected = -(89 * e + 5.95 * 0.7) - 0.125 * 0.0;
+        EXPECT_EQ(std::memcmp(&expected, &at_rest, sizeof at_rest), 0);
+    }
+}
+
 }  // namespace
 }  // namespace fuzzytune

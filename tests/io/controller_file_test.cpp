@@ -204,7 +204,7 @@ TEST(ControllerDocument, AnotherStructureReadsBackAndIsCheckedAgainstItsTraining
         std::string from, to, message;
     } cases[] = {
         {"unknown structure", "\"controller\": \"pd\"", "\"controller\": \"pid\"",
-         "key \"controller\" is \"pid\", not a structure (breakpoints, pd)"},
+         "key \"controller\" is \"pid\", not a structure (breakpoints, pd, pd:force=own)"},
         {"groups of another structure", "\"controller\": \"pd\",", "", "missing key \"error\""},
         {"training of another structure", "\"training\": {\n    \"controller\": \"pd\",", "\"training\": {",
          "\"bounds\" needs three half-widths"},

@@ -68,24 +68,32 @@ TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
     }
 }
 
-// Rows of the pd over a set: the pair kernel of every variant gives the assessment's own
-// simulation of the structure's output.
-TEST(ScenarioScoring, PdRowsGiveTheReferenceCostInEveryVariant) {
+// Rows of the linear references over a set: the pair kernel of every variant gives the
+// assessment's own simulation of the structure's output.
+class PairKernel : public ::testing::TestWithParam<ControllerKind> {};
+
+TEST_P(PairKernel, LinearReferencesGiveTheReferenceCostInEveryVariant) {
+    const ControllerKind kind = GetParam();
     std::vector<ParameterSet> rows;
     for (const double ke : {89.0, 60.0, 0.0, -30.0, 250.0}) {
         for (const double kde : {5.95, 1.0, 12.0}) {
             ParameterSet row{};
             row[kPdErrorGainSlot] = ke;
             row[kPdRateGainSlot] = kde;
+            row[kPdForceGainSlot] = kde / 20;
             rows.push_back(row);
         }
     }
     const ScenarioObjective objective{mixed_set(), ScoreWeights{0.25, 3, 0.02}, {}, {}, {}};
     std::vector<double> reference;
     for (const ParameterSet& row : rows) {
-        reference.push_back(objective_cost(row, objective, ControllerKind::pd));
+        reference.push_back(objective_cost(row, objective, kind));
     }
     ASSERT_FALSE(same_bits(reference[0], objective_cost(rows[0], objective))) << "the kind is not looked at";
+    const ScenarioObjective nominal{nominal_scenarios(), {}, {}, {}, {}};
+    for (const ParameterSet& row : rows) {
+        ASSERT_TRUE(same_bits(objective_cost(row, nominal, kind), Model_Pendulum(row, nullptr, kind)));
+    }
     for (Kernel kernel : testing::available_kernels()) {
         const std::vector<PreparedScenario> prepared = prepare_scenarios(objective.scenarios);
         for (int lanes : {1, 8, 16}) {
@@ -106,7 +114,7 @@ TEST(ScenarioScoring, PdRowsGiveTheReferenceCostInEveryVariant) {
             feed.rows = static_cast<int>(rows.size());
             feed.scenarios = static_cast<int>(prepared.size());
             feed.scores.resize(rows.size() * prepared.size());
-            simulate_pairs(rows.data(), prepared.data(), objective.weights, feed, lanes, {}, kernel, ControllerKind::pd);
+            simulate_pairs(rows.data(), prepared.data(), objective.weights, feed, lanes, {}, kernel, kind);
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 std::vector<double> scratch(prepared.size());
                 const double cost = aggregate_scores(objective.aggregate, feed.scores.data() + r * prepared.size(),
@@ -116,6 +124,8 @@ TEST(ScenarioScoring, PdRowsGiveTheReferenceCostInEveryVariant) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Structures, PairKernel, ::testing::Values(ControllerKind::pd, ControllerKind::pd_own));
 
 TEST(ScenarioScoring, TheNominalSetGivesTheCostWithoutASet) {
     const ScenarioObjective objective{nominal_scenarios(), {}, {}, {}, {}};
