@@ -12,7 +12,7 @@ constexpr int kPdForceGainSlot = 2;
 constexpr ParameterGroup kPdGroups[] = {
     {"ke", kPdErrorGainSlot, 1, false, 0, 200},
     {"kde", kPdRateGainSlot, 1, false, 0, 20},
-    {"kf", kPdForceGainSlot, 1, false, 0, 1},
+    {"kf", kPdForceGainSlot, 1, false, 0, 0.3},
 };
 
 // output = -(ke * error + kde * rate), and with force=own - kf * estimate: the two-gain
