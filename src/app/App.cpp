@@ -489,7 +489,7 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
     const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings, answers);
     check_run_memory(settings, scenario_count(training), method);
-    check_method_fits(method, settings, objectives > 1 ? objectives : 1);
+    check_method_fits(method, settings, objectives > 1 ? objectives : 1, structure_of(training ? &*training : nullptr));
     const TrainingPlan* plan = training ? &*training : nullptr;
     const std::unique_ptr<Run> run =
         make_run(settings, method, search_box_of(plan), objectives > 1 ? objectives : 1, structure_of(plan));

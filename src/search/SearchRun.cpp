@@ -53,7 +53,7 @@ void SearchRun::start(std::uint32_t seed, Scorer& scorer) {
     }
     const unsigned generations = resumes() ? 1u : static_cast<unsigned>(settings_.iteration);
     const long long budget = static_cast<long long>(settings_.pop_size) * settings_.iteration;
-    library_->algorithm = build_algorithm(method_, generations, seed, budget);
+    library_->algorithm = build_algorithm(method_, generations, seed, budget, structure_->parameter_count());
     library_->population =
         pagmo::population(pagmo::problem(SearchProblem(&evaluations_, box_, objectives_, *structure_)),
                           pagmo::bfe(LaneBatch{}),
