@@ -56,12 +56,28 @@ INSTANTIATE_TEST_SUITE_P(LinearReferences, StructureRun, ::testing::Values("pd",
 
 TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
     TempDir dir;
+    const auto listed = run_binary(dir, "", "--help-controller");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("\npd: output = -(ke * error + kde * rate)\n"), std::string::npos) << listed.out;
+    // The names as the help lists them, in its order: what the refusal lists.
+    std::string names;
+    std::string with_keys;
+    for (const std::string& line : lines_of(listed.out)) {
+        const std::size_t colon = line.find(": ");
+        if (!line.empty() && line[0] != ' ' && colon != std::string::npos && line.rfind("Controller", 0) != 0) {
+            const std::string name = line.substr(0, colon);
+            names += (names.empty() ? "" : ", ") + name;
+            if (name.find(':') != std::string::npos) {
+                with_keys += (with_keys.empty() ? "" : ", ") + name;
+            }
+        }
+    }
     const struct {
         std::string args, message;
     } cases[] = {
-        {"--controller pid --method de", "fuzzytune: option --controller pid: no structure 'pid' (breakpoints, pd, pd:force=own;"},
+        {"--controller pid --method de", "fuzzytune: option --controller pid: no structure 'pid' (" + names + ";"},
         {"--controller pd:gain=2 --method de",
-         "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: pd:force=own)"},
+         "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: " + with_keys + ")"},
         {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
         {"--controller pd --method de --export-c c.c", "fuzzytune: --export-c: the C export writes the breakpoints"},
         {"--controller pd --method de --plot p.svg", "fuzzytune: --picture: a run's picture draws the breakpoints' sets"},
@@ -84,9 +100,6 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
     EXPECT_EQ(exported.err.rfind("fuzzytune: controller file 'pd.json' cannot be exported: the FLL export writes", 0), 0u)
         << exported.err;
     EXPECT_FALSE(exists(dir / "f.fll"));
-    const auto help = run_binary(dir, "", "--help-controller");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("\npd: output = -(ke * error + kde * rate)\n"), std::string::npos) << help.out;
 }
 
 }  // namespace

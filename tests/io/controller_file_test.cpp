@@ -174,6 +174,15 @@ TEST(ControllerDocument, BadFilesAreRefusedNamingTheFault) {
     }
 }
 
+// The table's structures as messages list them.
+std::string structure_names() {
+    std::string names;
+    for (const ControllerStructure* structure : controller_structures()) {
+        names += (names.empty() ? "" : ", ") + std::string(structure->name());
+    }
+    return names;
+}
+
 // A structure other than the breakpoints is named by the file, with its own groups; its
 // training plan names it too, and what does not fit is refused.
 TEST(ControllerDocument, AnotherStructureReadsBackAndIsCheckedAgainstItsTraining) {
@@ -204,7 +213,7 @@ TEST(ControllerDocument, AnotherStructureReadsBackAndIsCheckedAgainstItsTraining
         std::string from, to, message;
     } cases[] = {
         {"unknown structure", "\"controller\": \"pd\"", "\"controller\": \"pid\"",
-         "key \"controller\" is \"pid\", not a structure (breakpoints, pd, pd:force=own)"},
+         "key \"controller\" is \"pid\", not a structure (" + structure_names() + ")"},
         {"groups of another structure", "\"controller\": \"pd\",", "", "missing key \"error\""},
         {"training of another structure", "\"training\": {\n    \"controller\": \"pd\",", "\"training\": {",
          "\"bounds\" needs three half-widths"},
