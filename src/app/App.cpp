@@ -195,8 +195,8 @@ std::string bounds_text(const TrainingPlan& training) {
     return text;
 }
 
-// A structure other than the breakpoints is tuned by the library's methods, and neither
-// exported nor drawn in a run's picture yet.
+// A structure other than the breakpoints is tuned by the library's methods, and not exported
+// yet.
 void check_structure_outputs(const Request& request) {
     const ControllerStructure* structure = request.controller;
     if (structure == nullptr || structure == &default_structure()) {
@@ -212,10 +212,6 @@ void check_structure_outputs(const Request& request) {
             throw Failure(kExitUsage, std::string(row.option) + ": the " + row.format->name +
                                           " export writes the breakpoints structure only, not " + named);
         }
-    }
-    if (request.outputs.picture.given()) {
-        throw Failure(kExitUsage, "--picture: a run's picture draws the breakpoints' sets, not " + named +
-                                      "; assess the tuned controller with --evaluate FILE --scenarios SET --picture");
     }
 }
 

@@ -149,11 +149,6 @@ int evaluate(const Request& request, std::FILE* out) {
         }
     }
     const ControllerKind kind = document.structure->kind();
-    if (outputs.picture.given() && !assess_set && document.structure != &default_structure()) {
-        throw Failure(kExitUsage, "--picture: the picture of one controller draws the breakpoints' sets, not those of "
-                                  "structure " + std::string(document.structure->name()) + "; with --scenarios SET it "
-                                  "draws the assessment and the control surface");
-    }
     if (request.scoring.force_limit && !assess_set) {
         throw Failure(kExitUsage, "option --force-limit needs --scenarios with --evaluate");
     }
@@ -215,7 +210,7 @@ int evaluate(const Request& request, std::FILE* out) {
         }
         const std::string picture =
             assess_set ? render_assessment_picture(document.row, scenarios, assessment, title, in_parts, kind)
-                       : render_controller_picture(document.row, angles, picture_title(document, cost));
+                       : render_controller_picture(document.row, angles, picture_title(document, cost), kind);
         written_or_fail("plot file", replace_file(outputs.picture.path, picture));
     }
     if (outputs.report.given()) {

@@ -27,7 +27,7 @@ TEST_P(StructureRun, IsSavedEvaluatedAndResumedExactly) {
     const std::string run = "--controller " + name + " --method de --population 12 --seed 4 --folder . --trace t.txt ";
     const std::string scoring = std::string("--scenarios robust:20:3 --bounds ") + (own ? "150,15,0.5 " : "150,15 ");
     const auto whole =
-        run_binary(dir, "", run + scoring + "--generations 14 --best whole.json --summary s.jsonl --quiet");
+        run_binary(dir, "", run + scoring + "--generations 14 --best whole.json --summary s.jsonl --plot run.svg --quiet");
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_NE(whole.out.find("\n Controller " + name + " :\n ke = "), std::string::npos) << whole.out;
     EXPECT_EQ(whole.out.find("kf = ") != std::string::npos, own) << whole.out;
@@ -44,6 +44,15 @@ TEST_P(StructureRun, IsSavedEvaluatedAndResumedExactly) {
     const auto assessed = run_binary(dir, "", "--evaluate whole.json --scenarios robust:20:3 --plot a.svg");
     ASSERT_EQ(assessed.status, 0) << assessed.err;
     EXPECT_NE(read_file(dir / "a.svg").find("Control surface"), std::string::npos);
+    // No sets to draw: the pictures of the run and of the controller show its runs only.
+    const std::string drawn = read_file(dir / "run.svg");
+    EXPECT_NE(drawn.find("Best individual's angle in every scenario"), std::string::npos);
+    EXPECT_EQ(drawn.find("Output sets"), std::string::npos);
+    ASSERT_EQ(run_binary(dir, "", "--evaluate whole.json --plot c.svg").status, 0);
+    EXPECT_NE(read_file(dir / "c.svg").find("Pole angle"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "c.svg").find("Output sets"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "a.svg").find("Output sets"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "a.svg").find("at an own-output estimate of 0 N") != std::string::npos, own);
 
     ASSERT_EQ(run_binary(dir, "", run + scoring + "--generations 5 --checkpoint k.bin --quiet").status, 0);
     const auto resumed = run_binary(dir, "", "--resume k.bin --generations 14 --best part.json --quiet");
@@ -80,7 +89,6 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
          "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: " + with_keys + ")"},
         {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
         {"--controller pd --method de --export-c c.c", "fuzzytune: --export-c: the C export writes the breakpoints"},
-        {"--controller pd --method de --plot p.svg", "fuzzytune: --picture: a run's picture draws the breakpoints' sets"},
         {"--controller pd --method de --bounds 1,2,3",
          "fuzzytune: option --bounds needs 2 decimal numbers above 0 for --controller pd, ke,kde, got '1,2,3'"},
         {"--method de --bounds 1,2", "fuzzytune: option --bounds needs three decimal numbers above 0, ERROR,RATE,OUTPUT, got '1,2'"},

@@ -521,8 +521,8 @@ Range many_range(const ManyDrawn& d, std::vector<double> Series::*values, const 
 }  // namespace
 
 void scenario_angle_chart(std::string& svg, double y, double height, const ParameterSet& row,
-                          const std::vector<Scenario>& scenarios, double band) {
-    const PreparedController controller(row);
+                          const std::vector<Scenario>& scenarios, double band, ControllerKind kind) {
+    const PreparedController controller(row, kind);
     if (scenarios.size() > kMaxDrawnRuns) {
         const ManyDrawn d = many_runs(row, scenarios, nullptr, band, in_one_part);
         ScenarioSteps nominal_steps;
@@ -652,6 +652,11 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
     const Frame surface_frame{80, 560, 600, 180, visited_range(full_error, nominal_steps.error),
                               visited_range(full_rate, nominal_steps.error_rate)};
     surface_chart(svg, surface_frame, controller, nominal_steps, full_error, full_rate);
+    if (controller.uses_estimate()) {
+        // The output takes a third signal; the surface is its section at rest.
+        svg += "<text x=\"" + num(surface_frame.x + surface_frame.width) + "\" y=\"" + num(surface_frame.y - 8) +
+               "\" class=\"note\" style=\"text-anchor: end\">at an own-output estimate of 0 N</text>\n";
+    }
     if (sets) {
         membership_charts(svg, 800, row, true);
     }

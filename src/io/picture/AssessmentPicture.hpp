@@ -24,7 +24,8 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
 // A chart at `y` (790 wide, `height` tall, with its heading above it) of the angle of `row`
 // over every scenario, the band shaded: what the picture of a run over a scenario set adds.
 void scenario_angle_chart(std::string& svg, double y, double height, const ParameterSet& row,
-                          const std::vector<Scenario>& scenarios, double band);
+                          const std::vector<Scenario>& scenarios, double band,
+                          ControllerKind kind = ControllerKind::breakpoints);
 // The style rules that chart needs, for the document's opening.
 extern const char* const kScenarioChartStyle;
 
