@@ -6,16 +6,6 @@
 
 namespace fuzzytune {
 
-namespace {
-std::string structure_names() {
-    std::string names;
-    for (const ControllerStructure* structure : controller_structures()) {
-        names += (names.empty() ? "" : ", ") + std::string(structure->name());
-    }
-    return names;
-}
-}  // namespace
-
 const ControllerStructure& parse_controller_choice(const std::string& text) {
     // A structure with keys is a row of the table of its own, named with them.
     if (const ControllerStructure* whole = find_structure(text)) {

@@ -24,4 +24,12 @@ const ControllerStructure* find_structure(const std::string& name) {
 
 const ControllerStructure& default_structure() { return *controller_structures().front(); }
 
+std::string structure_names() {
+    std::string names;
+    for (const ControllerStructure* structure : controller_structures()) {
+        names += (names.empty() ? "" : ", ") + std::string(structure->name());
+    }
+    return names;
+}
+
 }  // namespace fuzzytune

@@ -174,15 +174,6 @@ TEST(ControllerDocument, BadFilesAreRefusedNamingTheFault) {
     }
 }
 
-// The table's structures as messages list them.
-std::string structure_names() {
-    std::string names;
-    for (const ControllerStructure* structure : controller_structures()) {
-        names += (names.empty() ? "" : ", ") + std::string(structure->name());
-    }
-    return names;
-}
-
 // A structure other than the breakpoints is named by the file, with its own groups; its
 // training plan names it too, and what does not fit is refused.
 TEST(ControllerDocument, AnotherStructureReadsBackAndIsCheckedAgainstItsTraining) {

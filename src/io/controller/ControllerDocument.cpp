@@ -166,11 +166,8 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
         const ControllerStructure* structure =
             controller->is_string() ? find_structure(controller->get<std::string>()) : nullptr;
         if (structure == nullptr) {
-            std::string names;
-            for (const ControllerStructure* known : controller_structures()) {
-                names += (names.empty() ? "" : ", ") + std::string(known->name());
-            }
-            refuse(name, quoted_key("controller") + " is " + shown(*controller) + ", not a structure (" + names + ")");
+            refuse(name, quoted_key("controller") + " is " + shown(*controller) + ", not a structure (" +
+                             structure_names() + ")");
         }
         out.structure = structure;
     }
