@@ -420,8 +420,7 @@ struct ManyDrawn {
 };
 
 ManyDrawn many_runs(const ParameterSet& row, const std::vector<Scenario>& scenarios,
-                    const std::vector<Outcome>* known, double band, const InParts& in_parts,
-                    ControllerKind kind = ControllerKind::breakpoints) {
+                    const std::vector<Outcome>* known, double band, const InParts& in_parts, ControllerKind kind) {
     const std::size_t n = scenarios.size();
     ManyDrawn d;
     d.many.count = n;
@@ -524,7 +523,7 @@ void scenario_angle_chart(std::string& svg, double y, double height, const Param
                           const std::vector<Scenario>& scenarios, double band, ControllerKind kind) {
     const PreparedController controller(row, kind);
     if (scenarios.size() > kMaxDrawnRuns) {
-        const ManyDrawn d = many_runs(row, scenarios, nullptr, band, in_one_part);
+        const ManyDrawn d = many_runs(row, scenarios, nullptr, band, in_one_part, kind);
         ScenarioSteps nominal_steps;
         simulate_scenario(controller, Scenario{}, nominal_steps);
         const Series nominal = thinned(step_record(nominal_steps), 1);
