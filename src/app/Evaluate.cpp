@@ -113,7 +113,7 @@ std::string evaluated_file(const Request& request) {
 // A controller of a multi-objective run: its objectives' values, as the run measured them.
 std::string objectives_line(const ControllerDocument& document) {
     const TrainingPlan& training = *document.training;
-    const std::vector<double> values = objective_values(document.row, training.objective());
+    const std::vector<double> values = objective_values(document.row, training.objective(), document.structure->kind());
     std::string text = "objectives:";
     for (std::size_t k = 0; k < values.size(); ++k) {
         text += " " + training.objectives[k].text + " " + format_shortest(values[k]);

@@ -30,8 +30,9 @@ double objective_cost(const ParameterSet& row, const ScenarioObjective& objectiv
     return aggregate_scores(objective.aggregate, scores.data(), static_cast<long>(scores.size()), scratch.data());
 }
 
-std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective) {
-    const std::vector<ScenarioMetrics> metrics = measured(row, objective, ControllerKind::breakpoints);
+std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective,
+                                     ControllerKind kind) {
+    const std::vector<ScenarioMetrics> metrics = measured(row, objective, kind);
     const long count = static_cast<long>(metrics.size());
     std::vector<double> numbers(metrics.size());
     std::vector<double> scratch(metrics.size());

@@ -33,6 +33,7 @@ double objective_cost(const ParameterSet& row, const ScenarioObjective& objectiv
 
 // The values of the objective's objectives for `row`, measured scenario by scenario as
 // objective_cost measures them: the bits a multi-objective run gives the row.
-std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective);
+std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective,
+                                     ControllerKind kind = ControllerKind::breakpoints);
 
 }  // namespace fuzzytune
