@@ -18,6 +18,8 @@
 #include "io/checkpoint/CheckpointWriter.hpp"
 #include "plant/Assessment.hpp"
 #include "plant/LaneSimulation.hpp"
+#include "fuzzy/ControllerStructures.hpp"
+#include "base/SplitMix64.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/Requirement.hpp"
 #include "plant/ScenarioMetrics.hpp"
@@ -86,6 +88,38 @@ void BM_Lanes(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// Per-step time of each controller structure in the lane kernel, 16 lanes on one thread:
+// 400 rows drawn in the middle third of the structure's draw ranges, where its controllers
+// hold the pole for the whole two seconds (the breakpoints: generation twenty's rows, those
+// of BM_Lanes).
+void BM_Structure(benchmark::State& state) {
+    const ControllerStructure& structure = *controller_structures()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(structure.name());
+    PopulationStore pop = generation_twenty();
+    if (&structure != &default_structure()) {
+        SplitMix64 draws(5);
+        for (int r = 0; r < pop.size(); ++r) {
+            pop[r] = ParameterSet{};
+            for (const ParameterGroup& g : structure.groups()) {
+                for (int i = 0; i < g.count; ++i) {
+                    const double unit = (draws.symmetric() + 2) / 3;
+                    pop[r][static_cast<std::size_t>(g.first + i)] = g.draw_minimum + unit * (g.draw_maximum - g.draw_minimum);
+                }
+            }
+            structure.put_in_order(pop[r]);
+        }
+    }
+    long steps = 0;
+    for (auto _ : state) {
+        RangeFeed feed(0, pop.size());
+        steps += simulate_rows(pop.data(), feed, 16, kNoStop, nullptr, chosen_kernel(), structure.kind());
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Structure)->ArgName("structure")->DenseRange(0, static_cast<int>(controller_structures().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 // The same rows scored over a scenario set, 8 or 16 lanes on one thread: the (row, scenario)
 // kernel with its per-lane plant, noise, clamp and metrics. Set 0 is the nominal run alone

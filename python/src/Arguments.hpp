@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "base/Failure.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "io/controller/ControllerDocument.hpp"
 
@@ -14,7 +15,14 @@ namespace fuzzytune::python {
 // A controller as Python holds it: the document it was read or made from, and the controller
 // worked out from its breakpoints once. Never changed after it is made.
 struct Controller {
-    explicit Controller(ControllerDocument from) : document(std::move(from)), prepared(document.row) {}
+    // The module takes the breakpoints so far; a file of another structure is refused rather
+    // than read as breakpoints.
+    explicit Controller(ControllerDocument from) : document(std::move(from)), prepared(document.row) {
+        if (document.structure != &default_structure()) {
+            throw Failure(kExitUsage, std::string("controller of structure ") + document.structure->name() +
+                                          ": the Python module takes the breakpoints structure only");
+        }
+    }
 
     ControllerDocument document;
     PreparedController prepared;

@@ -30,6 +30,7 @@
 #include "app/CommandLine.hpp"
 #include "app/Dialogue.hpp"
 #include "app/Compare.hpp"
+#include "app/ControllerChoice.hpp"
 #include "app/Evaluate.hpp"
 #include "app/ExceptionReport.hpp"
 #include "app/OutputTable.hpp"
@@ -124,10 +125,14 @@ constexpr std::size_t kMaxTrainingScenarios = 1000000;
 std::optional<TrainingPlan> training_of(const Request& request) {
     const AssessmentRequest& set = request.assessment;
     const ScoringRequest& scoring = request.scoring;
-    if (set.scenarios.empty() && !scoring.any() && !request.bounds) {
+    if (set.scenarios.empty() && !scoring.any() && !request.bounds &&
+        (request.controller == nullptr || request.controller == &default_structure())) {
         return std::nullopt;
     }
     TrainingPlan plan;
+    if (request.controller != nullptr) {
+        plan.structure = request.controller;
+    }
     if (!set.scenarios.empty() || scoring.any()) {
         plan.set = set.scenarios.empty() ? "nominal" : set.scenarios;
         plan.force_limit = scoring.force_limit;
@@ -181,13 +186,56 @@ std::string setting_text(const MethodChoice& method, const Settings& settings, c
     return text;
 }
 
+// --bounds as it would be typed: a half-width a group of the plan's structure.
+std::string bounds_text(const TrainingPlan& training) {
+    std::string text = "--bounds ";
+    for (std::size_t g = 0; g < training.structure->groups().size(); ++g) {
+        text += (g == 0 ? "" : ",") + format_shortest((*training.bounds)[g].maximum);
+    }
+    return text;
+}
+
+// A structure other than the breakpoints is tuned by the library's methods, and not exported
+// yet.
+void check_structure_outputs(const Request& request) {
+    const ControllerStructure* structure = request.controller;
+    if (structure == nullptr || structure == &default_structure()) {
+        return;
+    }
+    const std::string named = "--controller " + std::string(structure->name());
+    if (request.method.is_ga() && !structure->takes_ga_operators()) {
+        throw Failure(kExitUsage, named + ": the built-in GA's operators (group-wise crossover, nudges, reordering) "
+                                          "work on the breakpoints only; choose a library method with --method");
+    }
+    for (const OutputRow& row : output_table()) {
+        if (row.format != nullptr && output_file(request.outputs, row).given()) {
+            throw Failure(kExitUsage, std::string(row.option) + ": the " + row.format->name +
+                                          " export writes the breakpoints structure only, not " + named);
+        }
+    }
+}
+
+// The processes of an MPI job score the breakpoints only so far: their scorers are not told
+// of another structure.
+void check_structure_peers(const ControllerStructure* structure, const ScoringPeers* peers) {
+    if (peers != nullptr && structure != nullptr && structure != &default_structure()) {
+        throw Failure(kExitUsage, "--controller " + std::string(structure->name()) +
+                                      ": a run of several processes scores the breakpoints structure only");
+    }
+}
+
 // How the rows were scored, as the options that chose it would be typed; empty for the
 // nominal run alone.
 std::string scoring_text(const TrainingPlan* training) {
-    if (training == nullptr || !training->scores_set()) {
+    if (training == nullptr) {
         return "";
     }
-    std::string text = "--scenarios " + training->set;
+    const std::string structure =
+        training->structure == &default_structure() ? "" : "--controller " + std::string(training->structure->name());
+    if (!training->scores_set()) {
+        return structure.empty() || !training->bounds ? structure : structure + " " + bounds_text(*training);
+    }
+    std::string text = (structure.empty() ? "" : structure + " ") + "--scenarios " + training->set;
     if (training->force_limit) {
         text += " --force-limit " + format_shortest(*training->force_limit);
     }
@@ -207,9 +255,7 @@ std::string scoring_text(const TrainingPlan* training) {
         text += " --objectives " + objectives_text(training->objectives);
     }
     if (training->bounds) {
-        const SearchBox& box = *training->bounds;
-        text += " --bounds " + format_shortest(box[0].maximum) + "," + format_shortest(box[1].maximum) + "," +
-                format_shortest(box[2].maximum);
+        text += " " + bounds_text(*training);
     }
     if (!training->requirements.empty()) {
         std::string texts;
@@ -311,12 +357,13 @@ int go(Run& run, const MethodChoice& method, std::unique_ptr<LogFile> log, const
     }
     sinks.push_back(std::move(log));
     add_output_sinks(sinks, SinkContext{run, method, seed, folder, trained, outputs, err},
-                     std::make_unique<ConsoleReport>(out, request.quiet));
+                     std::make_unique<ConsoleReport>(out, request.quiet, structure_of(trained)));
     for (auto& sink : hooks.sinks) {
         sinks.push_back(std::move(sink));
     }
     Scorer scorer(request.threads, kDefaultLanes, err);
     scorer.spread(peers);
+    scorer.set_kind(structure_of(trained).kind());
     ScenarioObjective objective;
     if (trained != nullptr && trained->scores_set()) {
         objective = trained->objective();
@@ -351,6 +398,7 @@ int resume(const Request& request, std::FILE* out, std::FILE* err, ScoringPeers*
             throw Failure(kExitUsage, "option --until-met: the run in checkpoint '" + request.input.path +
                                           "' was not tuned to requirements (--require)");
         }
+        check_structure_peers(training ? training->structure : nullptr, peers);
         check_distinct_outputs(output_paths(request, log));
         check_output_paths(request.outputs, kModeResume);
         if (request.outputs.front.given() && (!training || training->objectives.empty())) {
@@ -425,6 +473,8 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
         throw Failure(kExitUsage, "--bounds belongs to the library methods (--method), not to --method ga, "
                                   "which draws and mutates its rows within the draw ranges");
     }
+    check_structure_outputs(request);
+    check_structure_peers(request.controller, peers);
     // A scenario file is read before any prompt, so that a bad one is refused first.
     const std::optional<TrainingPlan> training = training_of(request);
     if (request.stopping.until_met && !has_requirements(training)) {
@@ -435,10 +485,10 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
     const Settings settings = ask_settings(in, out, answers, refused);
     validate_settings(settings, answers);
     check_run_memory(settings, scenario_count(training), method);
-    check_method_fits(method, settings, objectives > 1 ? objectives : 1);
+    check_method_fits(method, settings, objectives > 1 ? objectives : 1, structure_of(training ? &*training : nullptr));
+    const TrainingPlan* plan = training ? &*training : nullptr;
     const std::unique_ptr<Run> run =
-        make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges,
-                 objectives > 1 ? objectives : 1);
+        make_run(settings, method, search_box_of(plan), objectives > 1 ? objectives : 1, structure_of(plan));
     if (request.start.given()) {
         // Only the built-in GA takes a start row (refused above for the others).
         dynamic_cast<TuningRun&>(*run).set_start_row(read_controller_file(request.start.path).row);
@@ -493,6 +543,9 @@ int run_program(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
             return kExitOk;
         case Action::help_method:
             print_or_fail(out, method_help(request.help_method), "method's parameters");
+            return kExitOk;
+        case Action::help_controller:
+            print_or_fail(out, controller_help(), "controller structures");
             return kExitOk;
         case Action::evaluate:
             return evaluate(request, out);

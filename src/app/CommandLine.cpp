@@ -136,15 +136,21 @@ OptionValue read_value(const OptionRow& row, const std::string& text) {
         }
         break;
     case ValueKind::widths: {
+        // Two are taken here for a structure of two groups; the run checks the count against
+        // its structure's.
         const std::size_t first = text.find(',');
         const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
-        if (second == std::string::npos || text.find(',', second + 1) != std::string::npos) {
+        if (first == std::string::npos ||
+            (second != std::string::npos && text.find(',', second + 1) != std::string::npos)) {
             refuse_value(row, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
         }
+        value.count = second == std::string::npos ? 2 : 3;
         double* const parts[] = {&value.number, &value.second, &value.third};
-        const std::string pieces[] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
-                                      text.substr(second + 1)};
-        for (int i = 0; i < 3; ++i) {
+        const std::string pieces[] = {text.substr(0, first),
+                                      text.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                         : second - first - 1),
+                                      second == std::string::npos ? std::string() : text.substr(second + 1)};
+        for (int i = 0; i < value.count; ++i) {
             *parts[i] = read_decimal(row, pieces[i]);
             if (!(*parts[i] > 0)) {
                 refuse_value(row, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);

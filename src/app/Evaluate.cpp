@@ -113,7 +113,7 @@ std::string evaluated_file(const Request& request) {
 // A controller of a multi-objective run: its objectives' values, as the run measured them.
 std::string objectives_line(const ControllerDocument& document) {
     const TrainingPlan& training = *document.training;
-    const std::vector<double> values = objective_values(document.row, training.objective());
+    const std::vector<double> values = objective_values(document.row, training.objective(), document.structure->kind());
     std::string text = "objectives:";
     for (std::size_t k = 0; k < values.size(); ++k) {
         text += " " + training.objectives[k].text + " " + format_shortest(values[k]);
@@ -148,6 +148,7 @@ int evaluate(const Request& request, std::FILE* out) {
             }
         }
     }
+    const ControllerKind kind = document.structure->kind();
     if (request.scoring.force_limit && !assess_set) {
         throw Failure(kExitUsage, "option --force-limit needs --scenarios with --evaluate");
     }
@@ -159,8 +160,8 @@ int evaluate(const Request& request, std::FILE* out) {
         request.require.empty() ? RequirementList{} : read_requirements(request.require, "--require");
 
     Trajectory angles{};
-    const double cost = Model_Pendulum(document.row, &angles);
-    const PreparedController controller(document.row);
+    const double cost = Model_Pendulum(document.row, &angles, kind);
+    const PreparedController controller(document.row, kind);
     // The scenarios are shared among at most one thread per kScenariosPerThread of them.
     Scorer threads(request.threads);
     const int parts = static_cast<int>((scenarios.size() + kScenariosPerThread - 1) / kScenariosPerThread);
@@ -170,7 +171,7 @@ int evaluate(const Request& request, std::FILE* out) {
     const StatedVerdict stated{requirements, verdict};
     const StatedVerdict* judged = requirements.empty() ? nullptr : &stated;
     if (assess_set) {
-        assessment = assess(document.row, scenarios, limits.band, in_parts);
+        assessment = assess(document.row, scenarios, limits.band, in_parts, kind);
         print_or_fail(out, assessment_text(scenarios, assessment) + limits.note, "assessment");
         if (judged != nullptr) {
             verdict = judge(requirements_of(requirements), assessment.metrics);
@@ -182,7 +183,7 @@ int evaluate(const Request& request, std::FILE* out) {
         }
     } else if (document.training && document.training->scores_set()) {
         // A controller tuned over a set: the cost its run reported, the aggregate over that set.
-        print_or_fail(out, format_fixed(objective_cost(document.row, document.training->objective())) + "\n", "cost");
+        print_or_fail(out, format_fixed(objective_cost(document.row, document.training->objective(), kind)) + "\n", "cost");
         if (!document.training->objectives.empty()) {
             print_or_fail(out, objectives_line(document), "objectives");
         }
@@ -208,8 +209,8 @@ int evaluate(const Request& request, std::FILE* out) {
             title += "; " + verdict_headline(verdict);
         }
         const std::string picture =
-            assess_set ? render_assessment_picture(document.row, scenarios, assessment, title, in_parts)
-                       : render_controller_picture(document.row, angles, picture_title(document, cost));
+            assess_set ? render_assessment_picture(document.row, scenarios, assessment, title, in_parts, kind)
+                       : render_controller_picture(document.row, angles, picture_title(document, cost), kind);
         written_or_fail("plot file", replace_file(outputs.picture.path, picture));
     }
     if (outputs.report.given()) {

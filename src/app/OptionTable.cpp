@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/ControllerChoice.hpp"
 #include "app/OutputTable.hpp"
+#include "fuzzy/ControllerStructures.hpp"
 #include "base/Failure.hpp"
 #include "base/ShortestFormat.hpp"
 #include "search/SearchBox.hpp"
@@ -207,14 +209,23 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "--evaluate (and --scenarios), instead of the limit the file records"},
     {"--bounds", "E,R,O", ValueKind::widths, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) {
-         r.bounds = SearchBox{{{-v.number, v.number}, {-v.second, v.second}, {-v.third, v.third}}};
+         r.bounds = v.count == 2 ? SearchBox{{{-v.number, v.number}, {-v.second, v.second}, {-v.second, v.second}}}
+                                 : SearchBox{{{-v.number, v.number}, {-v.second, v.second}, {-v.third, v.third}}};
+         r.bounds_count = v.count;
+         r.bounds_text = v.text;
          if (const std::string fault = search_box_fault(*r.bounds); !fault.empty()) {
              throw Failure(kExitUsage, "option --bounds " + v.text + ": " + fault);
          }
      },
      "[--bounds E,R,O]",
      "a library method searches error breakpoints in [-E, E], rate ones in\n"
-     "[-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges)"},
+     "[-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges);\n"
+     "with --controller, a half-width a group of its parameters"},
+    {"--controller", "NAME", ValueKind::path, 0, 0, kModeTune,
+     [](Request& r, const OptionValue& v) { r.controller = &parse_controller_choice(v.text); },
+     "[--controller NAME]",
+     "tune the controller of structure NAME (default breakpoints; see\n"
+     "--help-controller)"},
     {"--require", "FILE|TEXT", ValueKind::path, 0, 0, kModeTune | kModeEvaluate,
      [](Request& r, const OptionValue& v) { r.require = v.text; }, "\n[--require FILE|TEXT]",
      "what the controller must do over the --scenarios set: a file of\n"
@@ -260,6 +271,8 @@ const std::vector<OptionRow> kOptions = with_export_rows({
     {"--help-method", "NAME", ValueKind::path, 0, 0, kModeHelpMethod,
      [](Request& r, const OptionValue& v) { r.help_method = v.text; }, nullptr,
      "list the parameters of search method NAME with their defaults"},
+    {"--help-controller", nullptr, ValueKind::flag, 0, 0, kModeHelpController, [](Request&, const OptionValue&) {},
+     nullptr, "list the controller structures with their parameters and ranges"},
     {"--help", nullptr, ValueKind::flag, 0, 0, kModeHelp, [](Request&, const OptionValue&) {}, nullptr,
      "print this text and exit"},
     {"--version", nullptr, ValueKind::flag, 0, 0, kModeVersion, [](Request&, const OptionValue&) {}, nullptr,
@@ -274,6 +287,7 @@ const std::vector<ModeRow> kModes = {
     {Action::evaluate, "--evaluate", nullptr, true, "it belongs to a tuning run"},
     {Action::compare, "--compare", nullptr, true, "it belongs to a run"},
     {Action::help_method, "--help-method", nullptr, false, nullptr},
+    {Action::help_controller, "--help-controller", nullptr, false, nullptr},
     {Action::version, "--version", nullptr, false, nullptr},
     {Action::help, "--help", nullptr, false, nullptr},
 };
@@ -335,6 +349,8 @@ unsigned mode_bit(Action action) {
         return kModeHelp;
     case Action::help_method:
         return kModeHelpMethod;
+    case Action::help_controller:
+        return kModeHelpController;
     case Action::compare:
         return kModeCompare;
     case Action::version:
@@ -358,6 +374,19 @@ const OptionRow* find_option(const std::string& name) {
 void apply_defaults(Request& request) {
     if (request.action != Action::tune && request.action != Action::resume) {
         return;
+    }
+    const ControllerStructure& structure = request.controller ? *request.controller : default_structure();
+    const std::size_t groups = structure.groups().size();
+    if (request.bounds && static_cast<std::size_t>(request.bounds_count) != groups) {
+        std::string names;
+        for (const ParameterGroup& g : structure.groups()) {
+            names += (names.empty() ? "" : ",") + std::string(g.name);
+        }
+        throw Failure(kExitUsage, "option --bounds needs " +
+                                      (request.controller == nullptr ? std::string("three decimal numbers above 0, ERROR,RATE,OUTPUT")
+                                                                     : std::to_string(groups) + " decimal numbers above 0 for --controller " +
+                                                                           structure.name() + ", " + names) +
+                                      ", got '" + request.bounds_text + "'");
     }
     if (!request.outputs.trace.given()) {
         request.outputs.trace = {"--trace", kDefaultTrace};

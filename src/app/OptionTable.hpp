@@ -17,6 +17,7 @@ enum ModeBit : unsigned {
     kModeVersion = 1u << 4,
     kModeHelpMethod = 1u << 5,
     kModeCompare = 1u << 6,
+    kModeHelpController = 1u << 7,
 };
 
 unsigned mode_bit(Action action);
@@ -44,6 +45,7 @@ struct OptionValue {
     double number = 0.0;   // decimal, positive, seconds and the pair's first
     double second = 0.0;   // the pair's second
     double third = 0.0;    // the widths' third
+    int count = 0;         // the widths given: 2 or 3
 };
 
 struct OptionRow {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "app/GivenAnswers.hpp"
 #include "io/export/ExportFormat.hpp"
 #include "plant/ScoreAggregate.hpp"
@@ -16,7 +17,7 @@
 namespace fuzzytune {
 
 // What the program is asked to do.
-enum class Action { tune, resume, evaluate, compare, help, version, help_method };
+enum class Action { tune, resume, evaluate, compare, help, version, help_method, help_controller };
 
 // A file named on the command line, with the option that named it, which messages about
 // the file use. An empty path: not given.
@@ -75,6 +76,9 @@ struct Request {
     AssessmentRequest assessment;  // in a tuning run: the training set and its band
     ScoringRequest scoring;
     std::optional<SearchBox> bounds;  // a library method's box
+    int bounds_count = 0;             // the half-widths --bounds was given
+    std::string bounds_text;          // as given
+    const ControllerStructure* controller = nullptr;  // --controller; null: the default
     std::optional<std::pair<double, double>> output_at;  // an evaluation prints the output at (error, rate)
     StoppingRules stopping;
     std::string require;  // --require's value (a file or the requirements' text); empty: none

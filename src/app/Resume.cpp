@@ -49,8 +49,12 @@ ResumedRun resume_run(const std::string& path, std::optional<std::int32_t> gener
         refuse(objectives > 0 ? "holds objectives for method '" + method.name + "', which minimises one cost"
                               : "holds method '" + method.name + "' without the objectives it minimises");
     }
-    resumed.run = make_run(settings, method, training && training->bounds ? *training->bounds : kDrawRanges,
-                           objectives > 1 ? objectives : 1);
+    const TrainingPlan* plan = training ? &*training : nullptr;
+    if (method.is_ga() && !structure_of(plan).takes_ga_operators()) {
+        throw Failure(kExitUsage, "checkpoint '" + path + "': a run of the built-in GA on structure " +
+                                      structure_of(plan).name() + ", whose parameters its operators do not take");
+    }
+    resumed.run = make_run(settings, method, search_box_of(plan), objectives > 1 ? objectives : 1, structure_of(plan));
     resumed.method = method;
     reader.read_rows(resumed.run->saved_rows());
     SavedRun taken = reader.state().run;

@@ -17,6 +17,10 @@ constexpr ParameterGroup kBreakpointGroups[kGroupCount] = {
 class BreakpointStructure final : public ControllerStructure {
 public:
     const char* name() const override { return "breakpoints"; }
+    const char* formula() const override {
+        return "five triangles per input, the fixed 5 x 5 rules, area-weighted mean of clipped output triangles";
+    }
+    ControllerKind kind() const override { return ControllerKind::breakpoints; }
     int parameter_count() const override { return kBreakpointCount; }
     const std::vector<ParameterGroup>& groups() const override;
     bool takes_ga_operators() const override { return true; }

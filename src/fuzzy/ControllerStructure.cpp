@@ -15,6 +15,9 @@ const ParameterGroup& ControllerStructure::group_of(int slot) const {
 
 std::string ControllerStructure::parameter_name(int slot) const {
     const ParameterGroup& g = group_of(slot);
+    if (g.count == 1) {
+        return g.name;
+    }
     return std::string(g.name) + "[" + std::to_string(slot - g.first) + "]";
 }
 

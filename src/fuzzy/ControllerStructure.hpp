@@ -18,6 +18,9 @@ struct ParameterGroup {
     double draw_maximum;
 };
 
+// Which prepared form the kernels run for a structure (fuzzy/PreparedController.hpp).
+enum class ControllerKind { breakpoints, pd, pd_own };
+
 // What a controller structure is, for everything outside its kernels: its parameters with
 // their names, groups, order rules and bounds, how a row is put in order, and its output as
 // the plain reference every faster form must match bit for bit.
@@ -27,6 +30,10 @@ public:
 
     // As `--controller` and the controller file name it.
     virtual const char* name() const = 0;
+    // One line for --help-controller: the output's formula.
+    virtual const char* formula() const = 0;
+    // The prepared form that computes output().
+    virtual ControllerKind kind() const = 0;
     // The tuned numbers, in slots 0 ... parameter_count() - 1 of a row.
     virtual int parameter_count() const = 0;
     // The groups in slot order; together they cover every parameter once.
@@ -35,10 +42,17 @@ public:
     virtual bool takes_ga_operators() const = 0;
     // Puts a row's parameters in the order the structure keeps them.
     virtual void put_in_order(ParameterSet& row) const = 0;
-    // The controller output for an error and its rate.
+    // The controller output for an error and its rate (with an own-output estimate, at an
+    // estimate of 0).
     virtual double output(const ParameterSet& row, double error, double rate) const = 0;
+    // Whether the output also takes the estimate of the force from the controller's own past
+    // outputs (the nominal actuator lag from rest), and the output with it.
+    virtual bool uses_estimate() const { return false; }
+    virtual double output(const ParameterSet& row, double error, double rate, double) const {
+        return output(row, error, rate);
+    }
 
-    // "group[i]", the name of the parameter in `slot`.
+    // "group[i]", the name of the parameter in `slot` ("group" for a group of one).
     std::string parameter_name(int slot) const;
     // The group that holds `slot`.
     const ParameterGroup& group_of(int slot) const;

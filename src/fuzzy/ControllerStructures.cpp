@@ -1,12 +1,15 @@
 #include "fuzzy/ControllerStructures.hpp"
 
 #include "fuzzy/BreakpointStructure.hpp"
+#include "fuzzy/PdStructure.hpp"
 
 namespace fuzzytune {
 
 const std::vector<const ControllerStructure*>& controller_structures() {
     static const BreakpointStructure breakpoints;
-    static const std::vector<const ControllerStructure*> table{&breakpoints};
+    static const PdStructure pd(false);
+    static const PdStructure pd_own(true);
+    static const std::vector<const ControllerStructure*> table{&breakpoints, &pd, &pd_own};
     return table;
 }
 
@@ -20,5 +23,13 @@ const ControllerStructure* find_structure(const std::string& name) {
 }
 
 const ControllerStructure& default_structure() { return *controller_structures().front(); }
+
+std::string structure_names() {
+    std::string names;
+    for (const ControllerStructure* structure : controller_structures()) {
+        names += (names.empty() ? "" : ", ") + std::string(structure->name());
+    }
+    return names;
+}
 
 }  // namespace fuzzytune

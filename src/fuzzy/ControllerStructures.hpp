@@ -16,4 +16,7 @@ const ControllerStructure* find_structure(const std::string& name);
 // The structure of every controller file and checkpoint that names none.
 const ControllerStructure& default_structure();
 
+// Their names in table order, "breakpoints, pd, ...", as messages list them.
+std::string structure_names();
+
 }  // namespace fuzzytune

@@ -5,8 +5,10 @@
 
 #include "fuzzy/BreakpointLanes.hpp"
 #include "fuzzy/Certainty.hpp"
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/Membership.hpp"
 #include "fuzzy/ParameterSet.hpp"
+#include "fuzzy/PdStructure.hpp"
 #include "fuzzy/RuleBase.hpp"
 
 namespace fuzzytune {
@@ -15,16 +17,25 @@ namespace fuzzytune {
 // flank widths, output widths and peaks, and whether each input group ascends.
 // output(e, de) equals Defuzzification(e, de, row) bit for bit. Defined inline: it runs in
 // the simulation's inner loop. The lane kernels take it as their controller: its lane form
-// computes the controllers of a register of lanes at once where regular() holds.
+// computes the controllers of a register of lanes at once where regular() holds. Built for
+// another structure's kind it is that structure's output (ControllerStructure::output, bit
+// for bit) and never regular, so the lane kernels run it lane by lane.
 class PreparedController {
 public:
     using LaneForm = BreakpointLanes;
 
     explicit PreparedController(const ParameterSet& row);
+    PreparedController(const ParameterSet& row, ControllerKind kind);
     // Left unset; for storage that a row's controller is assigned to later.
     PreparedController() = default;
 
     double output(double e, double de) const;
+    // A structure that takes the own-output estimate: its output at `estimate`; output(e, de)
+    // is this at an estimate of 0.
+    bool uses_estimate() const { return kind_ == ControllerKind::pd_own; }
+    double output(double e, double de, double estimate) const {
+        return pd_own_output(ke_, kde_, kf_, e, de, estimate);
+    }
 
     // Both input groups ascend (every set's breakpoints finite and in order) and every output
     // width and peak is finite: the form LaneForm computes.
@@ -59,6 +70,10 @@ private:
     std::array<double, kSetCount> out_width_;  // right foot - left foot
     std::array<double, kSetCount> out_peak_;
     bool regular_;
+    ControllerKind kind_ = ControllerKind::breakpoints;
+    double ke_ = 0;  // the pd's gains
+    double kde_ = 0;
+    double kf_ = 0;
 };
 
 inline void PreparedController::InputSets::prepare(const ParameterSet& row, Group g) {
@@ -152,7 +167,31 @@ inline PreparedController::PreparedController(const ParameterSet& row) {
     }
 }
 
+inline PreparedController::PreparedController(const ParameterSet& row, ControllerKind kind) {
+    kind_ = kind;
+    if (kind == ControllerKind::breakpoints) {
+        *this = PreparedController(row);
+        return;
+    }
+    regular_ = false;
+    ke_ = row[kPdErrorGainSlot];
+    kde_ = row[kPdRateGainSlot];
+    kf_ = kind == ControllerKind::pd_own ? row[kPdForceGainSlot] : 0;
+}
+
+// fire() writes each count before the entries it counts; GCC 12, inlining this into the lane
+// simulations beside the branch on the kind, loses track of that and warns of the entries.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 inline double PreparedController::output(double e, double de) const {
+    if (kind_ == ControllerKind::pd) {
+        return pd_output(ke_, kde_, e, de);
+    }
+    if (kind_ == ControllerKind::pd_own) {
+        return output(e, de, 0.0);
+    }
     Fired fired_e;
     Fired fired_de;
     error_.fire(e, fired_e);
@@ -174,5 +213,8 @@ inline double PreparedController::output(double e, double de) const {
     }
     return num / den;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace fuzzytune

@@ -40,13 +40,13 @@ private:
 
 void for_each_scenario(const ParameterSet& row, const std::vector<Scenario>& scenarios,
                        const std::function<void(std::size_t i, const StepRecord& record)>& visit,
-                       const InParts& in_parts) {
+                       const InParts& in_parts, ControllerKind kind) {
     const std::vector<PreparedScenario> prepared = prepare_scenarios(scenarios);
     const long longest = longest_scenario(prepared.data(), prepared.size());
     ScenarioVisits visits(scenarios.size(), visit);
     in_parts([&](int, int) {
         std::vector<double> room;
-        record_pairs(&row, prepared.data(), longest, visits, visits, room, kDefaultLanes);
+        record_pairs(&row, prepared.data(), longest, visits, visits, room, kDefaultLanes, chosen_kernel(), kind);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Scenario.hpp"
 #include "plant/ScenarioRun.hpp"
@@ -33,9 +34,9 @@ inline StepRecord step_record(const ScenarioSteps& steps) {
 // side by side in the lanes of the pair kernel on the threads of `in_parts`, and calls
 // visit(i, record) with scenario i's record on whichever thread ran it, in no set order: visit
 // must only write what belongs to scenario i. The record is simulate_scenario's bit for bit, on
-// every thread count and kernel variant.
+// every thread count and kernel variant. The row is a controller of structure kind `kind`.
 void for_each_scenario(const ParameterSet& row, const std::vector<Scenario>& scenarios,
                        const std::function<void(std::size_t i, const StepRecord& record)>& visit,
-                       const InParts& in_parts = in_one_part);
+                       const InParts& in_parts = in_one_part, ControllerKind kind = ControllerKind::breakpoints);
 
 }  // namespace fuzzytune

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/LaneKernel.hpp"
+#include "plant/PendulumStep.hpp"
+#include "plant/ScalarValue.hpp"
 
 namespace fuzzytune {
 
@@ -15,11 +18,18 @@ namespace fuzzytune {
 template <class Prepared, class Kernel, int L>
 class LaneControllers {
 public:
+    // Every lane's controller is of structure kind `kind`.
+    explicit LaneControllers(ControllerKind kind)
+        : kind_(kind), lane_form_(kind == ControllerKind::breakpoints), estimates_(Prepared({}, kind).uses_estimate()) {}
+
     // Lane `lane` takes row's controller.
     void load(int lane, const ParameterSet& row) {
-        prepared_[lane] = Prepared(row);
+        prepared_[lane] = Prepared(row, kind_);
+        estimate_[lane] = 0;  // the actuator's model starts from rest
         if constexpr (kVector) {
-            Form::set(columns_, lane, row);
+            if (lane_form_) {
+                Form::set(columns_, lane, row);
+            }
             set_irregular(lane, !prepared_[lane].regular());
         }
     }
@@ -27,14 +37,32 @@ public:
     // Lane `to` takes lane `from`'s controller.
     void move(int from, int to) {
         prepared_[to] = prepared_[from];
+        estimate_[to] = estimate_[from];
         if constexpr (kVector) {
             Form::move(columns_, from, to);
             set_irregular(to, (irregular_ >> from & 1u) != 0);
         }
     }
 
-    // m[l] = output(e[l], de[l]) for the first `count` lanes (arrays of kMaxLanes, aligned).
-    void outputs(const double* e, const double* de, double* m, int count) const {
+    // m[l] = output(e[l], de[l]) for the first `count` lanes (arrays of kMaxLanes, aligned);
+    // a structure with the own-output estimate takes each lane's and moves it on by the
+    // nominal actuator lag.
+    void outputs(const double* e, const double* de, double* m, int count) {
+        // count <= L always; said so, for the compiler's bounds analysis.
+        const int n = count < L ? count : L;
+        if (estimates_) {
+            for (int l = 0; l < n; ++l) {
+                m[l] = prepared_[l].output(e[l], de[l], estimate_[l]);
+                estimate_[l] = next_force(Scalar(estimate_[l]), Scalar(m[l])).v;
+            }
+            return;
+        }
+        if (!lane_form_) {
+            for (int l = 0; l < n; ++l) {
+                m[l] = prepared_[l].output(e[l], de[l]);
+            }
+            return;
+        }
         if constexpr (kVector) {
             const unsigned live = (1u << count) - 1;
             unsigned rest = Kernel::template controller_outputs<Form>(columns_, e, de, m, count);
@@ -43,7 +71,7 @@ public:
                 m[l] = prepared_[l].output(e[l], de[l]);
             }
         } else {
-            for (int l = 0; l < count; ++l) {
+            for (int l = 0; l < n; ++l) {
                 m[l] = prepared_[l].output(e[l], de[l]);
             }
         }
@@ -59,7 +87,11 @@ private:
         irregular_ = irregular ? irregular_ | bit : irregular_ & ~bit;
     }
 
+    ControllerKind kind_;
+    bool lane_form_;  // the lane form computes this kind
+    bool estimates_;  // the kind takes the own-output estimate
     std::array<Prepared, L> prepared_;
+    std::array<double, L> estimate_{};
     // Zeroed, so that the lanes the lane form computes beyond the active ones hold numbers.
     typename Form::template Columns<kMaxLanes> columns_{};
     unsigned irregular_ = 0;  // lanes whose controller is not regular

@@ -28,8 +28,8 @@ class Lanes {
     static_assert(L <= kMaxLanes && L % Variant::width == 0, "lane count");
 
 public:
-    Lanes(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces, Kernel kernel)
-        : rows_(rows), feed_(feed), stop_at_(stop_at), traces_(traces), kernel_(kernel) {}
+    Lanes(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces, Kernel kernel, ControllerKind kind)
+        : rows_(rows), feed_(feed), stop_at_(stop_at), traces_(traces), kernel_(kernel), controllers_(kind) {}
 
     long run();
 
@@ -173,29 +173,30 @@ long Lanes<L, Variant, Controller>::run() {
 }
 
 template <int L>
-long simulate(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces, Kernel kernel) {
+long simulate(ParameterSet* rows, RowFeed& feed, double stop_at, Trajectory* traces, Kernel kernel,
+              ControllerKind kind) {
     return with_lane_kernel<L>(kernel, [&](auto variant) {
-        Lanes<L, decltype(variant), PreparedController> lanes(rows, feed, stop_at, traces, kernel);
+        Lanes<L, decltype(variant), PreparedController> lanes(rows, feed, stop_at, traces, kernel, kind);
         return lanes.run();
     });
 }
 }  // namespace
 
 long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at, Trajectory* traces,
-                   Kernel kernel) {
+                   Kernel kernel, ControllerKind kind) {
     if (lanes >= 16) {
-        return simulate<16>(rows, feed, stop_at, traces, kernel);
+        return simulate<16>(rows, feed, stop_at, traces, kernel, kind);
     }
     if (lanes >= 8) {
-        return simulate<8>(rows, feed, stop_at, traces, kernel);
+        return simulate<8>(rows, feed, stop_at, traces, kernel, kind);
     }
     if (lanes >= 4) {
-        return simulate<4>(rows, feed, stop_at, traces, kernel);
+        return simulate<4>(rows, feed, stop_at, traces, kernel, kind);
     }
     if (lanes >= 2) {
-        return simulate<2>(rows, feed, stop_at, traces, kernel);
+        return simulate<2>(rows, feed, stop_at, traces, kernel, kind);
     }
-    return simulate<1>(rows, feed, stop_at, traces, kernel);
+    return simulate<1>(rows, feed, stop_at, traces, kernel, kind);
 }
 
 }  // namespace fuzzytune

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/KernelChoice.hpp"
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Model_Pendulum.hpp"
 
@@ -32,9 +33,10 @@ constexpr double kNoStop = std::numeric_limits<double>::quiet_NaN();
 // its full cost would be no smaller. When `traces` is given, traces[r] receives row r's
 // angles as Model_Pendulum's trace would (steps never simulated are left as they are).
 // Returns the number of steps simulated. `kernel` (available on this processor) changes only
-// the speed.
+// the speed. Every row is a controller of structure kind `kind`.
 long simulate_rows(ParameterSet* rows, RowFeed& feed, int lanes, double stop_at = kNoStop,
-                   Trajectory* traces = nullptr, Kernel kernel = chosen_kernel());
+                   Trajectory* traces = nullptr, Kernel kernel = chosen_kernel(),
+                   ControllerKind kind = ControllerKind::breakpoints);
 
 // Hands out first ... last - 1 in order, on one thread.
 class RangeFeed final : public RowFeed {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 
 namespace fuzzytune {
@@ -24,7 +25,8 @@ using Trajectory = std::array<double, kSteps>;
 
 // Simulates the cart-pole under the controller of `row` for two seconds and returns the
 // summed absolute angle error. Pure: depends on slots 0-20 only. When `trace` is given
-// it receives the angle after each step.
-double Model_Pendulum(const ParameterSet& row, Trajectory* trace = nullptr);
+// it receives the angle after each step. The row is a controller of structure kind `kind`.
+double Model_Pendulum(const ParameterSet& row, Trajectory* trace = nullptr,
+                      ControllerKind kind = ControllerKind::breakpoints);
 
 }  // namespace fuzzytune

@@ -7,10 +7,10 @@
 
 namespace fuzzytune {
 
-NominalOutcome nominal_outcome(const ParameterSet& row, const Scenario& scenario, double band) {
+NominalOutcome nominal_outcome(const ParameterSet& row, const Scenario& scenario, double band, ControllerKind kind) {
     constexpr double kHalfPi = 1.5707963267948966;
     ScenarioSteps steps;
-    simulate_scenario(PreparedController(row), scenario, steps);
+    simulate_scenario(PreparedController(row, kind), scenario, steps);
     NominalOutcome outcome;
     outcome.metrics = measure(steps, band);
     for (long k = 0; k < steps.size(); ++k) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Scenario.hpp"
 #include "plant/ScenarioMetrics.hpp"
@@ -16,6 +17,8 @@ struct NominalOutcome {
 };
 
 // `scenario` must be one that scenario_problem accepts.
-[[nodiscard]] NominalOutcome nominal_outcome(const ParameterSet& row, const Scenario& scenario, double band);
+// The row is a controller of structure kind `kind`.
+[[nodiscard]] NominalOutcome nominal_outcome(const ParameterSet& row, const Scenario& scenario, double band,
+                                             ControllerKind kind = ControllerKind::breakpoints);
 
 }  // namespace fuzzytune

@@ -71,13 +71,14 @@ class PairLanes {
 
 public:
     PairLanes(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-              PairFeed& feed, const PairStop& stop, Kernel kernel)
-        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop), kernel_(kernel) {}
+              PairFeed& feed, const PairStop& stop, Kernel kernel, ControllerKind kind)
+        : rows_(rows), scenarios_(scenarios), weights_(weights), feed_(feed), stop_(stop), kernel_(kernel),
+          controllers_(kind) {}
     // Recording into `room`, of 2 L `longest` values: lane l's angles at angle_[l], its forces
     // at force_[l], `longest` of each.
     PairLanes(const ParameterSet* rows, const PreparedScenario* scenarios, PairFeed& feed, PairRecord& record,
-              double* room, long longest, Kernel kernel)
-        : PairLanes(rows, scenarios, ScoreWeights{}, feed, PairStop{}, kernel) {
+              double* room, long longest, Kernel kernel, ControllerKind kind)
+        : PairLanes(rows, scenarios, ScoreWeights{}, feed, PairStop{}, kernel, kind) {
         record_ = &record;
         for (int l = 0; l < L; ++l) {
             angle_[l] = room + 2 * l * longest;
@@ -252,16 +253,16 @@ long PairLanes<L, Variant, Controller, Recording>::run() {
 
 template <int L>
 long simulate(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-              PairFeed& feed, const PairStop& stop, Kernel kernel) {
+              PairFeed& feed, const PairStop& stop, Kernel kernel, ControllerKind kind) {
     return with_lane_kernel<L>(kernel, [&](auto variant) {
-        PairLanes<L, decltype(variant), PreparedController> lanes(rows, scenarios, weights, feed, stop, kernel);
+        PairLanes<L, decltype(variant), PreparedController> lanes(rows, scenarios, weights, feed, stop, kernel, kind);
         return lanes.run();
     });
 }
 }  // namespace
 
 long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, long longest, PairFeed& feed,
-                  PairRecord& record, std::vector<double>& room, int lanes, Kernel kernel) {
+                  PairRecord& record, std::vector<double>& room, int lanes, Kernel kernel, ControllerKind kind) {
     const auto run = [&](auto lane_count) {
         constexpr int kLanes = decltype(lane_count)::value;
         const auto size = static_cast<std::size_t>(2 * kLanes) * static_cast<std::size_t>(longest);
@@ -270,7 +271,7 @@ long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, l
         }
         return with_lane_kernel<kLanes>(kernel, [&](auto variant) {
             PairLanes<kLanes, decltype(variant), PreparedController, true> lanes(rows, scenarios, feed, record,
-                                                                                room.data(), longest, kernel);
+                                                                                room.data(), longest, kernel, kind);
             return lanes.run();
         });
     };
@@ -279,20 +280,20 @@ long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, l
 }
 
 long simulate_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-                    PairFeed& feed, int lanes, const PairStop& stop, Kernel kernel) {
+                    PairFeed& feed, int lanes, const PairStop& stop, Kernel kernel, ControllerKind kind) {
     if (lanes >= 16) {
-        return simulate<16>(rows, scenarios, weights, feed, stop, kernel);
+        return simulate<16>(rows, scenarios, weights, feed, stop, kernel, kind);
     }
     if (lanes >= 8) {
-        return simulate<8>(rows, scenarios, weights, feed, stop, kernel);
+        return simulate<8>(rows, scenarios, weights, feed, stop, kernel, kind);
     }
     if (lanes >= 4) {
-        return simulate<4>(rows, scenarios, weights, feed, stop, kernel);
+        return simulate<4>(rows, scenarios, weights, feed, stop, kernel, kind);
     }
     if (lanes >= 2) {
-        return simulate<2>(rows, scenarios, weights, feed, stop, kernel);
+        return simulate<2>(rows, scenarios, weights, feed, stop, kernel, kind);
     }
-    return simulate<1>(rows, scenarios, weights, feed, stop, kernel);
+    return simulate<1>(rows, scenarios, weights, feed, stop, kernel, kind);
 }
 
 }  // namespace fuzzytune

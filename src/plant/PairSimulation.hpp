@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/KernelChoice.hpp"
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/PendulumStep.hpp"
 #include "plant/Scenario.hpp"
@@ -60,9 +61,11 @@ struct PairStop {
 // Simulates the pairs `feed` hands out, `lanes` (one of kLaneCounts) at a time, each lane
 // doing for its pair exactly what simulate_scenario and measure do, so that every score is
 // scenario_score of the pair's metrics bit for bit. Returns the number of steps simulated.
-// `kernel` (available on this processor) changes only the speed.
+// `kernel` (available on this processor) changes only the speed. Every row is a controller of
+// structure kind `kind`.
 long simulate_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, const ScoreWeights& weights,
-                    PairFeed& feed, int lanes, const PairStop& stop = {}, Kernel kernel = chosen_kernel());
+                    PairFeed& feed, int lanes, const PairStop& stop = {}, Kernel kernel = chosen_kernel(),
+                    ControllerKind kind = ControllerKind::breakpoints);
 
 // Takes each pair's record once the pair has run to its end: its angle and force after steps
 // 1 ... steps, as simulate_scenario records them bit for bit. May be shared by threads.
@@ -78,9 +81,11 @@ protected:
 // and feed.finished are not asked), and hands each pair's record to `record`; `longest` is at
 // least the steps of every scenario fed. The records are kept in `room`, grown to what `lanes`
 // pairs need: room kept from one call to the next is allocated once. Lanes: 16, or 1 for
-// fewer. Returns the number of steps simulated.
+// fewer. Returns the number of steps simulated. Every row is a controller of structure kind
+// `kind`.
 long record_pairs(const ParameterSet* rows, const PreparedScenario* scenarios, long longest, PairFeed& feed,
-                  PairRecord& record, std::vector<double>& room, int lanes, Kernel kernel = chosen_kernel());
+                  PairRecord& record, std::vector<double>& room, int lanes, Kernel kernel = chosen_kernel(),
+                  ControllerKind kind = ControllerKind::breakpoints);
 
 // The most steps of any of `count` scenarios.
 long longest_scenario(const PreparedScenario* scenarios, std::size_t count);

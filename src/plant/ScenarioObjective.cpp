@@ -8,8 +8,8 @@ namespace fuzzytune {
 
 namespace {
 // Each scenario's metrics for `row`, one after the other on the calling thread.
-std::vector<ScenarioMetrics> measured(const ParameterSet& row, const ScenarioObjective& objective) {
-    const PreparedController controller(row);
+std::vector<ScenarioMetrics> measured(const ParameterSet& row, const ScenarioObjective& objective, ControllerKind kind) {
+    const PreparedController controller(row, kind);
     ScenarioSteps steps;
     std::vector<ScenarioMetrics> metrics;
     metrics.reserve(objective.scenarios.size());
@@ -21,17 +21,18 @@ std::vector<ScenarioMetrics> measured(const ParameterSet& row, const ScenarioObj
 }
 }  // namespace
 
-double objective_cost(const ParameterSet& row, const ScenarioObjective& objective) {
+double objective_cost(const ParameterSet& row, const ScenarioObjective& objective, ControllerKind kind) {
     std::vector<double> scores;
-    for (const ScenarioMetrics& m : measured(row, objective)) {
+    for (const ScenarioMetrics& m : measured(row, objective, kind)) {
         scores.push_back(scenario_score(m, objective.weights));
     }
     std::vector<double> scratch(scores.size());
     return aggregate_scores(objective.aggregate, scores.data(), static_cast<long>(scores.size()), scratch.data());
 }
 
-std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective) {
-    const std::vector<ScenarioMetrics> metrics = measured(row, objective);
+std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective,
+                                     ControllerKind kind) {
+    const std::vector<ScenarioMetrics> metrics = measured(row, objective, kind);
     const long count = static_cast<long>(metrics.size());
     std::vector<double> numbers(metrics.size());
     std::vector<double> scratch(metrics.size());

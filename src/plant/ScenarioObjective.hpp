@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/ObjectiveVector.hpp"
 #include "plant/Requirement.hpp"
@@ -26,10 +27,13 @@ struct ScenarioObjective {
 
 // The objective's cost of `row`, one scenario after the other on the calling thread through
 // the step record and the metrics of an assessment: the reference the lane kernel matches.
-double objective_cost(const ParameterSet& row, const ScenarioObjective& objective);
+// The row is a controller of structure kind `kind`.
+double objective_cost(const ParameterSet& row, const ScenarioObjective& objective,
+                      ControllerKind kind = ControllerKind::breakpoints);
 
 // The values of the objective's objectives for `row`, measured scenario by scenario as
 // objective_cost measures them: the bits a multi-objective run gives the row.
-std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective);
+std::vector<double> objective_values(const ParameterSet& row, const ScenarioObjective& objective,
+                                     ControllerKind kind = ControllerKind::breakpoints);
 
 }  // namespace fuzzytune

@@ -33,6 +33,8 @@ void simulate_scenario(const PreparedController& controller, const Scenario& sce
     Scalar omega(scenario.start_rate);
     Scalar u(scenario.start_force);
     Scalar e_prev = error_of(theta);
+    const bool estimates = controller.uses_estimate();
+    Scalar estimate(0.0);  // the own outputs through the nominal actuator lag, from rest
     for (std::size_t k = 0; k < size; ++k) {
         theta = next_angle(theta, omega);
         // Without noise nothing is drawn: the measured angle is the angle itself.
@@ -40,7 +42,10 @@ void simulate_scenario(const PreparedController& controller, const Scenario& sce
         const Scalar e = error_of(measured);
         const Scalar de = error_rate(e, e_prev);
         // The output does not depend on the velocity: taken first, as in the tuner's run.
-        const Scalar M(controller.output(e.v, de.v));
+        const Scalar M(estimates ? controller.output(e.v, de.v, estimate.v) : controller.output(e.v, de.v));
+        if (estimates) {
+            estimate = next_force(estimate, M);
+        }
         double s, c;
         sin_cos(theta.v, s, c);
         omega = next_velocity(omega, u, Scalar(s), Scalar(c), plant);

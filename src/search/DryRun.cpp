@@ -12,7 +12,7 @@
 namespace fuzzytune {
 
 std::pair<pagmo::vector_double, pagmo::vector_double> DryProblem::get_bounds() const {
-    return SearchProblem(nullptr, box).get_bounds();
+    return SearchProblem(nullptr, box, 1, *structure).get_bounds();
 }
 
 pagmo::vector_double DryBatch::operator()(const pagmo::problem& problem, const pagmo::vector_double& points) const {

@@ -10,6 +10,7 @@
 #include <pagmo/problem.hpp>
 #include <pagmo/types.hpp>
 
+#include "fuzzy/ControllerStructures.hpp"
 #include "tuner/DrawRanges.hpp"
 
 namespace fuzzytune {
@@ -37,6 +38,7 @@ struct DryProblem {
     DryCount* count = nullptr;
     SearchBox box = kDrawRanges;
     pagmo::vector_double::size_type objectives = 1;
+    const ControllerStructure* structure = &default_structure();
 
     pagmo::vector_double fitness(const pagmo::vector_double&) const {
         count->add(1);

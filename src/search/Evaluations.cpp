@@ -59,12 +59,12 @@ void BestTwo::restore(const ParameterSet& best, const ParameterSet& second, int 
     count_ = distinct < 0 ? 0 : distinct > 2 ? 2 : distinct;
 }
 
-ParameterSet row_of_point(const double* point) {
+ParameterSet row_of_point(const double* point, const ControllerStructure& structure) {
     ParameterSet row{};
-    for (int k = 0; k < kBreakpointCount; ++k) {
+    for (int k = 0; k < structure.parameter_count(); ++k) {
         row[static_cast<std::size_t>(k)] = point[k];
     }
-    reorder_groups(row);
+    structure.put_in_order(row);
     return row;
 }
 
@@ -140,11 +140,12 @@ std::size_t Evaluations::stop_recording() {
     if (recorded_batch_) {
         ahead_points_.clear();
     }
-    return ahead_points_.size() / kBreakpointCount;
+    return ahead_points_.size() / static_cast<std::size_t>(structure_->parameter_count());
 }
 
 void Evaluations::score_recorded() {
-    const std::size_t count = ahead_points_.size() / kBreakpointCount;
+    const std::size_t dimension = static_cast<std::size_t>(structure_->parameter_count());
+    const std::size_t count = ahead_points_.size() / dimension;
     if (scorer_ == nullptr || count == 0) {
         return;
     }
@@ -153,7 +154,7 @@ void Evaluations::score_recorded() {
         ahead_ = std::make_unique<PopulationStore>(rows);
     }
     for (int r = 0; r < rows; ++r) {
-        (*ahead_)[r] = row_of_point(ahead_points_.data() + static_cast<std::size_t>(r) * kBreakpointCount);
+        (*ahead_)[r] = row_of_point(ahead_points_.data() + static_cast<std::size_t>(r) * dimension, *structure_);
     }
     scorer_->score(*ahead_, 0, rows);
     ahead_count_ = count;
@@ -161,10 +162,11 @@ void Evaluations::score_recorded() {
 }
 
 const ParameterSet* Evaluations::scored_ahead(const double* point) {
-    const std::size_t bytes = kBreakpointCount * sizeof(double);
+    const std::size_t dimension = static_cast<std::size_t>(structure_->parameter_count());
+    const std::size_t bytes = dimension * sizeof(double);
     for (std::size_t k = 0; k < ahead_count_; ++k) {
         const std::size_t i = (ahead_next_ + k) % ahead_count_;
-        if (std::memcmp(ahead_points_.data() + i * kBreakpointCount, point, bytes) == 0) {
+        if (std::memcmp(ahead_points_.data() + i * dimension, point, bytes) == 0) {
             ahead_next_ = i + 1;
             return &(*ahead_)[static_cast<int>(i)];
         }
@@ -174,7 +176,7 @@ const ParameterSet* Evaluations::scored_ahead(const double* point) {
 
 double Evaluations::score_one(const double* point) {
     if (recording_) {
-        ahead_points_.insert(ahead_points_.end(), point, point + kBreakpointCount);
+        ahead_points_.insert(ahead_points_.end(), point, point + structure_->parameter_count());
         return 0;
     }
     if (const ParameterSet* ahead = scored_ahead(point)) {
@@ -192,9 +194,11 @@ double Evaluations::score_one(const double* point) {
         score_batch(point, 1, &value);
         return value;
     }
-    ParameterSet row = row_of_point(point);
+    ParameterSet row = row_of_point(point, *structure_);
     // Over a scenario set the row's pairs are shared among the scorer's threads.
-    row[kCostSlot] = scorer_ != nullptr && scorer_->objective() != nullptr ? scorer_->score_row(row) : Model_Pendulum(row);
+    row[kCostSlot] = scorer_ != nullptr && scorer_->objective() != nullptr
+                         ? scorer_->score_row(row)
+                         : Model_Pendulum(row, nullptr, structure_->kind());
     counted(row, kMeetsAll);
     return search_cost(row[kCostSlot], finite_costs_);
 }
@@ -209,9 +213,10 @@ void Evaluations::score_batch(const double* points, std::size_t count, double* c
         std::fill(costs, costs + count * static_cast<std::size_t>(objectives), 0.0);
         return;
     }
+    const std::size_t dimension = static_cast<std::size_t>(structure_->parameter_count());
     if (scorer_ == nullptr) {
         for (std::size_t i = 0; i < count; ++i) {
-            const double cost = score_one(points + i * kBreakpointCount);
+            const double cost = score_one(points + i * dimension);
             const std::size_t each = static_cast<std::size_t>(objectives);
             std::fill(costs + i * each, costs + (i + 1) * each, cost);
         }
@@ -223,7 +228,7 @@ void Evaluations::score_batch(const double* points, std::size_t count, double* c
     }
     PopulationStore& store = *batch_;
     for (int r = 0; r < rows; ++r) {
-        store[r] = row_of_point(points + static_cast<std::size_t>(r) * kBreakpointCount);
+        store[r] = row_of_point(points + static_cast<std::size_t>(r) * dimension, *structure_);
     }
     scorer_->score(store, 0, rows);
     // Counted after the whole batch, in batch order, so that the observer and the best rows

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fuzzy/ControllerStructures.hpp"
 #include <functional>
 #include <cstddef>
 #include <memory>
@@ -56,6 +57,9 @@ public:
     // Without a scorer, each point gets `count` copies of its nominal cost: for trying a saved
     // state of a multi-objective run.
     void set_trial_objectives(int count) { trial_objectives_ = count; }
+    // The structure whose parameters a point holds (the breakpoints unless set).
+    void set_structure(const ControllerStructure& structure) { structure_ = &structure; }
+    const ControllerStructure& structure() const { return *structure_; }
 
     // The value the optimiser minimises: the row's simulated cost, where one that is not a
     // number is infinitely bad; scored against requirements, search_value's.
@@ -106,6 +110,7 @@ private:
     const ParameterSet* scored_ahead(const double* point);
 
     Scorer* scorer_ = nullptr;
+    const ControllerStructure* structure_ = &default_structure();
     long long count_ = 0;
     bool recording_ = false;
     bool recorded_batch_ = false;
@@ -122,8 +127,8 @@ private:
     int trial_objectives_ = 1;
 };
 
-// The row a point stands for: its 21 numbers with each group put in ascending order.
-ParameterSet row_of_point(const double* point);
+// The row a point stands for: the structure's parameters, put in its order.
+ParameterSet row_of_point(const double* point, const ControllerStructure& structure = default_structure());
 
 // The value the optimiser sees for a row's cost: infinity for one that is not a number, and
 // for one beyond it the largest double when `finite`.

@@ -150,7 +150,7 @@ bool value_fits(Kind kind, const std::string& text) {
     return false;
 }
 
-using Builder = std::function<pagmo::algorithm(const Values&, unsigned gen, unsigned seed, long long evaluations)>;
+using Builder = std::function<pagmo::algorithm(const Values&, unsigned gen, unsigned seed, long long evaluations, int dimension)>;
 
 struct Method {
     const char* name;
@@ -181,7 +181,7 @@ const std::vector<Method>& methods() {
          }},
         {"pso", false,
          swarm_parameters(),
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::pso(gen, v.real("omega"), v.real("eta1"), v.real("eta2"),
                                                 v.real("max_vel"), v.whole("variant"), v.whole("neighb_type"),
                                                 v.whole("neighb_param"), false, seed));
@@ -189,7 +189,7 @@ const std::vector<Method>& methods() {
          "particle swarm"},
         {"pso_gen", false,
          swarm_parameters(),
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              pagmo::pso_gen method(gen, v.real("omega"), v.real("eta1"), v.real("eta2"), v.real("max_vel"),
                                    v.whole("variant"), v.whole("neighb_type"), v.whole("neighb_param"), false,
                                    seed);
@@ -206,7 +206,7 @@ const std::vector<Method>& methods() {
           {"crossover", Kind::word, "exponential", "exponential, binomial, single or sbx"},
           {"mutation", Kind::word, "polynomial", "polynomial, gaussian or uniform"},
           {"selection", Kind::word, "tournament", "tournament or truncated"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::sga(gen, v.real("cr"), v.real("eta_c"), v.real("m"), v.real("param_m"),
                                                 v.whole("param_s"), v.text("crossover"), v.text("mutation"),
                                                 v.text("selection"), seed));
@@ -218,7 +218,7 @@ const std::vector<Method>& methods() {
           {"variant", Kind::whole, "2", "1 ... 10"},
           {"ftol", Kind::real, "1e-06"},
           {"xtol", Kind::real, "1e-06"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::de(gen, v.real("F"), v.real("CR"), v.whole("variant"), v.real("ftol"),
                                                v.real("xtol"), seed));
          },
@@ -228,7 +228,7 @@ const std::vector<Method>& methods() {
           {"variant_adptv", Kind::whole, "1", "1 or 2"},
           {"ftol", Kind::real, "1e-06"},
           {"xtol", Kind::real, "1e-06"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::sade(gen, v.whole("variant"), v.whole("variant_adptv"), v.real("ftol"),
                                                  v.real("xtol"), true, seed));
          },
@@ -240,7 +240,7 @@ const std::vector<Method>& methods() {
           {"variant_adptv", Kind::whole, "1", "1 or 2"},
           {"ftol", Kind::real, "1e-06"},
           {"xtol", Kind::real, "1e-06"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::de1220(gen, v.wholes("allowed_variants"), v.whole("variant_adptv"),
                                                    v.real("ftol"), v.real("xtol"), true, seed));
          },
@@ -254,7 +254,7 @@ const std::vector<Method>& methods() {
           {"ftol", Kind::real, "1e-06"},
           {"xtol", Kind::real, "1e-06"},
           {"force_bounds", Kind::flag, "false"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::cmaes(gen, v.real("cc"), v.real("cs"), v.real("c1"), v.real("cmu"),
                                                   v.real("sigma0"), v.real("ftol"), v.real("xtol"), true,
                                                   v.flag("force_bounds"), seed));
@@ -268,7 +268,7 @@ const std::vector<Method>& methods() {
           {"ftol", Kind::real, "1e-06"},
           {"xtol", Kind::real, "1e-06"},
           {"force_bounds", Kind::flag, "false"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::xnes(gen, v.real("eta_mu"), v.real("eta_sigma"), v.real("eta_b"),
                                                  v.real("sigma0"), v.real("ftol"), v.real("xtol"), true,
                                                  v.flag("force_bounds"), seed));
@@ -284,7 +284,7 @@ const std::vector<Method>& methods() {
           {"impstop", Kind::whole, "100000"},
           {"evalstop", Kind::whole, "100000"},
           {"focus", Kind::real, "0"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              pagmo::gaco method(gen, v.whole("ker"), v.real("q"), v.real("oracle"), v.real("acc"),
                                 v.whole("threshold"), v.whole("n_gen_mark"), v.whole("impstop"),
                                 v.whole("evalstop"), v.real("focus"), true, seed);
@@ -294,12 +294,12 @@ const std::vector<Method>& methods() {
          "extended ant colony optimisation; each generation's ants are scored as one batch"},
         {"bee_colony", true,
          {{"limit", Kind::whole, "20"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::bee_colony(gen, v.whole("limit"), seed));
          },
          "artificial bee colony (about two evaluations per row and generation)"},
         {"sea", true, {},
-         [](const Values&, unsigned gen, unsigned seed, long long) {
+         [](const Values&, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::sea(gen, seed));
          },
          "simple (N+1) evolution strategy: one evaluation per generation"},
@@ -311,9 +311,10 @@ const std::vector<Method>& methods() {
           {"n_range_adj", Kind::whole, "1"},
           {"bin_size", Kind::whole, "20"},
           {"start_range", Kind::real, "1"}},
-         [](const Values& v, unsigned, unsigned seed, long long evaluations) {
-             // Each adjustment evaluates n_range_adj x bin_size x 21 points: the adjustments
-             // for the budget are ceil(ceil(evaluations / 21) / (n_range_adj x bin_size)),
+         [](const Values& v, unsigned, unsigned seed, long long evaluations, int dimension) {
+             // Each adjustment evaluates n_range_adj x bin_size x D points of D numbers (21 for
+             // the breakpoints): the adjustments for the budget are
+             // ceil(ceil(evaluations / D) / (n_range_adj x bin_size)),
              // worked out in steps that cannot overflow.
              const unsigned long long per_point =
                  static_cast<unsigned long long>(v.whole("n_range_adj")) * v.whole("bin_size");
@@ -322,8 +323,8 @@ const std::vector<Method>& methods() {
                  adjustments = v.whole("n_T_adj");
              } else if (per_point > 0) {
                  const unsigned long long points =
-                     (static_cast<unsigned long long>(std::max(evaluations, 0LL)) + kBreakpointCount - 1) /
-                     kBreakpointCount;
+                     (static_cast<unsigned long long>(std::max(evaluations, 0LL)) + dimension - 1) /
+                     static_cast<unsigned long long>(dimension);
                  const unsigned long long wanted = points / per_point + (points % per_point != 0 ? 1 : 0);
                  adjustments = static_cast<unsigned>(
                      std::clamp<unsigned long long>(wanted, 1, std::numeric_limits<unsigned>::max()));
@@ -335,7 +336,7 @@ const std::vector<Method>& methods() {
          "simulated annealing from the best row drawn; a generation is --population evaluations"},
         {"nsga2", true,
          {{"cr", Kind::real, "0.95"}, {"eta_c", Kind::real, "10"}, {"m", Kind::real, "0.01"}, {"eta_m", Kind::real, "50"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              pagmo::nsga2 method(gen, v.real("cr"), v.real("eta_c"), v.real("m"), v.real("eta_m"), seed);
              method.set_bfe(pagmo::bfe(LaneBatch{}));
              return pagmo::algorithm(std::move(method));
@@ -353,7 +354,7 @@ const std::vector<Method>& methods() {
           {"realb", Kind::real, "0.9"},
           {"limit", Kind::whole, "2"},
           {"preserve_diversity", Kind::flag, "true"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              return pagmo::algorithm(pagmo::moead(gen, v.text("weight_generation"), v.text("decomposition"),
                                                   v.whole("neighbours"), v.real("CR"), v.real("F"), v.real("eta_m"),
                                                   v.real("realb"), v.whole("limit"), v.flag("preserve_diversity"),
@@ -370,7 +371,7 @@ const std::vector<Method>& methods() {
           {"v_coeff", Kind::real, "0.5"},
           {"leader_selection_range", Kind::whole, "60"},
           {"diversity_mechanism", Kind::word, "crowding distance"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              pagmo::nspso method(gen, v.real("omega"), v.real("c1"), v.real("c2"), v.real("chi"), v.real("v_coeff"),
                                  v.whole("leader_selection_range"), v.text("diversity_mechanism"), true, seed);
              method.set_bfe(pagmo::bfe(LaneBatch{}));
@@ -386,7 +387,7 @@ const std::vector<Method>& methods() {
           {"n_gen_mark", Kind::whole, "7"},
           {"evalstop", Kind::whole, "100000"},
           {"focus", Kind::real, "0"}},
-         [](const Values& v, unsigned gen, unsigned seed, long long) {
+         [](const Values& v, unsigned gen, unsigned seed, long long, int) {
              pagmo::maco method(gen, v.whole("ker"), v.real("q"), v.whole("threshold"), v.whole("n_gen_mark"),
                                 v.whole("evalstop"), v.real("focus"), true, seed);
              method.set_bfe(pagmo::bfe(LaneBatch{}));
@@ -535,12 +536,12 @@ MethodChoice parse_method(const std::string& text) {
 }
 
 pagmo::algorithm build_algorithm(const MethodChoice& choice, unsigned generations, unsigned seed,
-                                 long long evaluations) {
+                                 long long evaluations, int dimension) {
     const Method& method = known_method(choice.name);
     if (!method.build) {
         throw std::logic_error("method '" + choice.name + "' is the program's own, not an optimiser of the library");
     }
-    return method.build(values_of(method, choice), generations, seed, evaluations);
+    return method.build(values_of(method, choice), generations, seed, evaluations, dimension);
 }
 
 std::string method_help(const std::string& name) {
@@ -566,7 +567,8 @@ std::string method_help(const std::string& name) {
 
 RunMaker own_run_maker(const std::string& name) { return known_method(name).make; }
 
-void check_method_fits(const MethodChoice& choice, const Settings& settings, int objectives) {
+void check_method_fits(const MethodChoice& choice, const Settings& settings, int objectives,
+                       const ControllerStructure& structure) {
     if (own_run_maker(choice.name) != nullptr) {
         return;
     }
@@ -579,9 +581,11 @@ void check_method_fits(const MethodChoice& choice, const Settings& settings, int
     }
     DryCount count;
     try {
-        pagmo::algorithm algorithm = build_algorithm(choice, 1, 0, static_cast<long long>(settings.pop_size));
+        pagmo::algorithm algorithm =
+            build_algorithm(choice, 1, 0, static_cast<long long>(settings.pop_size), structure.parameter_count());
         use_dry_batches(algorithm, &count);
-        pagmo::population population(pagmo::problem(DryProblem{&count, kDrawRanges, static_cast<std::size_t>(objectives)}),
+        pagmo::population population(
+            pagmo::problem(DryProblem{&count, kDrawRanges, static_cast<std::size_t>(objectives), &structure}),
                                      static_cast<pagmo::population::size_type>(settings.pop_size), 0);
         count.arm(settings.pop_size);
         algorithm.evolve(population);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzzy/ControllerStructures.hpp"
 #include "tuner/DrawRanges.hpp"
 #include "tuner/Run.hpp"
 #include "tuner/Settings.hpp"
@@ -46,8 +47,9 @@ std::string method_help(const std::string& name);
 // Checks that the method runs with these settings (some need a population of a certain
 // size), by running one generation on a problem that costs nothing to evaluate. Throws
 // Failure (exit status 2) with the method's own reason. `objectives`: how many the run's
-// problem has.
-void check_method_fits(const MethodChoice& method, const Settings& settings, int objectives = 1);
+// problem has; the problem has the parameters of `structure`.
+void check_method_fits(const MethodChoice& method, const Settings& settings, int objectives = 1,
+                       const ControllerStructure& structure = default_structure());
 
 // The maker of a method of the program's own (the built-in GA among them), or nullptr for one
 // of the library's. Throws Failure (exit status 2) for an unknown method.

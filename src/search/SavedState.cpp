@@ -150,8 +150,8 @@ std::string front_fault(const ParetoFront& front, int objectives) {
     return "";
 }
 
-std::string row_fault(const ParameterSet& row, const char* which) {
-    for (int k = 0; k < kBreakpointCount; ++k) {
+std::string row_fault(const ParameterSet& row, const char* which, int count) {
+    for (int k = 0; k < count; ++k) {
         if (!std::isfinite(row[static_cast<std::size_t>(k)])) {
             return std::string("its ") + which + " row has a breakpoint that is not a finite number";
         }
@@ -227,14 +227,17 @@ std::string saved_state_fault(const SavedLibrary& saved, const std::string& byte
     if (problem.extract<SearchProblem>() == nullptr) {
         return "it holds another problem than the controller's";
     }
-    if (problem.get_nx() != kBreakpointCount || problem.get_nobj() != static_cast<std::size_t>(run.objectives) ||
+    const std::size_t dimension = static_cast<std::size_t>(run.structure->parameter_count());
+    const std::string numbers = std::to_string(dimension) + " finite numbers";
+    if (problem.get_nx() != dimension || problem.get_nobj() != static_cast<std::size_t>(run.objectives) ||
         problem.get_nec() != 0 || problem.get_nic() != 0 || problem.get_nix() != 0) {
-        return run.objectives == 1 ? "its problem is not of the controller's 21 numbers and one cost"
-                                   : "its problem is not of the controller's 21 numbers and the run's " +
-                                         std::to_string(run.objectives) + " objectives";
+        return run.objectives == 1 ? "its problem is not of the controller's " + std::to_string(dimension) +
+                                         " numbers and one cost"
+                                   : "its problem is not of the controller's " + std::to_string(dimension) +
+                                         " numbers and the run's " + std::to_string(run.objectives) + " objectives";
     }
     const auto bounds = problem.get_bounds();
-    const auto wanted = SearchProblem(nullptr, run.box).get_bounds();
+    const auto wanted = SearchProblem(nullptr, run.box, run.objectives, *run.structure).get_bounds();
     for (std::size_t k = 0; k < wanted.first.size(); ++k) {
         if (!same_bits(bounds.first[k], wanted.first[k]) || !same_bits(bounds.second[k], wanted.second[k])) {
             return "its bounds are not the run's search box";
@@ -247,16 +250,16 @@ std::string saved_state_fault(const SavedLibrary& saved, const std::string& byte
         return "its population is not of the run's " + std::to_string(run.pop_size) + " members";
     }
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        if (xs[i].size() != kBreakpointCount || !all_finite(xs[i]) || !library_costs(fs[i], run.objectives)) {
-            return "member " + std::to_string(i) + " of its population is not 21 finite numbers and a cost";
+        if (xs[i].size() != dimension || !all_finite(xs[i]) || !library_costs(fs[i], run.objectives)) {
+            return "member " + std::to_string(i) + " of its population is not " + numbers + " and a cost";
         }
     }
     const pagmo::vector_double champion_x = run.objectives == 1 ? saved.population.champion_x() : pagmo::vector_double{};
     const pagmo::vector_double champion_f = run.objectives == 1 ? saved.population.champion_f() : pagmo::vector_double{};
     // A population of several objectives has no champion.
     if (run.objectives == 1 &&
-        (champion_x.size() != kBreakpointCount || !all_finite(champion_x) || !library_cost(champion_f))) {
-        return "its champion is not 21 finite numbers and a cost";
+        (champion_x.size() != dimension || !all_finite(champion_x) || !library_cost(champion_f))) {
+        return "its champion is not " + numbers + " and a cost";
     }
     if (run.objectives > 1) {
         if (const std::string fault = front_fault(saved.front, run.objectives); !fault.empty()) {
@@ -270,7 +273,7 @@ std::string saved_state_fault(const SavedLibrary& saved, const std::string& byte
         return "its counts are not those of a run";
     }
     for (const auto& [row, which] : {std::pair{&saved.best, "best"}, std::pair{&saved.second, "second"}}) {
-        if (const std::string fault = row_fault(*row, which); !fault.empty()) {
+        if (const std::string fault = row_fault(*row, which, run.structure->parameter_count()); !fault.empty()) {
             return fault;
         }
     }
@@ -309,6 +312,7 @@ std::string try_state(const std::string& bytes, const SavedStateRun& run) {
     // The saved population itself, scored one row at a time on this thread on the nominal
     // run, until a generation's worth of evaluations is done.
     Evaluations scoring;
+    scoring.set_structure(*run.structure);
     scoring.set_finite_costs(run.method.name == "bee_colony");
     scoring.set_trial_objectives(run.objectives);
     DryCount count;

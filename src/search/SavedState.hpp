@@ -10,6 +10,7 @@
 #include <pagmo/algorithm.hpp>
 #include <pagmo/population.hpp>
 
+#include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "tuner/ParetoFront.hpp"
 #include "search/Methods.hpp"
@@ -36,6 +37,7 @@ struct SavedStateRun {
     std::uint32_t seed;
     const std::vector<double>& best_costs;  // one per finished generation
     int objectives = 1;                      // the problem's
+    const ControllerStructure* structure = &default_structure();  // whose parameters the points are
 };
 
 // The bytes of a run's state as a checkpoint holds them, and those read back; reading throws

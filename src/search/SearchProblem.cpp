@@ -32,9 +32,10 @@ pagmo::vector_double SearchProblem::fitness(const pagmo::vector_double& point) c
 std::pair<pagmo::vector_double, pagmo::vector_double> SearchProblem::get_bounds() const {
     pagmo::vector_double lower;
     pagmo::vector_double upper;
-    for (Group g : kGroups) {
-        const DrawRange& range = box_[static_cast<std::size_t>(g)];
-        for (int i = 0; i < kGroupSize; ++i) {
+    const std::vector<ParameterGroup>& groups = structure_->groups();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const DrawRange& range = box_[g];
+        for (int i = 0; i < groups[g].count; ++i) {
             lower.push_back(range.minimum);
             upper.push_back(range.maximum);
         }
@@ -47,7 +48,7 @@ pagmo::vector_double LaneBatch::operator()(const pagmo::problem& problem, const 
     if (search == nullptr) {
         throw std::invalid_argument("the lane batch evaluator scores only the controller search problem");
     }
-    const std::size_t count = points.size() / kBreakpointCount;
+    const std::size_t count = points.size() / problem.get_nx();
     pagmo::vector_double costs(count * static_cast<std::size_t>(attached(search->evaluations()).objective_count()));
     attached(search->evaluations()).score_batch(points.data(), count, costs.data());
     return costs;

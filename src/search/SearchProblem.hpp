@@ -11,20 +11,23 @@
 #include <pagmo/s11n.hpp>
 #include <pagmo/types.hpp>
 
+#include "fuzzy/ControllerStructures.hpp"
 #include "search/Evaluations.hpp"
 #include "tuner/DrawRanges.hpp"
 
 namespace fuzzytune {
 
-// 21 numbers bounded by a box (the draw ranges unless the run gives another), minimising the
-// run's cost. Copies share one Evaluations; a problem read back from a saved state has none
+// A structure's parameters (the 21 breakpoints unless the run names another structure), each
+// group's bounded by the box's range of that group (the draw ranges unless the run gives
+// another box), minimising the run's cost. Copies share one Evaluations; a problem read back from a saved state has none
 // until attached again. The box is not saved with the problem: the library keeps the bounds
 // it was given with the problem it wraps around this one, and saves those.
 class SearchProblem {
 public:
     SearchProblem() = default;
-    explicit SearchProblem(Evaluations* evaluations, const SearchBox& box = kDrawRanges, int objectives = 1)
-        : evaluations_(evaluations), box_(box), objectives_(objectives) {}
+    explicit SearchProblem(Evaluations* evaluations, const SearchBox& box = kDrawRanges, int objectives = 1,
+                           const ControllerStructure& structure = default_structure())
+        : evaluations_(evaluations), box_(box), objectives_(objectives), structure_(&structure) {}
 
     pagmo::vector_double fitness(const pagmo::vector_double& point) const;
     // The library asks once, as it wraps the problem, and saves the answer with it.
@@ -43,6 +46,7 @@ private:
     Evaluations* evaluations_ = nullptr;
     SearchBox box_ = kDrawRanges;
     int objectives_ = 1;
+    const ControllerStructure* structure_ = &default_structure();
 };
 
 // Scores a batch of points of a SearchProblem on the run's scorer with the lane kernel.

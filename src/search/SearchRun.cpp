@@ -24,12 +24,15 @@ struct SearchRun::Library {
     pagmo::population population;
 };
 
-SearchRun::SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box, int objectives)
+SearchRun::SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box, int objectives,
+                     const ControllerStructure& structure)
     : settings_(settings),
       method_(std::move(method)),
       box_(box),
+      structure_(&structure),
       library_(std::make_unique<Library>()),
       objectives_(objectives) {
+    evaluations_.set_structure(structure);
     keep_library_serial();
     best_costs_.reserve(static_cast<std::size_t>(settings.iteration > 0 ? settings.iteration : 0));
     // The bees' onlookers pick sources by 1 / (1 + cost) over the sum of those: with every
@@ -50,9 +53,10 @@ void SearchRun::start(std::uint32_t seed, Scorer& scorer) {
     }
     const unsigned generations = resumes() ? 1u : static_cast<unsigned>(settings_.iteration);
     const long long budget = static_cast<long long>(settings_.pop_size) * settings_.iteration;
-    library_->algorithm = build_algorithm(method_, generations, seed, budget);
+    library_->algorithm = build_algorithm(method_, generations, seed, budget, structure_->parameter_count());
     library_->population =
-        pagmo::population(pagmo::problem(SearchProblem(&evaluations_, box_, objectives_)), pagmo::bfe(LaneBatch{}),
+        pagmo::population(pagmo::problem(SearchProblem(&evaluations_, box_, objectives_, *structure_)),
+                          pagmo::bfe(LaneBatch{}),
                           static_cast<pagmo::population::size_type>(settings_.pop_size), seed);
     if (multi_objective()) {
         evaluations_.front().set_reference(reference_point(evaluations_.first_values(), objectives_));
@@ -116,7 +120,7 @@ std::string SearchRun::saved_state() const {
 }
 
 void SearchRun::restore(std::uint32_t seed, const std::vector<double>& best_costs, const std::string& state) {
-    const SavedStateRun run{method_, settings_.pop_size, box_, seed, best_costs, objectives_};
+    const SavedStateRun run{method_, settings_.pop_size, box_, seed, best_costs, objectives_, structure_};
     const auto refuse = [&](const std::string& fault) {
         throw Failure(kExitUsage, "the saved state of method '" + method_.name + "' is not one of this run: " + fault);
     };

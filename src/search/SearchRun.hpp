@@ -23,9 +23,11 @@ double front_hypervolume(const ParetoFront& front);
 
 class SearchRun : public Run {
 public:
+    // Searches the parameters of `structure`, each group within its range of `box`.
     // `objectives`: a multi-objective method's count (two or three), whose rows the scorer's
     // objective gives as many values; 1 otherwise.
-    SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box = kDrawRanges, int objectives = 1);
+    SearchRun(const Settings& settings, MethodChoice method, const SearchBox& box = kDrawRanges, int objectives = 1,
+              const ControllerStructure& structure = default_structure());
     ~SearchRun() override;
     SearchRun(const SearchRun&) = delete;
     SearchRun& operator=(const SearchRun&) = delete;
@@ -72,6 +74,7 @@ private:
     Settings settings_;
     MethodChoice method_;
     SearchBox box_;
+    const ControllerStructure* structure_;
     Evaluations evaluations_;
     std::unique_ptr<Library> library_;
     std::vector<double> best_costs_;

@@ -50,7 +50,8 @@ long Scorer::score_judged(PopulationStore& pop, int first, int last) {
     const ParameterSet* block = pop.data() + first;
     const std::function<void(int, int)> job = [&](int part, int) {
         std::vector<double>& room = b.rooms[static_cast<std::size_t>(part)];
-        b.simulated.fetch_add(record_pairs(block, scenarios_.data(), b.longest, pairs, pairs, room, lanes_),
+        b.simulated.fetch_add(record_pairs(block, scenarios_.data(), b.longest, pairs, pairs, room, lanes_,
+                                           chosen_kernel(), kind_),
                               std::memory_order_relaxed);
     };
     run_parts(job, parts_for(count));

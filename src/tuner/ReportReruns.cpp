@@ -11,11 +11,12 @@ bool same_breakpoints(const ParameterSet& a, const ParameterSet& b) {
 }  // namespace
 
 double ReportReruns::cost_of(const ParameterSet& row, Trajectory* angles) {
+    const ControllerKind kind = scorer_ == nullptr ? ControllerKind::breakpoints : scorer_->kind();
     if (scorer_ == nullptr || scorer_->objective() == nullptr) {
-        return Model_Pendulum(row, angles);
+        return Model_Pendulum(row, angles, kind);
     }
     if (angles != nullptr) {
-        Model_Pendulum(row, angles);
+        Model_Pendulum(row, angles, kind);
     }
     return scorer_->score_row(row);
 }

@@ -208,10 +208,11 @@ long Scorer::run(int part, int parts) {
     }
     if (pair_round_) {
         BlockPairs feed(*pairs_);
-        return simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, round_lanes_, pairs_->stop);
+        return simulate_pairs(rows_, scenarios_.data(), objective_->weights, feed, round_lanes_, pairs_->stop,
+                              chosen_kernel(), kind_);
     }
     SharedFeed feed(next_, published_, end_);
-    return simulate_rows(rows_, feed, round_lanes_, stop_at_);
+    return simulate_rows(rows_, feed, round_lanes_, stop_at_, nullptr, chosen_kernel(), kind_);
 }
 
 void Scorer::prepare_pairs(int first, int rows, double stop_at) {
@@ -316,7 +317,7 @@ long Scorer::score_rows_here(PopulationStore& pop, int first, int last, double s
     const int parts = plan(last - first);
     if (parts <= 1) {
         RangeFeed feed(first, last);
-        return simulate_rows(pop.data(), feed, lanes_, stop_at);
+        return simulate_rows(pop.data(), feed, lanes_, stop_at, nullptr, chosen_kernel(), kind_);
     }
     next_.store(first, std::memory_order_relaxed);
     published_.store(last, std::memory_order_relaxed);
@@ -435,7 +436,7 @@ long Scorer::finish() {
         steps = team_.finish();
     } else {
         RangeFeed feed(first_, end_);
-        steps = simulate_rows(pop_->data(), feed, lanes_, stop_at_);
+        steps = simulate_rows(pop_->data(), feed, lanes_, stop_at_, nullptr, chosen_kernel(), kind_);
     }
     seconds_scoring_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
     return steps;

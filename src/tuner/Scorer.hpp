@@ -73,6 +73,10 @@ public:
     void set_objective(const ScenarioObjective* objective, int rows = 1);
     const ScenarioObjective* objective() const { return objective_; }
 
+    // The structure kind of every row scored from now on (the breakpoints unless set).
+    void set_kind(ControllerKind kind) { kind_ = kind; }
+    ControllerKind kind() const { return kind_; }
+
     // Runs job(part, parts) for part = 0 ... parts - 1, one part a thread at once (the calling
     // thread takes part 0), and returns when every part is done. parts is the number of threads
     // started so far, 1 until a block has needed workers. For work whose result does not depend
@@ -132,6 +136,7 @@ private:
     long share(ParameterSet* rows, long units, bool pairs);
 
     int asked_threads_;
+    ControllerKind kind_ = ControllerKind::breakpoints;
     int lanes_;
     int round_lanes_;  // the lanes a thread runs in the current round
     WorkerTeam team_;

@@ -96,7 +96,7 @@ TEST(OptionTable, HelpText) {
     "                 [--scenarios SET] [--band RAD]\n"
     "                 [--effort-weight W] [--settle-weight W] [--aggregate mean|max|cvar:ALPHA]\n"
     "                 [--objectives LIST] [--front FILE]\n"
-    "                 [--force-limit N] [--bounds E,R,O]\n"
+    "                 [--force-limit N] [--bounds E,R,O] [--controller NAME]\n"
     "                 [--require FILE|TEXT]\n"
     "                 [--checkpoint FILE [--checkpoint-every SECONDS]] [--stats FILE]\n"
     "                 [--summary FILE]\n"
@@ -173,7 +173,10 @@ TEST(OptionTable, HelpText) {
     "  --force-limit N    clamp the force to [-N, N] newtons in every scenario of the run; with\n"
     "                     --evaluate (and --scenarios), instead of the limit the file records\n"
     "  --bounds E,R,O     a library method searches error breakpoints in [-E, E], rate ones in\n"
-    "                     [-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges)\n"
+    "                     [-R, R] and output ones in [-O, O] (default 5,1,50, the draw ranges);\n"
+    "                     with --controller, a half-width a group of its parameters\n"
+    "  --controller NAME  tune the controller of structure NAME (default breakpoints; see\n"
+    "                     --help-controller)\n"
     "  --require FILE|TEXT\n"
     "                     what the controller must do over the --scenarios set: a file of\n"
     "                     requirements METRIC[.STAT] OP VALUE, one a line, or TEXT such as\n"
@@ -200,6 +203,7 @@ TEST(OptionTable, HelpText) {
     "                     best, quartiles, median and worst; with --plot, draw them too\n"
     "  --help-method NAME\n"
     "                     list the parameters of search method NAME with their defaults\n"
+    "  --help-controller  list the controller structures with their parameters and ranges\n"
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n";
     // The help of --method lists the method table; the rest is as above.

@@ -7,6 +7,7 @@
 
 #include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/Inference.hpp"
+#include "fuzzy/PreparedController.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -62,6 +63,60 @@ TEST(ControllerStructures, BreakpointsKeepEachGroupAscendingAndAnswerAsTheContro
             const double got = s.output(shipped, e, de);
             EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << e << " " << de;
         }
+    }
+}
+
+// The linear reference: its output is -(ke e + kde de) on a grid, through the structure and
+// through the prepared form the kernels run, which never claims a lane form for it.
+TEST(ControllerStructures, PdAnswersItsFormula) {
+    const ControllerStructure* pd = find_structure("pd");
+    ASSERT_NE(pd, nullptr);
+    EXPECT_EQ(pd->kind(), ControllerKind::pd);
+    EXPECT_FALSE(pd->takes_ga_operators());
+    EXPECT_EQ(pd->parameter_name(0), "ke");
+    EXPECT_EQ(pd->parameter_name(1), "kde");
+    ParameterSet row{};
+    row[0] = 89;
+    row[1] = 5.95;
+    const ParameterSet kept = row;
+    pd->put_in_order(row);
+    EXPECT_EQ(std::memcmp(row.data(), kept.data(), sizeof row), 0);
+    const PreparedController prepared(row, ControllerKind::pd);
+    EXPECT_FALSE(prepared.regular());
+    for (double e = -0.3; e <= 0.3; e += 0.037) {
+        for (double de = -3; de <= 3; de += 0.29) {
+            const double expected = -(89 * e + 5.95 * de);
+            const double got = pd->output(row, e, de);
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << e << " " << de;
+            const double lane = prepared.output(e, de);
+            EXPECT_EQ(std::memcmp(&expected, &lane, sizeof lane), 0) << e << " " << de;
+        }
+    }
+}
+
+TEST(ControllerStructures, PdWithTheOwnForceEstimateSubtractsItsGainTimesTheEstimate) {
+    const ControllerStructure* own = find_structure("pd:force=own");
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->uses_estimate());
+    EXPECT_FALSE(find_structure("pd")->uses_estimate());
+    EXPECT_EQ(own->parameter_name(2), "kf");
+    ParameterSet row{};
+    row[0] = 89;
+    row[1] = 5.95;
+    row[2] = 0.125;
+    const PreparedController prepared(row, ControllerKind::pd_own);
+    ASSERT_TRUE(prepared.uses_estimate());
+    for (double e : {-0.2, 0.0, 0.013}) {
+        for (double estimate : {-60.0, 0.0, 12.5}) {
+            const double expected = -(89 * e + 5.95 * 0.7) - 0.125 * estimate;
+            const double got = own->output(row, e, 0.7, estimate);
+            const double lane = prepared.output(e, 0.7, estimate);
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << e << " " << estimate;
+            EXPECT_EQ(std::memcmp(&expected, &lane, sizeof lane), 0) << e << " " << estimate;
+        }
+        const double at_rest = own->output(row, e, 0.7);
+        const double expected = -(89 * e + 5.95 * 0.7) - 0.125 * 0.0;
+        EXPECT_EQ(std::memcmp(&expected, &at_rest, sizeof at_rest), 0);
     }
 }
 

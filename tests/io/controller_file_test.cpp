@@ -174,6 +174,59 @@ TEST(ControllerDocument, BadFilesAreRefusedNamingTheFault) {
     }
 }
 
+// A structure other than the breakpoints is named by the file, with its own groups; its
+// training plan names it too, and what does not fit is refused.
+TEST(ControllerDocument, AnotherStructureReadsBackAndIsCheckedAgainstItsTraining) {
+    ControllerDocument document;
+    document.structure = find_structure("pd");
+    document.row[0] = 97.79273606878871;
+    document.row[1] = 5e-324;
+    document.row[kCostSlot] = 0.336531478165348;
+    TrainingPlan plan;
+    plan.structure = document.structure;
+    plan.bounds = box_of_half_widths({150, 15});
+    document.training = plan;
+    const std::string json = controller_json(document);
+    EXPECT_NE(json.find("\"version\": 1,\n  \"controller\": \"pd\",\n  \"ke\": [\n    97.79273606878871\n  ],"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(json.find("\"error\""), std::string::npos) << json;
+    const ControllerDocument back = parse_controller(json, "pd.json");
+    EXPECT_EQ(back.structure, document.structure);
+    EXPECT_EQ(std::memcmp(back.row.data(), document.row.data(), sizeof back.row), 0);
+    ASSERT_TRUE(back.training && back.training->bounds);
+    EXPECT_EQ(back.training->structure, document.structure);
+    EXPECT_EQ((*back.training->bounds)[1].maximum, 15);
+    EXPECT_EQ(training_json(*back.training, false), "{\"controller\":\"pd\",\"bounds\":[150.0,15.0]}");
+
+    const struct {
+        const char* what;
+        std::string from, to, message;
+    } cases[] = {
+        {"unknown structure", "\"controller\": \"pd\"", "\"controller\": \"pid\"",
+         "key \"controller\" is \"pid\", not a structure (" + structure_names() + ")"},
+        {"groups of another structure", "\"controller\": \"pd\",", "", "missing key \"error\""},
+        {"training of another structure", "\"training\": {\n    \"controller\": \"pd\",", "\"training\": {",
+         "\"bounds\" needs three half-widths"},
+        {"gain not a number", "97.79273606878871", "\"x\"", "key \"ke\": value 0 is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        std::string text = json;
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.what;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        try {
+            (void)parse_controller(text, "f");
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status(), kExitUsage) << c.what;
+            EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << c.what << ": " << failure.what();
+        }
+    }
+    ControllerDocument unknown_gain = document;
+    unknown_gain.row[1] = kNan;
+    EXPECT_EQ(controller_fault(unknown_gain), "parameter kde is not a finite number");
+}
+
 TEST(ControllerDocument, UnreadableFilesAreBadInput) {
     TempDir dir;
     write_file(dir / "large.txt", std::string(16 << 20, ' ') + "1");

@@ -322,6 +322,38 @@ TEST(SearchRunLoop, EveryMethodGivesTheSameRunOnOneAndManyThreadsAndImproves) {
     }
 }
 
+// A structure of two parameters: every library method searches the two numbers within their
+// box for every generation asked for (a method whose length is set in evaluations counts
+// points of two), the same on every thread count, and the other slots stay 0.
+TEST(SearchRunLoop, EveryLibraryMethodSearchesAnotherStructuresParameters) {
+    const ControllerStructure& pd = *find_structure("pd");
+    const SearchBox box{{{0, 200}, {0, 20}, {0, 20}}};
+    const Settings settings{20, 0, 0, 5};
+    for (const std::string& method : every_method()) {
+        if (method == "ga") {
+            EXPECT_THROW((void)make_run(settings, parse_method(method), box, 1, pd), std::logic_error);
+            continue;
+        }
+        std::vector<ParameterSet> bests;
+        for (int threads : {1, 3}) {
+            const std::unique_ptr<fuzzytune::Run> run = make_run(settings, parse_method(method), box, 1, pd);
+            Scorer scorer(threads);
+            scorer.set_kind(pd.kind());
+            Sinks none;
+            run_generations(*run, 7, scorer, none);
+            ASSERT_EQ(run->best_costs().size(), 5u) << method;
+            const ParameterSet& best = run->best();
+            EXPECT_TRUE(best[0] >= 0 && best[0] <= 200 && best[1] >= 0 && best[1] <= 20) << method;
+            for (int k = 2; k < kCostSlot; ++k) {
+                EXPECT_EQ(best[k], 0) << method << " slot " << k;
+            }
+            EXPECT_EQ(best[kCostSlot], Model_Pendulum(best, nullptr, pd.kind())) << method;
+            bests.push_back(best);
+        }
+        EXPECT_EQ(bests[0], bests[1]) << method;
+    }
+}
+
 // Scoring a generation's points ahead in one batch changes nothing but the speed: every
 // generation's best rows, the costs and the evaluations are those of the run that simulates
 // each point when the method asks for it (bee_colony asks for some points it chose from costs).

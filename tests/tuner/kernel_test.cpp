@@ -12,6 +12,7 @@
 #include "TestRows.hpp"
 #include "base/KernelChoice.hpp"
 #include "fuzzy/Inference.hpp"
+#include "fuzzy/PdStructure.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "plant/LaneKernel.hpp"
 #include "plant/LaneSimulation.hpp"
@@ -194,6 +195,101 @@ TEST(Scorer, EveryThreadCountGivesTheSameCosts) {
             for (int r = range.first; r < range.second; ++r) {
                 ASSERT_TRUE(same_bits(shared[r][kCostSlot], reference[r][kCostSlot]))
                     << threads << " threads, row " << r;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// Gains of the linear references: tuned-looking ones, zero, negative, NaN and infinite.
+std::vector<ParameterSet> pd_rows() {
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double gains[][3] = {{89, 5.95, 0.2}, {97.79, 7.9, 0.05}, {0, 0, 0}, {-40, 3, 0.5}, {400, 0.5, -0.3},
+                               {120, kNan, 0.1}, {kInf, 6, 0.1}, {1e-300, 1e300, 0}, {90, 6, kNan}, {90, 6, 40}};
+    std::vector<ParameterSet> rows;
+    for (int copy = 0; copy < 3; ++copy) {
+        for (const auto& g : gains) {
+            ParameterSet row{};
+            row[kPdErrorGainSlot] = g[0] * (1 + 0.01 * copy);
+            row[kPdRateGainSlot] = g[1];
+            row[kPdForceGainSlot] = g[2];
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// The pd's output as written in the issue, and with force=own the estimate run through the
+// actuator's lag written out as the reference plant writes the force.
+double pd_reference(const ParameterSet& row, bool own, Trajectory& angles) {
+    const double ke = row[kPdErrorGainSlot];
+    const double kde = row[kPdRateGainSlot];
+    const double kf = row[kPdForceGainSlot];
+    double estimate = 0;
+    return testing::reference_pendulum_with(
+        [&](double e, double de) {
+            if (!own) {
+                return -(ke * e + kde * de);
+            }
+            const double M = -(ke * e + kde * de) - kf * estimate;
+            const auto hf_u = [&](double v) { return (500 * M + v * (-100)) * 0.01; };
+            const double k1 = hf_u(estimate);
+            const double k2 = hf_u(k1 / 2 + estimate);
+            const double k3 = hf_u(k2 + k2 + estimate - k1);
+            estimate = (4 * k2 + k1 + k3) / 6 + estimate;
+            return M;
+        },
+        angles);
+}
+
+// The linear references in every kernel variant and lane count, and on the scorer's threads,
+// give the run written out formula by formula.
+TEST(Kernel, EveryVariantSimulatesTheLinearReferencesAsTheirFormulas) {
+    const std::vector<ParameterSet> rows = pd_rows();
+    const int count = static_cast<int>(rows.size());
+    for (const ControllerKind kind : {ControllerKind::pd, ControllerKind::pd_own}) {
+        const bool own = kind == ControllerKind::pd_own;
+        std::vector<Trajectory> plain(rows.size());
+        std::vector<double> costs;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            costs.push_back(pd_reference(rows[r], own, plain[r]));
+            Trajectory angles{};
+            ASSERT_TRUE(same_bits(Model_Pendulum(rows[r], &angles, kind), costs[r])) << own << " " << r;
+        }
+        Trajectory other{};
+        EXPECT_FALSE(same_bits(pd_reference(rows[0], !own, other), costs[0])) << "the estimate is not looked at";
+        for (Kernel kernel : testing::available_kernels()) {
+            for (int lanes : {1, 8, 16}) {
+                std::vector<ParameterSet> work = rows;
+                std::vector<Trajectory> traces(rows.size());
+                RangeFeed feed(0, count);
+                simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel, kind);
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    ASSERT_TRUE(same_bits(work[r][kCostSlot], costs[r]))
+                        << own << " " << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                    for (int i = 0; i < kSteps; ++i) {
+                        ASSERT_TRUE(same_bits(traces[r][i], plain[r][i]))
+                            << own << " " << kernel_name(kernel) << " lanes " << lanes << " row " << r << " step " << i;
+                    }
+                }
+            }
+        }
+        PopulationStore pop(count);
+        for (int threads : {1, 3}) {
+            Scorer scorer(threads);
+            scorer.set_kind(kind);
+            for (int r = 0; r < count; ++r) {
+                pop[r] = rows[static_cast<std::size_t>(r)];
+            }
+            scorer.score(pop, 0, count);
+            for (int r = 0; r < count; ++r) {
+                ASSERT_TRUE(same_bits(pop[r][kCostSlot], costs[static_cast<std::size_t>(r)])) << threads << " " << r;
             }
         }
     }

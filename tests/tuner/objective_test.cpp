@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "AwkwardRows.hpp"
+#include "KernelVariants.hpp"
+#include "fuzzy/PdStructure.hpp"
+#include "plant/PairSimulation.hpp"
+#include "plant/ScoreAggregate.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/ScenarioObjective.hpp"
 #include "plant/ScenarioSets.hpp"
@@ -63,6 +67,65 @@ TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
         }
     }
 }
+
+// Rows of the linear references over a set: the pair kernel of every variant gives the
+// assessment's own simulation of the structure's output.
+class PairKernel : public ::testing::TestWithParam<ControllerKind> {};
+
+TEST_P(PairKernel, LinearReferencesGiveTheReferenceCostInEveryVariant) {
+    const ControllerKind kind = GetParam();
+    std::vector<ParameterSet> rows;
+    for (const double ke : {89.0, 60.0, 0.0, -30.0, 250.0}) {
+        for (const double kde : {5.95, 1.0, 12.0}) {
+            ParameterSet row{};
+            row[kPdErrorGainSlot] = ke;
+            row[kPdRateGainSlot] = kde;
+            row[kPdForceGainSlot] = kde / 20;
+            rows.push_back(row);
+        }
+    }
+    const ScenarioObjective objective{mixed_set(), ScoreWeights{0.25, 3, 0.02}, {}, {}, {}};
+    std::vector<double> reference;
+    for (const ParameterSet& row : rows) {
+        reference.push_back(objective_cost(row, objective, kind));
+    }
+    ASSERT_FALSE(same_bits(reference[0], objective_cost(rows[0], objective))) << "the kind is not looked at";
+    const ScenarioObjective nominal{nominal_scenarios(), {}, {}, {}, {}};
+    for (const ParameterSet& row : rows) {
+        ASSERT_TRUE(same_bits(objective_cost(row, nominal, kind), Model_Pendulum(row, nullptr, kind)));
+    }
+    for (Kernel kernel : testing::available_kernels()) {
+        const std::vector<PreparedScenario> prepared = prepare_scenarios(objective.scenarios);
+        for (int lanes : {1, 8, 16}) {
+            struct Feed final : PairFeed {
+                int rows, scenarios, next_pair = 0;
+                std::vector<double> scores;
+                bool next(Pair& pair) override {
+                    if (next_pair == rows * scenarios) return false;
+                    pair = {next_pair / scenarios, next_pair % scenarios};
+                    ++next_pair;
+                    return true;
+                }
+                void finished(const Pair& pair, double score, bool) override {
+                    scores[static_cast<std::size_t>(pair.row * scenarios + pair.scenario)] = score;
+                }
+                bool dropped(int) const override { return false; }
+            } feed;
+            feed.rows = static_cast<int>(rows.size());
+            feed.scenarios = static_cast<int>(prepared.size());
+            feed.scores.resize(rows.size() * prepared.size());
+            simulate_pairs(rows.data(), prepared.data(), objective.weights, feed, lanes, {}, kernel, kind);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                std::vector<double> scratch(prepared.size());
+                const double cost = aggregate_scores(objective.aggregate, feed.scores.data() + r * prepared.size(),
+                                                     static_cast<long>(prepared.size()), scratch.data());
+                ASSERT_TRUE(same_bits(cost, reference[r])) << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Structures, PairKernel, ::testing::Values(ControllerKind::pd, ControllerKind::pd_own));
 
 TEST(ScenarioScoring, TheNominalSetGivesTheCostWithoutASet) {
     const ScenarioObjective objective{nominal_scenarios(), {}, {}, {}, {}};

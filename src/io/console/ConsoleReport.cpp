@@ -26,11 +26,11 @@ void ConsoleReport::print(const std::string& text, int generation) {
 void ConsoleReport::generation_done(const GenerationRecord& record) {
     if (quiet_) {
         // The record's rows change with the next generation, so the block is kept as text.
-        last_ = format_report(record);
+        last_ = format_report(record, *structure_);
         last_generation_ = record.generation;
         return;
     }
-    print(format_report(record), record.generation);
+    print(format_report(record, *structure_), record.generation);
 }
 
 void ConsoleReport::run_ended(const RunEnd&) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzzy/ControllerStructures.hpp"
 #include "tuner/GenerationSink.hpp"
 
 namespace fuzzytune {
@@ -14,7 +15,10 @@ namespace fuzzytune {
 // other reason throws Failure (exit status 1).
 class ConsoleReport : public GenerationSink {
 public:
-    explicit ConsoleReport(std::FILE* console, bool quiet = false) : console_(console), quiet_(quiet) {}
+    // The rows are controllers of `structure`.
+    explicit ConsoleReport(std::FILE* console, bool quiet = false,
+                           const ControllerStructure& structure = default_structure())
+        : console_(console), quiet_(quiet), structure_(&structure) {}
 
     void generation_done(const GenerationRecord& record) override;
     void run_ended(const RunEnd& end) override;
@@ -25,6 +29,7 @@ private:
 
     std::FILE* console_;
     bool quiet_;
+    const ControllerStructure* structure_;
     std::string last_;  // quiet: the latest block, not yet printed
     int last_generation_ = -1;
     bool reader_gone_ = false;

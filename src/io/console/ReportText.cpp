@@ -19,13 +19,20 @@ void append_group(std::string& text, const ParameterSet& row, Group g) {
 }
 }  // namespace
 
-std::string format_report(const GenerationRecord& r) {
+std::string format_report(const GenerationRecord& r, const ControllerStructure& structure) {
     std::string text = "\n";
     text += "\n Error = " + format_fixed(r.best[kCostSlot]);
     text += "   Iteration = " + std::to_string(r.generation);
     text += "   Error pop(1) = " + format_fixed(r.best_rerun);
     text += "     Error pop(2) = " + format_fixed(r.second_rerun);
     text += "  ,  " + format_fixed(r.second[kCostSlot]);
+    if (&structure != &default_structure()) {
+        text += "\n Controller " + std::string(structure.name()) + " :";
+        for (int k = 0; k < structure.parameter_count(); ++k) {
+            text += "\n " + structure.parameter_name(k) + " = " + format_fixed(r.best[static_cast<std::size_t>(k)]);
+        }
+        return text + "\n\n";
+    }
     text += "\n Error Membership Function :";
     append_group(text, r.best, Group::error);
     text += "\n Derivative of Error Membership Function :";

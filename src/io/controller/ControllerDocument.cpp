@@ -88,7 +88,7 @@ void read_group(const nlohmann::json& document, const ParameterGroup& g, Control
     for (int i = 0; i < g.count; ++i) {
         const nlohmann::json& value = (*it)[static_cast<std::size_t>(i)];
         if (!value.is_number() || !std::isfinite(value.get<double>())) {
-            refuse(name, quoted_key(key) + ": breakpoint " + std::to_string(i) + " is not a finite number: " +
+            refuse(name, quoted_key(key) + (g.ascending ? ": breakpoint " : ": value ") + std::to_string(i) + " is not a finite number: " +
                              shown(value));
         }
         out.row[static_cast<std::size_t>(g.first + i)] = value.get<double>();
@@ -162,7 +162,16 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
     }
 
     ControllerDocument out;
-    for (const ParameterGroup& g : default_structure().groups()) {
+    if (const auto controller = document.find("controller"); controller != document.end()) {
+        const ControllerStructure* structure =
+            controller->is_string() ? find_structure(controller->get<std::string>()) : nullptr;
+        if (structure == nullptr) {
+            refuse(name, quoted_key("controller") + " is " + shown(*controller) + ", not a structure (" +
+                             structure_names() + ")");
+        }
+        out.structure = structure;
+    }
+    for (const ParameterGroup& g : out.structure->groups()) {
         read_group(document, g, out, name);
     }
     out.row[kCostSlot] = std::nan("");
@@ -204,6 +213,10 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
     }
     if (const auto training = document.find("training"); training != document.end()) {
         out.training = parse_training(training->dump(), "controller file '" + name + "'");
+        if (out.training->structure != out.structure) {
+            refuse(name, std::string("key \"training\" is of structure ") + out.training->structure->name() +
+                             ", the controller of " + out.structure->name());
+        }
     }
     return out;
 }
@@ -268,7 +281,10 @@ std::string controller_json(const ControllerDocument& document) {
     nlohmann::ordered_json j;
     j["format"] = kControllerFormat;
     j["version"] = kControllerVersion;
-    for (const ParameterGroup& g : default_structure().groups()) {
+    if (document.structure != &default_structure()) {
+        j["controller"] = document.structure->name();
+    }
+    for (const ParameterGroup& g : document.structure->groups()) {
         const auto first = document.row.begin() + g.first;
         j[g.name] = std::vector<double>(first, first + g.count);
     }
@@ -353,9 +369,12 @@ ControllerDocument read_controller_file(const std::string& path) {
 }
 
 std::string controller_fault(const ControllerDocument& document) {
-    for (int k = 0; k < kBreakpointCount; ++k) {
+    const ControllerStructure& structure = *document.structure;
+    for (int k = 0; k < structure.parameter_count(); ++k) {
         if (!std::isfinite(document.row[static_cast<std::size_t>(k)])) {
-            return "breakpoint " + std::to_string(k) + " is not a finite number";
+            return &structure == &default_structure()
+                       ? "breakpoint " + std::to_string(k) + " is not a finite number"
+                       : "parameter " + structure.parameter_name(k) + " is not a finite number";
         }
     }
     if (document.generation && *document.generation < 0) {

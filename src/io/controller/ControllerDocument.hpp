@@ -4,17 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "io/scenario/TrainingPlan.hpp"
 #include "tuner/Settings.hpp"
 
 namespace fuzzytune {
 
-// A tuned controller as a file: its 21 breakpoints and what is known of where it came from.
-// The JSON form carries all of it; the plain text form (21 numbers in slot order, as the
-// report block prints them) carries the breakpoints only.
+// A tuned controller as a file: its structure's parameters (the 21 breakpoints unless it names
+// another structure) and what is known of where it came from. The JSON form carries all of it,
+// its structure by name ("controller", written for a structure other than the breakpoints);
+// the plain text form (21 numbers in slot order, as the report block prints them) carries the
+// breakpoints only.
 struct ControllerDocument {
-    ParameterSet row{};  // breakpoints in slots 0-20, the stored cost in slot 21 (NaN: unknown)
+    const ControllerStructure* structure = &default_structure();
+    ParameterSet row{};  // parameters from slot 0, the stored cost in slot 21 (NaN: unknown)
     std::optional<int> generation;  // counting from 0
     std::optional<std::uint32_t> seed;
     std::optional<Settings> settings;

@@ -24,6 +24,7 @@ BestFileSink::BestFileSink(std::string path, const Settings& settings, std::uint
     document_.method = std::move(method);
     if (training != nullptr) {
         document_.training = *training;
+        document_.structure = training->structure;
     }
 }
 

@@ -15,6 +15,10 @@ std::string export_origin(const ControllerDocument& document) {
 }
 
 std::string export_fault(const ExportFormat& format, const ControllerDocument& document) {
+    if (document.structure != &default_structure()) {
+        return std::string("the ") + format.name + " export writes the breakpoints structure only, not structure " +
+               document.structure->name();
+    }
     // A format that measures its deviation states ranges, which must have a finite width.
     const std::string own = format.fault != nullptr ? format.fault(document) : "";
     return !own.empty() || format.exact ? own : interchange_range_fault(document.row);

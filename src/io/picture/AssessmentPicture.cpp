@@ -420,7 +420,7 @@ struct ManyDrawn {
 };
 
 ManyDrawn many_runs(const ParameterSet& row, const std::vector<Scenario>& scenarios,
-                    const std::vector<Outcome>* known, double band, const InParts& in_parts) {
+                    const std::vector<Outcome>* known, double band, const InParts& in_parts, ControllerKind kind) {
     const std::size_t n = scenarios.size();
     ManyDrawn d;
     d.many.count = n;
@@ -477,7 +477,7 @@ ManyDrawn many_runs(const ParameterSet& row, const std::vector<Scenario>& scenar
                 series[k] = thinned(steps, curves);
             }
         },
-        in_parts);
+        in_parts, kind);
     if (known == nullptr) {
         // Known only for the scenarios run again.
         std::vector<std::size_t> fell, unsettled;
@@ -520,10 +520,10 @@ Range many_range(const ManyDrawn& d, std::vector<double> Series::*values, const 
 }  // namespace
 
 void scenario_angle_chart(std::string& svg, double y, double height, const ParameterSet& row,
-                          const std::vector<Scenario>& scenarios, double band) {
-    const PreparedController controller(row);
+                          const std::vector<Scenario>& scenarios, double band, ControllerKind kind) {
+    const PreparedController controller(row, kind);
     if (scenarios.size() > kMaxDrawnRuns) {
-        const ManyDrawn d = many_runs(row, scenarios, nullptr, band, in_one_part);
+        const ManyDrawn d = many_runs(row, scenarios, nullptr, band, in_one_part, kind);
         ScenarioSteps nominal_steps;
         simulate_scenario(controller, Scenario{}, nominal_steps);
         const Series nominal = thinned(step_record(nominal_steps), 1);
@@ -557,8 +557,8 @@ const char* const kScenarioChartStyle = kStyle;
 
 std::string render_assessment_picture(const ParameterSet& row, const std::vector<Scenario>& scenarios,
                                       const Assessment& assessment, const std::string& title,
-                                      const InParts& in_parts) {
-    const PreparedController controller(row);
+                                      const InParts& in_parts, ControllerKind kind) {
+    const PreparedController controller(row, kind);
     const double band = assessment.band;
     std::vector<Series> runs;
     std::vector<bool> fell;
@@ -570,7 +570,7 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
             fell.push_back(m.fell);
             outcomes.push_back(m.fell ? Outcome::fell : m.settled ? Outcome::settled : Outcome::unsettled);
         }
-        many = many_runs(row, scenarios, &outcomes, band, in_parts);
+        many = many_runs(row, scenarios, &outcomes, band, in_parts, kind);
         longest = many->longest;
     } else {
         runs.resize(scenarios.size());
@@ -581,7 +581,7 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
                 runs[i] = thinned(steps, static_cast<long>(scenarios.size()));
                 lengths[i] = steps.steps;
             },
-            in_parts);
+            in_parts, kind);
         for (std::size_t i = 0; i < scenarios.size(); ++i) {
             fell.push_back(assessment.metrics[i].fell);
             longest = std::max(longest, static_cast<double>(lengths[i]) * kStep);
@@ -642,12 +642,23 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
         svg += "<text x=\"" + num(force_frame.x + force_frame.width - 6) + "\" y=\"" + num(force_frame.py(*limit) + 14) +
                "\" class=\"note\" style=\"fill: #b8860b\">force limit " + tick_label(*limit) + " N</text>\n";
     }
-    const Range full_error = group_range(row, Group::error);
-    const Range full_rate = group_range(row, Group::rate);
+    const bool sets = kind == ControllerKind::breakpoints;
+    // Without sets the surface covers what the nominal run visits.
+    const Range unbounded{-1e300, 1e300};
+    const Range full_error = sets ? group_range(row, Group::error) : visited_range(unbounded, nominal_steps.error);
+    const Range full_rate =
+        sets ? group_range(row, Group::rate) : visited_range(unbounded, nominal_steps.error_rate);
     const Frame surface_frame{80, 560, 600, 180, visited_range(full_error, nominal_steps.error),
                               visited_range(full_rate, nominal_steps.error_rate)};
     surface_chart(svg, surface_frame, controller, nominal_steps, full_error, full_rate);
-    membership_charts(svg, 800, row, true);
+    if (controller.uses_estimate()) {
+        // The output takes a third signal; the surface is its section at rest.
+        svg += "<text x=\"" + num(surface_frame.x + surface_frame.width) + "\" y=\"" + num(surface_frame.y - 8) +
+               "\" class=\"note\" style=\"text-anchor: end\">at an own-output estimate of 0 N</text>\n";
+    }
+    if (sets) {
+        membership_charts(svg, 800, row, true);
+    }
     svg += "</svg>\n";
     return svg;
 }

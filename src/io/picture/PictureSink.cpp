@@ -11,6 +11,9 @@ PictureSink::PictureSink(std::string path, const Settings& settings, std::uint32
     picture_.settings = settings;
     picture_.method = std::move(method);
     picture_.seed = seed;
+    if (training != nullptr) {
+        picture_.kind = training->structure->kind();
+    }
     if (training != nullptr && training->scores_set()) {
         picture_.set = training->set;
         picture_.aggregate = training->aggregate.text();
@@ -54,7 +57,7 @@ void PictureSink::write(bool last) {
     throttle_.wrote();
     if (!picture_.best_costs.empty()) {
         // The force is drawn only, so it is simulated again only when the file is written.
-        simulate_scenario(PreparedController(picture_.best), Scenario{}, steps_);
+        simulate_scenario(PreparedController(picture_.best, picture_.kind), Scenario{}, steps_);
         for (int k = 0; k < kSteps && k < steps_.size(); ++k) {
             picture_.forces[static_cast<std::size_t>(k)] = steps_.force[static_cast<std::size_t>(k)];
         }

@@ -199,22 +199,25 @@ std::string render_run_picture(const RunPicture& p) {
         force_limit_lines(svg, layout, p.forces, *p.force_limit);
     }
     if (over_set && have_angles) {
-        scenario_angle_chart(svg, layout.chart_y(3), layout.chart_height, p.best, *p.scenarios, p.band);
+        scenario_angle_chart(svg, layout.chart_y(3), layout.chart_height, p.best, *p.scenarios, p.band, p.kind);
     }
-    if (have_angles) {
+    if (have_angles && p.kind == ControllerKind::breakpoints) {
         membership_charts(svg, static_cast<int>(layout.memberships_y(over_set ? 4 : 3)), p.best, true);
     }
     svg += "</svg>\n";
     return svg;
 }
 
-std::string render_controller_picture(const ParameterSet& row, const Trajectory& angles, const std::string& title) {
+std::string render_controller_picture(const ParameterSet& row, const Trajectory& angles, const std::string& title,
+                                      ControllerKind kind) {
     std::string svg;
     svg.reserve(16384);
     open_svg(svg, 900, 570);
     svg += "<text x=\"20\" y=\"26\" class=\"title\">" + xml_text(title) + "</text>\n";
     angle_chart(svg, 60, 200, angles, true, "Pole angle");
-    membership_charts(svg, 350, row);
+    if (kind == ControllerKind::breakpoints) {
+        membership_charts(svg, 350, row);
+    }
     svg += "</svg>\n";
     return svg;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/Model_Pendulum.hpp"
 #include "plant/Scenario.hpp"
@@ -21,6 +22,7 @@ struct RunPicture {
     std::uint32_t seed = 0;
     std::vector<double> best_costs;
     ParameterSet best{};
+    ControllerKind kind = ControllerKind::breakpoints;  // of the best row; only the breakpoints have sets to draw
     Trajectory angles{};  // valid once a generation has finished
     Trajectory forces{};  // likewise
     // A run scored over a scenario set: the set as given, its scenarios and band. The costs
@@ -48,7 +50,9 @@ struct RunPicture {
 // curves and counted in a note.
 [[nodiscard]] std::string render_run_picture(const RunPicture& picture);
 
-// The picture of one controller: `title`, its trajectory and its membership functions.
-[[nodiscard]] std::string render_controller_picture(const ParameterSet& row, const Trajectory& angles, const std::string& title);
+// The picture of one controller: `title`, its trajectory and its membership functions (a
+// structure without sets: none).
+[[nodiscard]] std::string render_controller_picture(const ParameterSet& row, const Trajectory& angles, const std::string& title,
+                                                    ControllerKind kind = ControllerKind::breakpoints);
 
 }  // namespace fuzzytune

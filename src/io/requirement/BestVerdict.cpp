@@ -13,9 +13,10 @@ BestVerdict best_verdict(const ParameterSet& row, const TrainingPlan* training, 
     }
     const double band = over_set ? training->weights.band : kDefaultBand;
     BestVerdict verdict;
-    verdict.nominal = nominal_outcome(row, nominal, band);
+    const ControllerKind kind = training != nullptr ? training->structure->kind() : ControllerKind::breakpoints;
+    verdict.nominal = nominal_outcome(row, nominal, band, kind);
     if (with_requirements && over_set && !training->requirements.empty()) {
-        const Assessment assessment = assess(row, training->scenarios, band, in_parts);
+        const Assessment assessment = assess(row, training->scenarios, band, in_parts, kind);
         verdict.requirements = judge(requirements_of(training->requirements), assessment.metrics);
     }
     return verdict;

@@ -1,5 +1,6 @@
 #include "io/scenario/TrainingPlan.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +48,9 @@ std::vector<Scenario> training_scenarios(const std::string& set, std::optional<d
 
 std::string training_json(const TrainingPlan& plan, bool with_list) {
     Json j = Json::object();
+    if (plan.structure != &default_structure()) {
+        j["controller"] = plan.structure->name();
+    }
     if (plan.scores_set()) {
         j["scenarios"] = plan.set;
         if (with_list || !names_builtin_set(plan.set)) {
@@ -70,7 +74,11 @@ std::string training_json(const TrainingPlan& plan, bool with_list) {
     }
     if (plan.bounds) {
         const SearchBox& box = *plan.bounds;
-        j["bounds"] = {box[0].maximum, box[1].maximum, box[2].maximum};
+        Json widths = Json::array();
+        for (std::size_t g = 0; g < plan.structure->groups().size(); ++g) {
+            widths.push_back(box[g].maximum);
+        }
+        j["bounds"] = std::move(widths);
     }
     if (!plan.requirements.empty()) {
         Json texts = Json::array();
@@ -109,7 +117,7 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
     }
     static const char* const kKeys[] = {"scenarios", "scenario_list", "force_limit", "effort_weight",
                                         "settle_weight", "band", "aggregate", "bounds", "requirements",
-                                        "objectives"};
+                                        "objectives", "controller"};
     for (const auto& item : j.items()) {
         bool known = false;
         for (const char* key : kKeys) {
@@ -120,6 +128,15 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
         }
     }
     TrainingPlan plan;
+    if (const auto controller = j.find("controller"); controller != j.end()) {
+        const ControllerStructure* structure =
+            controller->is_string() ? find_structure(controller->get<std::string>()) : nullptr;
+        if (structure == nullptr || structure == &default_structure()) {
+            refuse(name, "\"controller\" needs the name of a structure other than " +
+                             std::string(default_structure().name()));
+        }
+        plan.structure = structure;
+    }
     if (const auto set = j.find("scenarios"); set != j.end()) {
         if (!set->is_string() || set->get<std::string>().empty()) {
             refuse(name, "\"scenarios\" needs the set as given");
@@ -155,18 +172,20 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
         plan.aggregate = *read;
     }
     if (const auto bounds = j.find("bounds"); bounds != j.end()) {
-        if (!bounds->is_array() || bounds->size() != 3) {
-            refuse(name, "\"bounds\" needs three half-widths");
+        const std::size_t groups = plan.structure->groups().size();
+        const std::string count = groups == 3 ? "three" : std::to_string(groups);
+        if (!bounds->is_array() || bounds->size() != groups) {
+            refuse(name, "\"bounds\" needs " + count + " half-widths");
         }
-        double w[3];
-        for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<double> w;
+        for (std::size_t i = 0; i < groups; ++i) {
             const Json& v = (*bounds)[i];
             if (!v.is_number() || !(v.get<double>() > 0) || !std::isfinite(v.get<double>())) {
-                refuse(name, "\"bounds\" needs three finite half-widths above 0");
+                refuse(name, "\"bounds\" needs " + count + " finite half-widths above 0");
             }
-            w[i] = v.get<double>();
+            w.push_back(v.get<double>());
         }
-        plan.bounds = box_of_half_widths(w[0], w[1], w[2]);
+        plan.bounds = box_of_half_widths(w);
         if (const std::string fault = search_box_fault(*plan.bounds); !fault.empty()) {
             refuse(name, "\"bounds\": " + fault);
         }
@@ -205,6 +224,39 @@ TrainingPlan parse_training(const std::string& text, const std::string& name) {
 
 SearchBox box_of_half_widths(double error, double rate, double output) {
     return {{{-error, error}, {-rate, rate}, {-output, output}}};
+}
+
+SearchBox box_of_half_widths(const std::vector<double>& widths) {
+    SearchBox box{};
+    for (std::size_t g = 0; g < box.size(); ++g) {
+        const double w = widths[std::min(g, widths.size() - 1)];
+        box[g] = {-w, w};
+    }
+    return box;
+}
+
+SearchBox search_box_of(const TrainingPlan* plan) {
+    if (plan == nullptr) {
+        return kDrawRanges;
+    }
+    if (plan->bounds) {
+        return *plan->bounds;
+    }
+    return plan->structure == &default_structure() ? kDrawRanges : draw_box(*plan->structure);
+}
+
+const ControllerStructure& structure_of(const TrainingPlan* plan) {
+    return plan == nullptr ? default_structure() : *plan->structure;
+}
+
+SearchBox draw_box(const ControllerStructure& structure) {
+    SearchBox box{};
+    const std::vector<ParameterGroup>& groups = structure.groups();
+    for (std::size_t g = 0; g < box.size(); ++g) {
+        const ParameterGroup& group = groups[std::min(g, groups.size() - 1)];
+        box[g] = {group.draw_minimum, group.draw_maximum};
+    }
+    return box;
 }
 
 }  // namespace fuzzytune

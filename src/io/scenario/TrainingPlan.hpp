@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzy/ControllerStructures.hpp"
 #include "io/requirement/RequirementText.hpp"
 #include "io/scenario/ObjectiveText.hpp"
 #include "plant/Scenario.hpp"
@@ -25,6 +26,7 @@ struct TrainingPlan {
     std::optional<SearchBox> bounds;  // the box of a library method, when given
     RequirementList requirements;     // --require: the rows are ranked feasibility first
     ObjectiveList objectives;         // --objectives: a multi-objective run's, two or three
+    const ControllerStructure* structure = &default_structure();  // whose parameters a row holds
 
     bool scores_set() const { return !set.empty(); }
     ScenarioObjective objective() const {
@@ -39,8 +41,10 @@ std::vector<Scenario> training_scenarios(const std::string& set, std::optional<d
 // every field written, when `with_list` or when the set is a file, whose contents may change,
 // unless their text would pass 8 MiB),
 // "force_limit" when given, "effort_weight", "settle_weight", "band", "aggregate", and
-// "bounds" [E, R, O] (half-widths) when given, "requirements" (their texts) when there are any,
-// and "objectives" (their texts) when there are. Every number reads back to the same double.
+// "bounds" (a half-width a group of the structure: [E, R, O] for the breakpoints) when given,
+// "requirements" (their texts) when there are any, "objectives" (their texts) when there are,
+// and first "controller" (the structure's name) for a structure other than the breakpoints.
+// Every number reads back to the same double.
 std::string training_json(const TrainingPlan& plan, bool with_list);
 
 // Reads training_json's object; a set given by name only is drawn again (or its file read). Throws Failure
@@ -50,5 +54,17 @@ TrainingPlan parse_training(const std::string& text, const std::string& name);
 // The box of half-widths E, R and O: [-E, E] for the error, [-R, R] for the rate and
 // [-O, O] for the output breakpoints.
 SearchBox box_of_half_widths(double error, double rate, double output);
+
+// The box of a half-width a group of a structure (one to three): the last one stands for the
+// groups the structure does not have.
+SearchBox box_of_half_widths(const std::vector<double>& widths);
+
+// A structure's draw ranges as a box, in the same way.
+SearchBox draw_box(const ControllerStructure& structure);
+
+// Where a run of `plan` (none: the nominal run of the breakpoints) searches: its bounds, or
+// its structure's draw ranges.
+SearchBox search_box_of(const TrainingPlan* plan);
+const ControllerStructure& structure_of(const TrainingPlan* plan);
 
 }  // namespace fuzzytune

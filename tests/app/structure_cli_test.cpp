@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunBinary.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::exists;
+using testing::kLogName;
+using testing::lines_of;
+using testing::read_file;
+using testing::run_binary;
+using testing::TempDir;
+
+
+// A structure tuned over a set: its file names the structure and its gains, --evaluate gives
+// the run's cost and the gains' output, the summary says how it was tuned, and a run stopped
+// and resumed from its checkpoint ends with the same file and log.
+class StructureRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StructureRun, IsSavedEvaluatedAndResumedExactly) {
+    TempDir dir;
+    const std::string name = GetParam();
+    const bool own = name != "pd";
+    const std::string run = "--controller " + name + " --method de --population 12 --seed 4 --folder . --trace t.txt ";
+    const std::string scoring = std::string("--scenarios robust:20:3 --bounds ") + (own ? "150,15,0.5 " : "150,15 ");
+    const auto whole =
+        run_binary(dir, "", run + scoring + "--generations 14 --best whole.json --summary s.jsonl --plot run.svg --quiet");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find("\n Controller " + name + " :\n ke = "), std::string::npos) << whole.out;
+    EXPECT_EQ(whole.out.find("kf = ") != std::string::npos, own) << whole.out;
+    const std::string best = read_file(dir / "whole.json");
+    EXPECT_NE(best.find("\"controller\": \"" + name + "\",\n  \"ke\": ["), std::string::npos) << best;
+    EXPECT_NE(best.find("\"controller\":"), best.rfind("\"controller\":")) << "the training plan names it too";
+    EXPECT_NE(read_file(dir / "s.jsonl").find("--controller " + name + " --scenarios robust:20:3"), std::string::npos);
+    const std::string log = read_file(dir / kLogName);
+
+    const auto evaluated = run_binary(dir, "", "--evaluate whole.json --at 0.1,0");
+    ASSERT_EQ(evaluated.status, 0) << evaluated.err;
+    EXPECT_EQ(lines_of(evaluated.out).front(), lines_of(log).back());
+    EXPECT_NE(evaluated.out.find("output at error 0.1 rad, error rate 0 rad/s: -"), std::string::npos) << evaluated.out;
+    const auto assessed = run_binary(dir, "", "--evaluate whole.json --scenarios robust:20:3 --plot a.svg");
+    ASSERT_EQ(assessed.status, 0) << assessed.err;
+    EXPECT_NE(read_file(dir / "a.svg").find("Control surface"), std::string::npos);
+    // No sets to draw: the pictures of the run and of the controller show its runs only.
+    const std::string drawn = read_file(dir / "run.svg");
+    EXPECT_NE(drawn.find("Best individual's angle in every scenario"), std::string::npos);
+    EXPECT_EQ(drawn.find("Output sets"), std::string::npos);
+    ASSERT_EQ(run_binary(dir, "", "--evaluate whole.json --plot c.svg").status, 0);
+    EXPECT_NE(read_file(dir / "c.svg").find("Pole angle"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "c.svg").find("Output sets"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "a.svg").find("Output sets"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "a.svg").find("at an own-output estimate of 0 N") != std::string::npos, own);
+
+    ASSERT_EQ(run_binary(dir, "", run + scoring + "--generations 5 --checkpoint k.bin --quiet").status, 0);
+    const auto resumed = run_binary(dir, "", "--resume k.bin --generations 14 --best part.json --quiet");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(read_file(dir / "part.json"), best);
+    EXPECT_EQ(read_file(dir / kLogName), log);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinearReferences, StructureRun, ::testing::Values("pd", "pd:force=own"));
+
+TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
+    TempDir dir;
+    const auto listed = run_binary(dir, "", "--help-controller");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("\npd: output = -(ke * error + kde * rate)\n"), std::string::npos) << listed.out;
+    // The names as the help lists them, in its order: what the refusal lists.
+    std::string names;
+    std::string with_keys;
+    for (const std::string& line : lines_of(listed.out)) {
+        const std::size_t colon = line.find(": ");
+        if (!line.empty() && line[0] != ' ' && colon != std::string::npos && line.rfind("Controller", 0) != 0) {
+            const std::string name = line.substr(0, colon);
+            names += (names.empty() ? "" : ", ") + name;
+            if (name.find(':') != std::string::npos) {
+                with_keys += (with_keys.empty() ? "" : ", ") + name;
+            }
+        }
+    }
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"--controller pid --method de", "fuzzytune: option --controller pid: no structure 'pid' (" + names + ";"},
+        {"--controller pd:gain=2 --method de",
+         "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: " + with_keys + ")"},
+        {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
+        {"--controller pd --method de --export-c c.c", "fuzzytune: --export-c: the C export writes the breakpoints"},
+        {"--controller pd --method de --bounds 1,2,3",
+         "fuzzytune: option --bounds needs 2 decimal numbers above 0 for --controller pd, ke,kde, got '1,2,3'"},
+        {"--method de --bounds 1,2", "fuzzytune: option --bounds needs three decimal numbers above 0, ERROR,RATE,OUTPUT, got '1,2'"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_binary(dir, "", c.args + " --population 8 --generations 2 --seed 1 --folder . --trace t.txt");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
+        for (const char* file : {"t.txt", "c.c", "p.svg", kLogName.c_str()}) {
+            EXPECT_FALSE(exists(dir / file)) << c.args << ": " << file;
+        }
+    }
+    testing::write_file(dir / "pd.json", "{\"format\": \"fuzzytune-controller\", \"version\": 1, \"controller\": \"pd\", "
+                                         "\"ke\": [90], \"kde\": [6]}\n");
+    const auto exported = run_binary(dir, "", "--evaluate pd.json --export-fll f.fll");
+    EXPECT_EQ(exported.status, 2);
+    EXPECT_EQ(exported.err.rfind("fuzzytune: controller file 'pd.json' cannot be exported: the FLL export writes", 0), 0u)
+        << exported.err;
+    EXPECT_FALSE(exists(dir / "f.fll"));
+}
+
+}  // namespace
+}  // namespace fuzzytune
+
+namespace fuzzytune {
+namespace {
+
+// The examples' figures are measured on 1000 scenarios a set; a smaller one here catches a
+// change of a structure, the plant or the file format that would make the shipped files a lie.
+TEST(Structure, TheShippedBestControllerBeatsThePdOnASetItNeverSaw) {
+    testing::TempDir dir;
+    const std::string examples = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/";
+    double medians[2] = {0, 0};
+    const struct {
+        const char* file;
+        const char* nominal;
+    } files[] = {{"best-controller.json", "0.261743"}, {"pd-controller.json", "0.391827"}};
+    for (int i = 0; i < 2; ++i) {
+        const auto r = testing::run_binary(dir, "", "--evaluate " + examples + files[i].file + " --scenarios robust:200:101");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("settled 200 of 200, fell 0 (band 0.01 rad)\n", 0), 0u) << r.out;
+        const std::size_t row = r.out.find("cost (rad)");
+        medians[i] = std::stod(r.out.substr(r.out.find_first_not_of(' ', row + 10)));
+        const auto nominal = testing::run_binary(dir, "", "--evaluate " + examples + files[i].file + " --scenarios nominal");
+        EXPECT_NE(nominal.out.find(std::string(" ") + files[i].nominal + "    " + files[i].nominal), std::string::npos)
+            << nominal.out;
+    }
+    EXPECT_LT(medians[0], 0.8 * medians[1]);
+}
+
+}  // namespace
+}  // namespace fuzzytune
