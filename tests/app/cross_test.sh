@@ -2,9 +2,10 @@
 # cross_test.sh ARCH SOURCE_DIR HOST_BUILD CROSS_BUILD JOBS: the program built for another
 # processor (scripts/cross-build ARCH) and run under its emulator gives this machine's bytes:
 # - the lower layers' own tests (labels base, fuzzy, plant, tuner, search: every kernel's
-#   exactness checks, whatever kernels there are) and the independent reference's recorded
-#   runs (label reference), run by CTest in the cross build through its emulator;
-# - the sine and cosine sweep against MPFR on a share of its arguments (FUZZYTUNE_SWEEP_SHARE);
+#   exactness checks, whatever kernels there are; base holds the sine and cosine sweep against
+#   MPFR, here on a share of its arguments, FUZZYTUNE_SWEEP_SHARE) and the independent
+#   reference's recorded runs (label reference), run by CTest in the cross build through its
+#   emulator;
 # - every recorded run in tests/golden on one and on three threads;
 # - a scenario assessment's output and report;
 # - a checkpoint written here resumed there, and one written there resumed here, to the bytes
@@ -45,11 +46,11 @@ started=$SECONDS
 
 echo "== $arch: the lower layers' tests, the reference and the sweep (1/$sweep_share), under ${emulate[0]}"
 if ! (cd "$cross_build" && FUZZYTUNE_SWEEP_SHARE=$sweep_share \
-      ctest -j "$jobs" --output-on-failure -L '^(base|fuzzy|plant|tuner|search|reference|sweep)$' > "$scratch/ctest.log" 2>&1); then
+      ctest -j "$jobs" --output-on-failure -L '^(base|fuzzy|plant|tuner|search|reference)$' > "$scratch/ctest.log" 2>&1); then
     cat "$scratch/ctest.log" >&2
     fail "the cross build's tests failed"
 fi
-grep -E 'tests passed|^(base|fuzzy|plant|tuner|search|reference|sweep) *=' "$scratch/ctest.log" || true
+grep -E 'tests passed|^(base|fuzzy|plant|tuner|search|reference) *=' "$scratch/ctest.log" || true
 grep -h 'arguments, .* on the slow path, .* threads' "$cross_build"/Testing/Temporary/LastTest.log || true
 
 echo "== $arch: the recorded runs"
