@@ -188,9 +188,13 @@ TEST(SavedMethodState, AGeneratorStateNoGeneratorHoldsIsRefused) {
         const char* value;
         const char* reason;
     };
+    // Where the generator's words are 32 bits wide (32-bit ARM), the library reads a longer word
+    // cut down, so that the state written again is not the one given.
+    const char* too_wide = sizeof(std::uint_fast32_t) == 4 ? "not in the form the program writes"
+                                                           : "holds numbers no generator holds";
     const Case cases[] = {
-        {"a word of 2^32", 300, "4294967296", "holds numbers no generator holds"},
-        {"a word of 17 digits", 150, "38636071290174967", "holds numbers no generator holds"},
+        {"a word of 2^32", 300, "4294967296", too_wide},
+        {"a word of 17 digits", 150, "38636071290174967", too_wide},
         {"a position past the words", 624, "625", "holds numbers no generator holds"},
         {"a word that is no number", 150, "3863607x164", "not in the form the program writes"},
         {"a word with a leading zero", 150, "0123", "not in the form the program writes"},
