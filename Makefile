@@ -16,8 +16,13 @@ TEST_PACKAGES := libgtest-dev libbenchmark-dev libxml2-utils gcc clang libclang-
   octave octave-fuzzy-logic-toolkit gcc-arm-linux-gnueabihf qemu-user gcc-avr avr-libc simavr \
   slurm-wlm munge python3-pytest jupyter-nbconvert python3-ipykernel python3-matplotlib python3-cmaes \
   chromium python3-pil
+# The cross-architecture runs (make cross): Debian's cross compilers and qemu-user. The other
+# architectures' libraries are unpacked by scripts/cross-sysroot, not installed.
+CROSS_ARCHS ?= arm64 armhf ppc64el s390x
+CROSS_PACKAGES := g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-powerpc64le-linux-gnu g++-s390x-linux-gnu \
+  qemu-user
 
-.PHONY: build run test python install sweep bench deps configure compile clean
+.PHONY: build run test python install sweep cross bench deps configure compile clean
 
 # The program alone: no tests, no manual page.
 build:
@@ -30,7 +35,7 @@ run: build
 
 test: deps
 	@$(MAKE) --no-print-directory compile
-	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
+	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) -LE cross
 
 # The Python module alone, in $(BUILD)/python/: PYTHONPATH=$(BUILD)/python python3 -c 'import fuzzytune'
 python:
@@ -43,6 +48,15 @@ python:
 sweep: deps
 	@$(MAKE) --no-print-directory compile
 	cd "$(BUILD)" && ctest --output-on-failure -L sweep
+
+# The program built for other processors (CROSS_ARCHS, each in build-cross/ARCH) and run under
+# qemu-user against this machine's bytes (label "cross"); an architecture that cannot be had
+# here is skipped with the reason.
+cross: deps
+	@scripts/ensure-packages $(CROSS_PACKAGES)
+	@$(MAKE) --no-print-directory compile
+	@for arch in $(CROSS_ARCHS); do WERROR=$(WERROR) scripts/cross-build "$$arch" $(JOBS) || exit 1; done
+	cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS) -L cross
 
 # The program, its manual page, the documentation and the Python module under PREFIX (bin/,
 # share/man/man1/, share/doc/fuzzytune/, lib/python3.X/dist-packages/).
@@ -68,4 +82,4 @@ compile: configure
 	cmake --build "$(BUILD)" -j $(JOBS)
 
 clean:
-	rm -rf build build-bench build-asan
+	rm -rf build build-bench build-asan build-cross

@@ -54,13 +54,16 @@ Text read_text(const char* at, std::size_t length) {
 }  // namespace
 
 bool generator_texts_sound(const std::string& bytes) {
-    for (std::size_t at = 0; at + 8 < bytes.size(); ++at) {
-        std::uint64_t length = 0;
-        std::memcpy(&length, bytes.data() + at, 8);
-        if (length < kShortest || length > kLongest || length > bytes.size() - at - 8 || !is_digit(bytes[at + 8])) {
+    // The archive writes a text's length as the processor's size_t (4 bytes on 32-bit ARM).
+    constexpr std::size_t kLength = sizeof(std::size_t);
+    for (std::size_t at = 0; at + kLength < bytes.size(); ++at) {
+        std::size_t length = 0;
+        std::memcpy(&length, bytes.data() + at, kLength);
+        if (length < kShortest || length > kLongest || length > bytes.size() - at - kLength ||
+            !is_digit(bytes[at + kLength])) {
             continue;
         }
-        if (read_text(bytes.data() + at + 8, static_cast<std::size_t>(length)) == Text::unsound) {
+        if (read_text(bytes.data() + at + kLength, length) == Text::unsound) {
             return false;
         }
     }

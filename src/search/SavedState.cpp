@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,7 +44,7 @@ void read_front(boost::archive::binary_iarchive& archive, ParetoFront& front, in
         throw std::length_error("more objectives than a run takes");
     }
     front = ParetoFront(objectives);
-    const auto read_count = [&](std::size_t most) {
+    const auto read_count = [&](std::uint64_t most) {
         std::uint64_t count = 0;
         archive >> count;
         if (count > most) {
@@ -51,7 +54,9 @@ void read_front(boost::archive::binary_iarchive& archive, ParetoFront& front, in
     };
     // Grown as the values are read, so that a crafted count ends at the end of the bytes
     // rather than in an allocation of its size.
-    constexpr std::size_t kMost = std::size_t{1} << 32;
+    // (No more than a size_t holds, where that is 32 bits.)
+    constexpr std::uint64_t kMost =
+        std::min<std::uint64_t>(std::uint64_t{1} << 32, std::numeric_limits<std::size_t>::max());
     std::vector<FrontEntry> entries;
     for (std::size_t i = 0, n = read_count(kMost); i < n; ++i) {
         FrontEntry entry;

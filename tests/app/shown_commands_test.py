@@ -35,6 +35,8 @@ DOCUMENTS = ["README.md", "docs/manual.md", "examples/README.md"]
 # Commands not run here (a regular expression a command matches), with the reason.
 NOT_RUN = {
     r"^make test$": "it is the test suite this test is part of",
+    r"^make cross$": "it builds for four other processors and runs them under qemu-user for minutes; "
+                     "CI runs it, and its tests are the cross_<arch> tests",
     r"^make run\s*(#.*)?$": "it starts the dialogue, which waits for answers on the terminal",
     r"^make python$": "the build this test runs in has built the module; the Python tests test it",
     r"^make install": "it installs under the user's prefix; the install test installs into a scratch prefix",

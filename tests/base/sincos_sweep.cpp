@@ -1,6 +1,7 @@
 // The long check of the correctly rounded sine and cosine: more than 10^7 arguments over the
 // ranges a run meets and beyond, each compared with MPFR, and the lane form in every kernel
-// variant with the scalar form. Run by `make sweep` (CTest label "sweep").
+// variant with the scalar form. Run by `make sweep` (CTest label "sweep"). FUZZYTUNE_SWEEP_SHARE=N
+// checks the first 1/N of each range's arguments (under an emulator, where the whole is too slow).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -107,13 +109,20 @@ void check_slice(const std::vector<double>& x, std::size_t begin, std::size_t en
     }
 }
 
+std::size_t share() {
+    const char* given = std::getenv("FUZZYTUNE_SWEEP_SHARE");
+    const long n = given ? std::atol(given) : 1;
+    return n > 1 ? static_cast<std::size_t>(n) : 1;
+}
+
 TEST(SinCosSweep, MatchesMpfrOnEveryRangeInBothForms) {
+    const std::size_t divisor = share();
     const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::size_t total = 0, total_slow = 0;
     const auto start = std::chrono::steady_clock::now();
     std::mt19937_64 generator(20240522);
     for (const Range& range : ranges()) {
-        std::vector<double> x(range.count);
+        std::vector<double> x(range.count / divisor);
         for (std::size_t i = 0; i < x.size(); ++i) x[i] = range.draw(generator, i);
 
         std::vector<Outcome> outcomes(threads);
@@ -159,7 +168,7 @@ TEST(SinCosSweep, MatchesMpfrOnEveryRangeInBothForms) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%zu arguments, %zu on the slow path, %.1f s on %u threads\n", total, total_slow, seconds, threads);
-    EXPECT_GE(total, 10'000'000u);
+    EXPECT_GE(total, 10'000'000u / divisor);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -34,9 +35,27 @@ Saved saved_run(const std::string& method) {
     return {run.saved_state(), run.best_costs()};
 }
 
-std::string u64_bytes(std::uint64_t v) {
-    std::string b(8, '\0');
-    std::memcpy(b.data(), &v, 8);
+// The threads of this process as the kernel counts them; an emulator running the test adds its own.
+int process_threads() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Threads:") {
+            int n = 0;
+            status >> n;
+            return n;
+        }
+    }
+    return 0;
+}
+
+// The archive is the processor's own: a count (of a vector, a matrix's rows or columns) takes
+// a size_t, a value a double, in its byte order.
+constexpr std::size_t kCount = sizeof(std::size_t);
+
+std::string count_bytes(std::size_t v) {
+    std::string b(kCount, '\0');
+    std::memcpy(b.data(), &v, kCount);
     return b;
 }
 
@@ -46,26 +65,26 @@ std::string f64_bytes(double v) {
     return b;
 }
 
-// The archive holds a vector of doubles as its count (8 bytes) and the values: the problem's
+// The archive holds a vector of doubles as its count and the values: the problem's
 // lower and upper bounds first, the champion's point last.
 std::size_t lower_bounds_at(const std::string& state) {
-    const std::size_t at = state.find(u64_bytes(kBreakpointCount) + f64_bytes(-5.0));
+    const std::size_t at = state.find(count_bytes(kBreakpointCount) + f64_bytes(-5.0));
     EXPECT_NE(at, std::string::npos);
     return at;
 }
 
 std::size_t champion_at(const std::string& state) {
-    const std::size_t at = state.rfind(u64_bytes(kBreakpointCount));
+    const std::size_t at = state.rfind(count_bytes(kBreakpointCount));
     EXPECT_NE(at, std::string::npos);
     return at;
 }
 
 // Makes the vector at `at` one value shorter (its last) or empty.
 void shorten(std::string& state, std::size_t at, std::size_t to) {
-    std::uint64_t count = 0;
-    std::memcpy(&count, &state[at], 8);
-    state.replace(at, 8, u64_bytes(to));
-    state.erase(at + 8 + 8 * to, 8 * (count - to));
+    std::size_t count = 0;
+    std::memcpy(&count, &state[at], kCount);
+    state.replace(at, kCount, count_bytes(to));
+    state.erase(at + kCount + 8 * to, 8 * (count - to));
 }
 
 // The best and second rows, 22 doubles each, end the state.
@@ -81,23 +100,23 @@ TEST(SavedMethodState, StatesNoRunLeavesBehindAreRefusedBeforeTheLibrarySeesThem
         const char* reason;
     };
     const Case cases[] = {
-        {"inverted bounds", [](Saved& s) { s.state.replace(lower_bounds_at(s.state) + 8, 8, f64_bytes(6.0)); }, "de",
+        {"inverted bounds", [](Saved& s) { s.state.replace(lower_bounds_at(s.state) + kCount, 8, f64_bytes(6.0)); }, "de",
          "its bounds are not the run's search box"},
         {"another dimension",
          [](Saved& s) {
              const std::size_t lower = lower_bounds_at(s.state);
-             shorten(s.state, lower + 8 + 8 * kBreakpointCount, kBreakpointCount - 1);  // the upper bounds
+             shorten(s.state, lower + kCount + 8 * kBreakpointCount, kBreakpointCount - 1);  // the upper bounds
              shorten(s.state, lower, kBreakpointCount - 1);
          },
          "de", "its problem is not of the controller's 21 numbers"},
         {"empty fitness of a member",
-         [](Saved& s) { shorten(s.state, champion_at(s.state) - 16, 0); }, "de",
+         [](Saved& s) { shorten(s.state, champion_at(s.state) - kCount - 8, 0); }, "de",
          "member 7 of its population is not 21 finite numbers and a cost"},
         {"empty fitness of the champion",
-         [](Saved& s) { shorten(s.state, champion_at(s.state) + 8 + 8 * kBreakpointCount, 0); }, "de",
+         [](Saved& s) { shorten(s.state, champion_at(s.state) + kCount + 8 * kBreakpointCount, 0); }, "de",
          "its champion is not 21 finite numbers and a cost"},
         {"a point that is not finite",
-         [](Saved& s) { s.state.replace(champion_at(s.state) + 8, 8, f64_bytes(std::nan(""))); }, "de",
+         [](Saved& s) { s.state.replace(champion_at(s.state) + kCount, 8, f64_bytes(std::nan(""))); }, "de",
          "its champion is not 21 finite numbers"},
         {"another method's state under this name", [](Saved&) {}, "sga", "it holds the library's DE"},
         {"other parameters than the name says", [](Saved&) {}, "de:F=0.5", "with other parameters"},
@@ -130,13 +149,14 @@ TEST(SavedMethodState, StatesNoRunLeavesBehindAreRefusedBeforeTheLibrarySeesThem
     }
 }
 
-// The method's random generator is saved as text, 624 words and a position, after a length.
+// The method's random generator is saved as text, 624 words and a position, after its length
+// (a count).
 std::size_t generator_text_at(const std::string& state) {
-    for (std::size_t at = 0; at + 8 < state.size(); ++at) {
-        std::uint64_t length = 0;
-        std::memcpy(&length, &state[at], 8);
-        if (length > 1000 && length < 8000 && at + 8 + length <= state.size() &&
-            state.find_first_not_of("0123456789 ", at + 8) >= at + 8 + length) {
+    for (std::size_t at = 0; at + kCount < state.size(); ++at) {
+        std::size_t length = 0;
+        std::memcpy(&length, &state[at], kCount);
+        if (length > 1000 && length < 8000 && at + kCount + length <= state.size() &&
+            state.find_first_not_of("0123456789 ", at + kCount) >= at + kCount + length) {
             return at;
         }
     }
@@ -147,16 +167,16 @@ std::size_t generator_text_at(const std::string& state) {
 // Sets word `word` (624 for the position) of the first generator's text to `value`.
 void set_generator_word(std::string& state, std::size_t word, const std::string& value) {
     const std::size_t at = generator_text_at(state);
-    std::uint64_t length = 0;
-    std::memcpy(&length, &state[at], 8);
-    std::string text = state.substr(at + 8, length);
+    std::size_t length = 0;
+    std::memcpy(&length, &state[at], kCount);
+    std::string text = state.substr(at + kCount, length);
     std::size_t begin = 0;
     for (std::size_t k = 0; k < word; ++k) {
         begin = text.find(' ', begin) + 1;
     }
     const std::size_t end = std::min(text.find(' ', begin), text.size());
     text.replace(begin, end - begin, value);
-    state.replace(at, 8 + length, u64_bytes(text.size()) + text);
+    state.replace(at, kCount + length, count_bytes(text.size()) + text);
 }
 
 TEST(SavedMethodState, AGeneratorStateNoGeneratorHoldsIsRefused) {
@@ -168,9 +188,13 @@ TEST(SavedMethodState, AGeneratorStateNoGeneratorHoldsIsRefused) {
         const char* value;
         const char* reason;
     };
+    // Where the generator's words are 32 bits wide (32-bit ARM), the library reads a longer word
+    // cut down, so that the state written again is not the one given.
+    const char* too_wide = sizeof(std::uint_fast32_t) == 4 ? "not in the form the program writes"
+                                                           : "holds numbers no generator holds";
     const Case cases[] = {
-        {"a word of 2^32", 300, "4294967296", "holds numbers no generator holds"},
-        {"a word of 17 digits", 150, "38636071290174967", "holds numbers no generator holds"},
+        {"a word of 2^32", 300, "4294967296", too_wide},
+        {"a word of 17 digits", 150, "38636071290174967", too_wide},
         {"a position past the words", 624, "625", "holds numbers no generator holds"},
         {"a word that is no number", 150, "3863607x164", "not in the form the program writes"},
         {"a word with a leading zero", 150, "0123", "not in the form the program writes"},
@@ -198,11 +222,14 @@ TEST(SavedMethodState, AGeneratorStateNoGeneratorHoldsIsRefused) {
 TEST(SavedMethodState, AStateTheMethodFailsOnEndsOnlyTheTrialOfIt) {
     // The method's own memory, a 21 x 21 matrix saved as its rows, columns and values, made
     // 20 x 21: no shape the run can check, but one the method reads past.
+    if (process_threads() != 1) {
+        GTEST_SKIP() << "this process runs other threads (an emulator's): no trial is forked from it";
+    }
     Saved saved = saved_run("cmaes");
-    const std::size_t at = saved.state.find(u64_bytes(kBreakpointCount) + u64_bytes(kBreakpointCount));
+    const std::size_t at = saved.state.find(count_bytes(kBreakpointCount) + count_bytes(kBreakpointCount));
     ASSERT_NE(at, std::string::npos);
-    saved.state.replace(at, 8, u64_bytes(kBreakpointCount - 1));
-    saved.state.erase(at + 16 + 8 * (kBreakpointCount - 1) * kBreakpointCount, 8 * kBreakpointCount);
+    saved.state.replace(at, kCount, count_bytes(kBreakpointCount - 1));
+    saved.state.erase(at + 2 * kCount + 8 * (kBreakpointCount - 1) * kBreakpointCount, 8 * kBreakpointCount);
     SearchRun run(Settings{kRows, 0, 0, 5}, parse_method("cmaes"));
     try {
         run.restore(7, saved.costs, saved.state);
