@@ -215,15 +215,6 @@ void check_structure_outputs(const Request& request) {
     }
 }
 
-// The processes of an MPI job score the breakpoints only so far: their scorers are not told
-// of another structure.
-void check_structure_peers(const ControllerStructure* structure, const ScoringPeers* peers) {
-    if (peers != nullptr && structure != nullptr && structure != &default_structure()) {
-        throw Failure(kExitUsage, "--controller " + std::string(structure->name()) +
-                                      ": a run of several processes scores the breakpoints structure only");
-    }
-}
-
 // How the rows were scored, as the options that chose it would be typed; empty for the
 // nominal run alone.
 std::string scoring_text(const TrainingPlan* training) {
@@ -398,7 +389,6 @@ int resume(const Request& request, std::FILE* out, std::FILE* err, ScoringPeers*
             throw Failure(kExitUsage, "option --until-met: the run in checkpoint '" + request.input.path +
                                           "' was not tuned to requirements (--require)");
         }
-        check_structure_peers(training ? training->structure : nullptr, peers);
         check_distinct_outputs(output_paths(request, log));
         check_output_paths(request.outputs, kModeResume);
         if (request.outputs.front.given() && (!training || training->objectives.empty())) {
@@ -474,7 +464,6 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
                                   "which draws and mutates its rows within the draw ranges");
     }
     check_structure_outputs(request);
-    check_structure_peers(request.controller, peers);
     // A scenario file is read before any prompt, so that a bad one is refused first.
     const std::optional<TrainingPlan> training = training_of(request);
     if (request.stopping.until_met && !has_requirements(training)) {

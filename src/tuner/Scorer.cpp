@@ -152,6 +152,13 @@ void Scorer::set_objective(const ScenarioObjective* objective, int rows) {
     }
 }
 
+void Scorer::set_kind(ControllerKind kind) {
+    kind_ = kind;
+    if (peers_ != nullptr) {
+        peers_->set_kind(kind);
+    }
+}
+
 void Scorer::spread(ScoringPeers* peers) {
     peers_ = peers != nullptr && peers->count() > 0 ? peers : nullptr;
     if (peers_ == nullptr) {
@@ -159,6 +166,7 @@ void Scorer::spread(ScoringPeers* peers) {
     }
     shares_.assign(static_cast<std::size_t>(peers_->count()) + 1, PeerShare{});
     peers_->start(asked_threads_, lanes_);
+    peers_->set_kind(kind_);
     if (objective_ != nullptr) {
         peers_->set_objective(objective_, pairs_->capacity);
     }

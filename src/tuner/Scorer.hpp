@@ -74,7 +74,7 @@ public:
     const ScenarioObjective* objective() const { return objective_; }
 
     // The structure kind of every row scored from now on (the breakpoints unless set).
-    void set_kind(ControllerKind kind) { kind_ = kind; }
+    void set_kind(ControllerKind kind);
     ControllerKind kind() const { return kind_; }
 
     // Runs job(part, parts) for part = 0 ... parts - 1, one part a thread at once (the calling

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/ScenarioObjective.hpp"
 
@@ -35,6 +36,8 @@ public:
     // From now on shares are scored over `objective` (null: the nominal run), for blocks of up
     // to `rows` rows.
     virtual void set_objective(const ScenarioObjective* objective, int rows) = 0;
+    // From now on the rows of shares are controllers of structure `kind`.
+    virtual void set_kind(ControllerKind kind) = 0;
     // Hands `share` to peer 1 ... count() without waiting for it.
     virtual void send(int peer, const PeerShare& share) = 0;
     // Waits for peer's result of the share last sent to it; returns its simulation steps.

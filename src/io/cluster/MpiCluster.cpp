@@ -19,7 +19,7 @@
 namespace fuzzytune {
 
 namespace {
-enum Tag : int { kSetup = 1, kObjective, kShare, kResult, kEnd };
+enum Tag : int { kSetup = 1, kObjective, kKind, kShare, kResult, kEnd };
 constexpr int kHeader = 5;  // pairs, rows, pair_begin, pair_end, stop_at
 
 // Whether a launcher started this process as one of several: only then is MPI set up, so a
@@ -94,6 +94,13 @@ public:
         std::memcpy(bytes.data() + at, &rows, sizeof(int));
         for (int peer = 1; peer < size_; ++peer) {
             MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, kObjective, MPI_COMM_WORLD);
+        }
+    }
+
+    void set_kind(ControllerKind kind) override {
+        const int sent = static_cast<int>(kind);
+        for (int peer = 1; peer < size_; ++peer) {
+            MPI_Send(&sent, 1, MPI_INT, peer, kKind, MPI_COMM_WORLD);
         }
     }
 
@@ -236,6 +243,10 @@ int Cluster::serve() {
             int setup[2] = {0, 0};
             MPI_Recv(setup, 2, MPI_INT, 0, kSetup, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
             scorer = std::make_unique<Scorer>(setup[0], setup[1], state_->err);
+        } else if (status.MPI_TAG == kKind) {
+            int kind = 0;
+            MPI_Recv(&kind, 1, MPI_INT, 0, kKind, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+            scorer->set_kind(static_cast<ControllerKind>(kind));
         } else if (status.MPI_TAG == kObjective) {
             int size = 0;
             MPI_Get_count(&status, MPI_BYTE, &size);

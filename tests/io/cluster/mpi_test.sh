@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # mpi_test.sh BINARY MPI(ON|OFF): runs under mpirun on 1, 2 and 4 processes give the bytes of
 # the run without MPI (stdout, log, trace, --best, checkpoint), for the GA, pso_gen and pso
-# over a scenario set, and a resume on another number of processes; a killed process ends the
+# over a scenario set, pso_gen on another controller structure, and a resume on another number of processes; a killed process ends the
 # job non-zero with the checkpoint whole; SIGUSR1 to mpirun stops at a generation boundary and
 # the resume gives the uninterrupted run; a process started with other arguments is refused.
 set -uo pipefail
@@ -52,7 +52,10 @@ batch=(--seed 4 --method pso_gen --population 30 --generations 6 --scenarios rob
 one_row=(--seed 2 --method pso --population 12 --generations 4 --scenarios robust:30:7 --settle-weight 5 --threads 2 --quiet)
 # The GA on the nominal run too: shares of rows rather than of pairs.
 nominal=(--seed 5 --population 60 --generations 6 --mutants 6 --immigrants 6 --threads 3 --quiet)
-for name in ga batch one_row nominal; do
+# Another structure: the peers score its rows as process 0 does.
+structure=(--seed 6 --controller pd:force=own --method pso_gen --population 16 --generations 4 --scenarios robust:10:3
+           --threads 2 --quiet)
+for name in ga batch one_row nominal structure; do
     declare -n args=$name
     ckpt=()
     [ "$name" = ga ] || [ "$name" = nominal ] && ckpt=(--checkpoint-every 0)
