@@ -89,6 +89,8 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
          "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: " + with_keys + ")"},
         {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
         {"--controller pd --method de --export-fll f.fll", "fuzzytune: --export-fll: the FLL export writes the breakpoints"},
+        {"--controller pd --method de --export-fcl f.fll",
+         "fuzzytune: --export-fcl: the FCL export cannot write structure pd: FCL states outputs as membership"},
         {"--controller pd --method de --export-c c.c --c-type float",
          "fuzzytune: --export-c: the C export writes structure pd in double only (--c-type double)"},
         {"--controller pd --method de --bounds 1,2,3",

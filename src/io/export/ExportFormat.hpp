@@ -31,6 +31,8 @@ struct ExportFormat {
     const char* help;
     // Also writes the linear references, pd and pd:force=own; otherwise the breakpoints only.
     bool linear_structures = false;
+    // Why it never can write them, in messages; nullptr: not yet.
+    const char* linear_refusal = nullptr;
 };
 
 // Every format, in the order their options are listed and their files written.

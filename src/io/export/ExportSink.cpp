@@ -14,10 +14,14 @@ std::string export_origin(const ControllerDocument& document) {
            (document.generation ? std::to_string(*document.generation) : unknown);
 }
 
+namespace {
+bool is_linear(const ControllerStructure& structure) {
+    return structure.kind() == ControllerKind::pd || structure.kind() == ControllerKind::pd_own;
+}
+}  // namespace
+
 bool writes_structure(const ExportFormat& format, const ControllerStructure& structure) {
-    const ControllerKind kind = structure.kind();
-    const bool linear = kind == ControllerKind::pd || kind == ControllerKind::pd_own;
-    return &structure == &default_structure() || (linear && format.linear_structures);
+    return &structure == &default_structure() || (is_linear(structure) && format.linear_structures);
 }
 
 std::string structure_refusal(const ExportFormat& format, const ControllerStructure& structure) {
@@ -25,6 +29,10 @@ std::string structure_refusal(const ExportFormat& format, const ControllerStruct
     if (wider != nullptr && wider != &format && writes_structure(*wider, structure)) {
         return std::string("the ") + format.name + " export writes structure " + structure.name() +
                " in double only (--c-type double): its file has no self-checked form in this type yet";
+    }
+    if (format.linear_refusal != nullptr && is_linear(structure)) {
+        return std::string("the ") + format.name + " export cannot write structure " + structure.name() + ": " +
+               format.linear_refusal;
     }
     return std::string("the ") + format.name + " export writes the breakpoints structure only, not structure " +
            structure.name();
