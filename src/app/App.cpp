@@ -26,6 +26,7 @@
 #include "io/scenario/ScenarioSet.hpp"
 #include "io/scenario/TrainingPlan.hpp"
 #include "io/requirement/BestVerdict.hpp"
+#include "io/export/ExportSink.hpp"
 #include "io/requirement/VerdictText.hpp"
 #include "app/CommandLine.hpp"
 #include "app/Dialogue.hpp"
@@ -195,8 +196,8 @@ std::string bounds_text(const TrainingPlan& training) {
     return text;
 }
 
-// A structure other than the breakpoints is tuned by the library's methods, and not exported
-// yet.
+// A structure other than the breakpoints is tuned by the library's methods, and exported only
+// in the formats that write it.
 void check_structure_outputs(const Request& request) {
     const ControllerStructure* structure = request.controller;
     if (structure == nullptr || structure == &default_structure()) {
@@ -208,9 +209,10 @@ void check_structure_outputs(const Request& request) {
                                           "work on the breakpoints only; choose a library method with --method");
     }
     for (const OutputRow& row : output_table()) {
-        if (row.format != nullptr && output_file(request.outputs, row).given()) {
-            throw Failure(kExitUsage, std::string(row.option) + ": the " + row.format->name +
-                                          " export writes the breakpoints structure only, not " + named);
+        if (row.format != nullptr && output_file(request.outputs, row).given() &&
+            !writes_structure(export_format_of(row, request.outputs), *structure)) {
+            throw Failure(kExitUsage, std::string(row.option) + ": " +
+                                          structure_refusal(export_format_of(row, request.outputs), *structure));
         }
     }
 }

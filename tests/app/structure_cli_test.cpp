@@ -88,7 +88,11 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
         {"--controller pd:gain=2 --method de",
          "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: " + with_keys + ")"},
         {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
-        {"--controller pd --method de --export-c c.c", "fuzzytune: --export-c: the C export writes the breakpoints"},
+        {"--controller pd --method de --export-fll f.fll", "fuzzytune: --export-fll: the FLL export writes the breakpoints"},
+        {"--controller pd --method de --export-fcl f.fll",
+         "fuzzytune: --export-fcl: the FCL export cannot write structure pd: FCL states outputs as membership"},
+        {"--controller pd --method de --export-c c.c --c-type float",
+         "fuzzytune: --export-c: the C export writes structure pd in double only (--c-type double)"},
         {"--controller pd --method de --bounds 1,2,3",
          "fuzzytune: option --bounds needs 2 decimal numbers above 0 for --controller pd, ke,kde, got '1,2,3'"},
         {"--method de --bounds 1,2", "fuzzytune: option --bounds needs three decimal numbers above 0, ERROR,RATE,OUTPUT, got '1,2'"},
@@ -97,7 +101,7 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
         const auto r = run_binary(dir, "", c.args + " --population 8 --generations 2 --seed 1 --folder . --trace t.txt");
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
-        for (const char* file : {"t.txt", "c.c", "p.svg", kLogName.c_str()}) {
+        for (const char* file : {"t.txt", "c.c", "f.fll", "p.svg", kLogName.c_str()}) {
             EXPECT_FALSE(exists(dir / file)) << c.args << ": " << file;
         }
     }

@@ -7,12 +7,16 @@
 // data only. The second checks a few embedded inputs against their recorded outputs.
 #include "fuzzy/PreparedController.hpp"
 #include "io/export/CFloatingText.hpp"
+#include "io/export/CPdExport.hpp"
 #include "io/export/ExportFormat.hpp"
 
 namespace fuzzytune {
 
 namespace {
 std::string c_source(const ControllerDocument& document) {
+    if (document.structure->kind() == ControllerKind::pd || document.structure->kind() == ControllerKind::pd_own) {
+        return c_linear_source(document);
+    }
     const PreparedController exact(document.row);
     const std::vector<CheckPoint> points = check_points(
         document.row,
@@ -41,6 +45,7 @@ std::string c_source(const ControllerDocument& document) {
 extern const ExportFormat kCExport = {
     "C", "--export-c", /*exact=*/true, /*checked_first=*/false, "would not compile", c_source, nullptr,
     "\n[--export-c FILE [--c-type TYPE]]",
-    "write the final best controller, or the evaluated one, as C source"};
+    "write the final best controller, or the evaluated one, as C source",
+    /*linear_structures=*/true};
 
 }  // namespace fuzzytune

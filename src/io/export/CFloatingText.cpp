@@ -148,6 +148,30 @@ const char* const kBuildNotes[] = {
 };
 }  // namespace
 
+std::string c_build_notes() {
+    std::string text;
+    for (const char* line : kBuildNotes) {
+        text += *line == '\0' ? " *\n" : std::string(" * ") + line + "\n";
+    }
+    return text;
+}
+
+std::string c_guards(const CFloating& type) {
+    std::string text;
+    text += "#if defined(__GNUC__) && !defined(__clang__)\n";
+    text += "#pragma GCC optimize(\"fp-contract=off\")\n";
+    text += "#else\n";
+    text += "#pragma STDC FP_CONTRACT OFF\n";
+    text += "#endif\n";
+    text += "\n";
+    text += "#include <float.h>\n";
+    text += "\n";
+    text += type.bits == 64 ? kDoubleRefusals : kFloatRefusals;
+    text += kRefusals;
+    text += "\n";
+    return text;
+}
+
 std::string c_rule_table() {
     std::string text = "static const int fuzzytune_rule[5][5] = {\n";
     for (int e = 0; e < kSetCount; ++e) {
@@ -174,21 +198,9 @@ std::string c_floating_source(const ControllerDocument& document, const CFloatin
     for (const std::string& line : about) {
         text += line.empty() ? " *\n" : " * " + line + "\n";
     }
-    for (const char* line : kBuildNotes) {
-        text += *line == '\0' ? " *\n" : std::string(" * ") + line + "\n";
-    }
+    text += c_build_notes();
     text += " */\n";
-    text += "#if defined(__GNUC__) && !defined(__clang__)\n";
-    text += "#pragma GCC optimize(\"fp-contract=off\")\n";
-    text += "#else\n";
-    text += "#pragma STDC FP_CONTRACT OFF\n";
-    text += "#endif\n";
-    text += "\n";
-    text += "#include <float.h>\n";
-    text += "\n";
-    text += type.bits == 64 ? kDoubleRefusals : kFloatRefusals;
-    text += kRefusals;
-    text += "\n";
+    text += c_guards(type);
     text += type.bits == 64 ? "" : "#include <stdint.h>\n";
     text += "#include <string.h>\n";
     text += "\n";

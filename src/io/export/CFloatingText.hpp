@@ -19,6 +19,13 @@ namespace fuzzytune {
 // The rule table: static const int fuzzytune_rule[5][5], the output set of (error set, rate set).
 [[nodiscard]] std::string c_rule_table();
 
+// The top comment's lines on how the file defends itself, each " * ..." with its line break.
+[[nodiscard]] std::string c_build_notes();
+
+// After the top comment: the pragmas against contraction, <float.h> and the refusals of
+// what the compiler announces would change a result in `type`.
+[[nodiscard]] std::string c_guards(const CFloating& type);
+
 [[nodiscard]] std::string c_floating_source(const ControllerDocument& document, const CFloating& type,
                                             const std::vector<std::string>& about,
                                             const std::vector<CheckPoint>& points);

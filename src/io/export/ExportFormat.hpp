@@ -29,6 +29,10 @@ struct ExportFormat {
     // help line, one line a '\n' (see OptionRow).
     const char* synopsis;
     const char* help;
+    // Also writes the linear references, pd and pd:force=own; otherwise the breakpoints only.
+    bool linear_structures = false;
+    // Why it never can write them, in messages; nullptr: not yet.
+    const char* linear_refusal = nullptr;
 };
 
 // Every format, in the order their options are listed and their files written.

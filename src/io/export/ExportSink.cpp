@@ -14,10 +14,33 @@ std::string export_origin(const ControllerDocument& document) {
            (document.generation ? std::to_string(*document.generation) : unknown);
 }
 
+namespace {
+bool is_linear(const ControllerStructure& structure) {
+    return structure.kind() == ControllerKind::pd || structure.kind() == ControllerKind::pd_own;
+}
+}  // namespace
+
+bool writes_structure(const ExportFormat& format, const ControllerStructure& structure) {
+    return &structure == &default_structure() || (is_linear(structure) && format.linear_structures);
+}
+
+std::string structure_refusal(const ExportFormat& format, const ControllerStructure& structure) {
+    const ExportFormat* wider = find_export_format(format.name);
+    if (wider != nullptr && wider != &format && writes_structure(*wider, structure)) {
+        return std::string("the ") + format.name + " export writes structure " + structure.name() +
+               " in double only (--c-type double): its file has no self-checked form in this type yet";
+    }
+    if (format.linear_refusal != nullptr && is_linear(structure)) {
+        return std::string("the ") + format.name + " export cannot write structure " + structure.name() + ": " +
+               format.linear_refusal;
+    }
+    return std::string("the ") + format.name + " export writes the breakpoints structure only, not structure " +
+           structure.name();
+}
+
 std::string export_fault(const ExportFormat& format, const ControllerDocument& document) {
-    if (document.structure != &default_structure()) {
-        return std::string("the ") + format.name + " export writes the breakpoints structure only, not structure " +
-               document.structure->name();
+    if (!writes_structure(format, *document.structure)) {
+        return structure_refusal(format, *document.structure);
     }
     // A format that measures its deviation states ranges, which must have a finite width.
     const std::string own = format.fault != nullptr ? format.fault(document) : "";

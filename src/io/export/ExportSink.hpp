@@ -23,6 +23,13 @@ void write_export(const ExportFormat& format, const std::string& path, const Con
 // a format that states its ranges, a range of no finite width), or "".
 [[nodiscard]] std::string export_fault(const ExportFormat& format, const ControllerDocument& document);
 
+// Whether `format` writes a controller of `structure`: every format the breakpoints, the C
+// export (double) the linear references too.
+[[nodiscard]] bool writes_structure(const ExportFormat& format, const ControllerStructure& structure);
+
+// Why `format` does not write `structure`, in messages.
+[[nodiscard]] std::string structure_refusal(const ExportFormat& format, const ControllerStructure& structure);
+
 // The final best row in an export format (--export-c and the like), written once when the run
 // ends, also when it was stopped; nothing when no generation finished. A failure throws
 // Failure (exit status 1): the file is what the run was for.

@@ -84,12 +84,19 @@ std::string iec_fcl(const ControllerDocument& document) { return fcl(document, D
 std::string fuzzylite_fcl(const ControllerDocument& document) { return fcl(document, Dialect::fuzzylite); }
 }  // namespace
 
+// FCL's outputs are membership functions or singletons: a Takagi-Sugeno output linear in the
+// inputs has no form in it.
+constexpr const char* kFclLinearRefusal =
+    "FCL states outputs as membership functions or singletons, not as linear functions of the inputs";
+
 extern const ExportFormat kFclExport = {
     "FCL", "--export-fcl", /*exact=*/false, /*checked_first=*/true, "would not read back", iec_fcl, nullptr,
-    "[--export-fcl FILE]", "the same in FCL as IEC 61131-7 has it, with its deviation"};
+    "[--export-fcl FILE]", "the same in FCL as IEC 61131-7 has it, with its deviation",
+    /*linear_structures=*/false, kFclLinearRefusal};
 
 extern const ExportFormat kFuzzyliteFclExport = {
     "FCL-fuzzylite", "--export-fcl-fuzzylite", /*exact=*/false, /*checked_first=*/true, "would not read back",
-    fuzzylite_fcl, nullptr, "\n[--export-fcl-fuzzylite FILE]", "the same in the FCL dialect of the fuzzy-logic library"};
+    fuzzylite_fcl, nullptr, "\n[--export-fcl-fuzzylite FILE]", "the same in the FCL dialect of the fuzzy-logic library",
+    /*linear_structures=*/false, kFclLinearRefusal};
 
 }  // namespace fuzzytune
