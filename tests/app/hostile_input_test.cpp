@@ -232,7 +232,7 @@ TEST(NotRegularFiles, AreRefusedWithoutWaiting) {
         {"scenario set", "--method de --population 10 --generations 1 --folder out --seed 1 --scenarios fifo", "fifo",
          "fuzzytune: scenario file 'fifo': is not a regular file\n"},
         {"scenario set a controller file names", "--evaluate named.json", "fifo",
-         "fuzzytune: scenario file 'fifo': is not a regular file\n"},
+         "fuzzytune: controller file 'named.json': scenario file 'fifo': is not a regular file\n"},
         {"resumed log", "--resume run.ckpt", "out/Veltrano_Genetic_Algorithm.txt",
          "fuzzytune: log file 'out/Veltrano_Genetic_Algorithm.txt' is not a regular file, so it cannot be "
          "continued\n"},

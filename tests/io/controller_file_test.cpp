@@ -209,6 +209,9 @@ TEST(ControllerDocument, AnotherStructureReadsBackAndIsCheckedAgainstItsTraining
         {"training of another structure", "\"training\": {\n    \"controller\": \"pd\",", "\"training\": {",
          "\"bounds\" needs three half-widths"},
         {"gain not a number", "97.79273606878871", "\"x\"", "key \"ke\": value 0 is not a finite number"},
+        {"training names a missing set", "\"training\": {\n    \"controller\": \"pd\",",
+         "\"training\": {\n    \"controller\": \"pd\",\n    \"scenarios\": \"no-such-set.json\",",
+         "controller file 'f': cannot open scenario file 'no-such-set.json'"},
     };
     for (const auto& c : cases) {
         std::string text = json;

@@ -212,7 +212,17 @@ ControllerDocument parse_json(const std::string& text, const std::string& name) 
         out.method = method->get<std::string>();
     }
     if (const auto training = document.find("training"); training != document.end()) {
-        out.training = parse_training(training->dump(), "controller file '" + name + "'");
+        const std::string context = "controller file '" + name + "'";
+        try {
+            out.training = parse_training(training->dump(), context);
+        } catch (const Failure& failure) {
+            // A scenario file the training names may be refused on its own terms: say which
+            // controller file named it.
+            if (std::string(failure.what()).rfind(context + ": ", 0) == 0) {
+                throw;
+            }
+            throw failure.within(context);
+        }
         if (out.training->structure != out.structure) {
             refuse(name, std::string("key \"training\" is of structure ") + out.training->structure->name() +
                              ", the controller of " + out.structure->name());
