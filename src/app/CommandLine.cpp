@@ -136,26 +136,30 @@ OptionValue read_value(const OptionRow& row, const std::string& text) {
         }
         break;
     case ValueKind::widths: {
-        // Two are taken here for a structure of two groups; the run checks the count against
-        // its structure's.
-        const std::size_t first = text.find(',');
-        const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
-        if (first == std::string::npos ||
-            (second != std::string::npos && text.find(',', second + 1) != std::string::npos)) {
+        // From two (a structure of two groups) to kMaxGroups are taken here; the run checks the
+        // count against its structure's.
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = text.find(',', at);
+            pieces.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos) {
+                break;
+            }
+            at = comma + 1;
+        }
+        if (pieces.size() < 2 || pieces.size() > static_cast<std::size_t>(kMaxGroups)) {
             refuse_value(row, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
         }
-        value.count = second == std::string::npos ? 2 : 3;
-        double* const parts[] = {&value.number, &value.second, &value.third};
-        const std::string pieces[] = {text.substr(0, first),
-                                      text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                                         : second - first - 1),
-                                      second == std::string::npos ? std::string() : text.substr(second + 1)};
+        value.count = static_cast<int>(pieces.size());
         for (int i = 0; i < value.count; ++i) {
-            *parts[i] = read_decimal(row, pieces[i]);
-            if (!(*parts[i] > 0)) {
+            value.widths[static_cast<std::size_t>(i)] = read_decimal(row, pieces[static_cast<std::size_t>(i)]);
+            if (!(value.widths[static_cast<std::size_t>(i)] > 0)) {
                 refuse_value(row, "three decimal numbers above 0, ERROR,RATE,OUTPUT", text);
             }
         }
+        value.number = value.widths[0];
+        value.second = value.widths[1];
+        value.third = value.widths[value.count > 2 ? 2 : 1];
         break;
     }
     case ValueKind::path:

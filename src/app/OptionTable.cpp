@@ -209,8 +209,13 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "--evaluate (and --scenarios), instead of the limit the file records"},
     {"--bounds", "E,R,O", ValueKind::widths, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) {
-         r.bounds = v.count == 2 ? SearchBox{{{-v.number, v.number}, {-v.second, v.second}, {-v.second, v.second}}}
-                                 : SearchBox{{{-v.number, v.number}, {-v.second, v.second}, {-v.third, v.third}}};
+         // Groups past the widths given repeat the last; only the structure's groups are used.
+         SearchBox box{};
+         for (int g = 0; g < kMaxGroups; ++g) {
+             const double w = v.widths[static_cast<std::size_t>(g < v.count ? g : v.count - 1)];
+             box[static_cast<std::size_t>(g)] = {-w, w};
+         }
+         r.bounds = box;
          r.bounds_count = v.count;
          r.bounds_text = v.text;
          if (const std::string fault = search_box_fault(*r.bounds); !fault.empty()) {

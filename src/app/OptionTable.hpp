@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ struct OptionValue {
     double number = 0.0;   // decimal, positive, seconds and the pair's first
     double second = 0.0;   // the pair's second
     double third = 0.0;    // the widths' third
-    int count = 0;         // the widths given: 2 or 3
+    std::array<double, kMaxGroups> widths{};  // the widths, all of them
+    int count = 0;         // the widths given: 2 ... kMaxGroups
 };
 
 struct OptionRow {

@@ -1,6 +1,5 @@
 #include "fuzzy/BreakpointStructure.hpp"
 
-#include "fuzzy/Inference.hpp"
 #include "fuzzy/Reorder.hpp"
 
 namespace fuzzytune {
@@ -11,9 +10,5 @@ const std::vector<ParameterGroup>& BreakpointStructure::groups() const {
 }
 
 void BreakpointStructure::put_in_order(ParameterSet& row) const { reorder_groups(row); }
-
-double BreakpointStructure::output(const ParameterSet& row, double error, double rate) const {
-    return Defuzzification(error, rate, row);
-}
 
 }  // namespace fuzzytune

@@ -25,7 +25,6 @@ public:
     const std::vector<ParameterGroup>& groups() const override;
     bool takes_ga_operators() const override { return true; }
     void put_in_order(ParameterSet& row) const override;
-    double output(const ParameterSet& row, double error, double rate) const override;
 };
 
 }  // namespace fuzzytune

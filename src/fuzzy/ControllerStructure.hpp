@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzy/ControllerKind.hpp"
 #include "fuzzy/ParameterSet.hpp"
 
 namespace fuzzytune {
@@ -11,15 +12,16 @@ namespace fuzzytune {
 // them, drawn from one range, and (where `ascending`) kept in ascending order by every search.
 struct ParameterGroup {
     const char* name;
-    int first;  // slot of the group's first parameter
+    int first;  // index of the group's first parameter (parameter_slot gives its slot)
     int count;
     bool ascending;
     double draw_minimum;  // a fresh draw's range, and a search's default box
     double draw_maximum;
 };
 
-// Which prepared form the kernels run for a structure (fuzzy/PreparedController.hpp).
-enum class ControllerKind { breakpoints, pd, pd_own };
+// The most groups a structure has (scaled:force=own).
+constexpr int kMaxGroups = 5;
+
 
 // What a controller structure is, for everything outside its kernels: its parameters with
 // their names, groups, order rules and bounds, how a row is put in order, and its output as
@@ -32,9 +34,9 @@ public:
     virtual const char* name() const = 0;
     // One line for --help-controller: the output's formula.
     virtual const char* formula() const = 0;
-    // The prepared form that computes output().
+    // How the kernels compute output().
     virtual ControllerKind kind() const = 0;
-    // The tuned numbers, in slots 0 ... parameter_count() - 1 of a row.
+    // The tuned numbers, parameters 0 ... parameter_count() - 1, each in its parameter_slot.
     virtual int parameter_count() const = 0;
     // The groups in slot order; together they cover every parameter once.
     virtual const std::vector<ParameterGroup>& groups() const = 0;
@@ -44,18 +46,16 @@ public:
     virtual void put_in_order(ParameterSet& row) const = 0;
     // The controller output for an error and its rate (with an own-output estimate, at an
     // estimate of 0).
-    virtual double output(const ParameterSet& row, double error, double rate) const = 0;
+    double output(const ParameterSet& row, double error, double rate) const;
     // Whether the output also takes the estimate of the force from the controller's own past
     // outputs (the nominal actuator lag from rest), and the output with it.
-    virtual bool uses_estimate() const { return false; }
-    virtual double output(const ParameterSet& row, double error, double rate, double) const {
-        return output(row, error, rate);
-    }
+    bool uses_estimate() const { return kind().uses_estimate(); }
+    double output(const ParameterSet& row, double error, double rate, double estimate) const;
 
-    // "group[i]", the name of the parameter in `slot` ("group" for a group of one).
-    std::string parameter_name(int slot) const;
-    // The group that holds `slot`.
-    const ParameterGroup& group_of(int slot) const;
+    // "group[i]", the name of parameter `index` ("group" for a group of one).
+    std::string parameter_name(int index) const;
+    // The group that holds parameter `index`.
+    const ParameterGroup& group_of(int index) const;
 };
 
 }  // namespace fuzzytune

@@ -2,10 +2,22 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace fuzzytune {
 
-// One candidate controller: three groups of seven breakpoints and its cost.
+inline bool same_bits(double a, double b) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// One candidate controller: its parameters and its cost. The breakpoints' three groups of seven
+// fill slots 0 ... 20 and the cost slot 21, as rows have always been laid out; a structure with
+// more parameters continues from slot 22 (parameter_slot).
 constexpr int kGroupSize = 7;
 constexpr int kSetCount = 5;
 // The sets' names, by index, from the most negative: as the exports and pictures call them.
@@ -18,7 +30,29 @@ constexpr int kBreakpointCount = 21;
 constexpr int kGroupCount = 3;
 constexpr int kGroupStarts[kGroupCount] = {kErrorSlot, kRateSlot, kOutputSlot};
 
-using ParameterSet = std::array<double, 22>;
+// The most parameters a structure has (sugeno:force=own).
+constexpr int kMaxParameters = 36;
+
+using ParameterSet = std::array<double, kMaxParameters + 1>;
+
+// The slot of a structure's parameter `index`: the cost keeps slot 21 whatever the structure.
+constexpr int parameter_slot(int index) { return index < kCostSlot ? index : index + 1; }
+
+// The numbers a row of a structure of `parameters` keeps, from slot 0: all of slots 0 ... 21
+// for up to 21 parameters (a breakpoints row's 22 numbers), else its parameters and the cost.
+// What the files and messages carry of a row.
+constexpr int row_width(int parameters) { return parameters <= kCostSlot ? kCostSlot + 1 : parameters + 1; }
+
+// Whether two rows hold the same parameters, bit for bit (every slot but the cost: the slots a
+// structure does not use are 0 in every row).
+inline bool same_parameters(const ParameterSet& a, const ParameterSet& b) {
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (k != static_cast<std::size_t>(kCostSlot) && !same_bits(a[k], b[k])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The three groups of breakpoints, in slot order.
 enum class Group { error = 0, rate = 1, output = 2 };

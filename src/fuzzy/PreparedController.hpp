@@ -5,10 +5,9 @@
 
 #include "fuzzy/BreakpointLanes.hpp"
 #include "fuzzy/Certainty.hpp"
-#include "fuzzy/ControllerStructure.hpp"
+#include "fuzzy/ControllerKind.hpp"
 #include "fuzzy/Membership.hpp"
 #include "fuzzy/ParameterSet.hpp"
-#include "fuzzy/PdStructure.hpp"
 #include "fuzzy/RuleBase.hpp"
 
 namespace fuzzytune {
@@ -17,28 +16,40 @@ namespace fuzzytune {
 // flank widths, output widths and peaks, and whether each input group ascends.
 // output(e, de) equals Defuzzification(e, de, row) bit for bit. Defined inline: it runs in
 // the simulation's inner loop. The lane kernels take it as their controller: its lane form
-// computes the controllers of a register of lanes at once where regular() holds. Built for
-// another structure's kind it is that structure's output (ControllerStructure::output, bit
-// for bit) and never regular, so the lane kernels run it lane by lane.
+// computes the fuzzy controllers of a register of lanes at once where regular() holds. Built
+// for another structure's kind it computes that kind's output (ControllerKind), in its order.
 class PreparedController {
 public:
     using LaneForm = BreakpointLanes;
 
     explicit PreparedController(const ParameterSet& row);
-    PreparedController(const ParameterSet& row, ControllerKind kind);
+    PreparedController(const ParameterSet& row, const ControllerKind& kind);
     // Left unset; for storage that a row's controller is assigned to later.
     PreparedController() = default;
 
-    double output(double e, double de) const;
-    // A structure that takes the own-output estimate: its output at `estimate`; output(e, de)
-    // is this at an estimate of 0.
-    bool uses_estimate() const { return kind_ == ControllerKind::pd_own; }
+    // The structure's output at an estimate of 0 (where it takes one).
+    double output(double e, double de) const {
+        return kind_.uses_estimate() ? output(e, de, 0.0) : scaled_base(e, de);
+    }
+    // A structure that takes the own-output estimate: its output at `estimate`.
+    bool uses_estimate() const { return kind_.uses_estimate(); }
     double output(double e, double de, double estimate) const {
-        return pd_own_output(ke_, kde_, kf_, e, de, estimate);
+        const double m = scaled_base(e, de);
+        return kind_.uses_estimate() ? m - kf_ * estimate : m;
     }
 
-    // Both input groups ascend (every set's breakpoints finite and in order) and every output
-    // width and peak is finite: the form LaneForm computes.
+    // The parts the lane kernels compute separately, in output()'s order: the gains on the
+    // inputs, the base on the inputs so scaled, the gain on its output, the estimate's gain.
+    bool scaled() const { return kind_.gains >= 0; }
+    double error_gain() const { return error_gain_; }
+    double rate_gain() const { return rate_gain_; }
+    double output_gain() const { return output_gain_; }
+    double estimate_gain() const { return kf_; }
+    double base(double e, double de) const { return kind_.base != nullptr ? kind_.base(row_, e, de) : fuzzy(e, de); }
+
+    // The base is the fuzzy controller, both input groups ascend (every set's breakpoints
+    // finite and in order) and every output width and peak is finite: the form LaneForm
+    // computes.
     bool regular() const { return regular_; }
 
 private:
@@ -65,15 +76,26 @@ private:
         void fire(double x, Fired& fired) const;
     };
 
+    // The breakpoints' controller, Defuzzification bit for bit.
+    double fuzzy(double e, double de) const;
+    double scaled_base(double e, double de) const {
+        if (!scaled()) {
+            return base(e, de);
+        }
+        return output_gain_ * base(error_gain_ * e, rate_gain_ * de);
+    }
+
     InputSets error_;
     InputSets rate_;
     std::array<double, kSetCount> out_width_;  // right foot - left foot
     std::array<double, kSetCount> out_peak_;
     bool regular_;
-    ControllerKind kind_ = ControllerKind::breakpoints;
-    double ke_ = 0;  // the pd's gains
-    double kde_ = 0;
+    ControllerKind kind_;
+    double error_gain_ = 1;
+    double rate_gain_ = 1;
+    double output_gain_ = 1;
     double kf_ = 0;
+    ParameterSet row_{};  // for a base function
 };
 
 inline void PreparedController::InputSets::prepare(const ParameterSet& row, Group g) {
@@ -167,16 +189,22 @@ inline PreparedController::PreparedController(const ParameterSet& row) {
     }
 }
 
-inline PreparedController::PreparedController(const ParameterSet& row, ControllerKind kind) {
-    kind_ = kind;
-    if (kind == ControllerKind::breakpoints) {
+inline PreparedController::PreparedController(const ParameterSet& row, const ControllerKind& kind) {
+    if (kind.base == nullptr) {
         *this = PreparedController(row);
-        return;
+    } else {
+        regular_ = false;
+        row_ = row;
     }
-    regular_ = false;
-    ke_ = row[kPdErrorGainSlot];
-    kde_ = row[kPdRateGainSlot];
-    kf_ = kind == ControllerKind::pd_own ? row[kPdForceGainSlot] : 0;
+    kind_ = kind;
+    if (kind.gains >= 0) {
+        error_gain_ = row[static_cast<std::size_t>(kind.gains)];
+        rate_gain_ = row[static_cast<std::size_t>(kind.gains + 1)];
+        output_gain_ = row[static_cast<std::size_t>(kind.gains + 2)];
+    }
+    if (kind.estimate >= 0) {
+        kf_ = row[static_cast<std::size_t>(kind.estimate)];
+    }
 }
 
 // fire() writes each count before the entries it counts; GCC 12, inlining this into the lane
@@ -185,13 +213,7 @@ inline PreparedController::PreparedController(const ParameterSet& row, Controlle
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-inline double PreparedController::output(double e, double de) const {
-    if (kind_ == ControllerKind::pd) {
-        return pd_output(ke_, kde_, e, de);
-    }
-    if (kind_ == ControllerKind::pd_own) {
-        return output(e, de, 0.0);
-    }
+inline double PreparedController::fuzzy(double e, double de) const {
     Fired fired_e;
     Fired fired_de;
     error_.fire(e, fired_e);

@@ -11,16 +11,18 @@
 namespace fuzzytune {
 
 // The controllers of L lanes for kernel variant Kernel. Prepared is the controller: built from
-// a row, output(e, de) the reference, regular() whether its LaneForm computes it. A vector
-// variant runs the lane form over its registers and the prepared form for the lanes the lane
-// form leaves, a one-lane variant the prepared form for every lane; so each lane's output is
-// the prepared form's, bit for bit.
+// a row, output(e, de[, estimate]) the reference, regular() whether its LaneForm computes its
+// base. Each lane's output is computed in the reference's steps (ControllerKind): the input
+// gains, the base, the output gain, the estimate's term, each step for all lanes at once. A
+// vector variant runs the lane form over its registers for a fuzzy base and the prepared form
+// for the lanes the lane form leaves, a one-lane variant the prepared form for every lane; so
+// each lane's output is the prepared form's, bit for bit.
 template <class Prepared, class Kernel, int L>
 class LaneControllers {
 public:
     // Every lane's controller is of structure kind `kind`.
-    explicit LaneControllers(ControllerKind kind)
-        : kind_(kind), lane_form_(kind == ControllerKind::breakpoints), estimates_(Prepared({}, kind).uses_estimate()) {}
+    explicit LaneControllers(const ControllerKind& kind)
+        : kind_(kind), lane_form_(kind.base == nullptr), scaled_(kind.gains >= 0), estimates_(kind.uses_estimate()) {}
 
     // Lane `lane` takes row's controller.
     void load(int lane, const ParameterSet& row) {
@@ -50,29 +52,39 @@ public:
     void outputs(const double* e, const double* de, double* m, int count) {
         // count <= L always; said so, for the compiler's bounds analysis.
         const int n = count < L ? count : L;
-        if (estimates_) {
+        if (scaled_) {
             for (int l = 0; l < n; ++l) {
-                m[l] = prepared_[l].output(e[l], de[l], estimate_[l]);
-                estimate_[l] = next_force(Scalar(estimate_[l]), Scalar(m[l])).v;
+                scaled_e_[l] = prepared_[l].error_gain() * e[l];
+                scaled_de_[l] = prepared_[l].rate_gain() * de[l];
             }
-            return;
+            e = scaled_e_.data();
+            de = scaled_de_.data();
         }
         if (!lane_form_) {
             for (int l = 0; l < n; ++l) {
-                m[l] = prepared_[l].output(e[l], de[l]);
+                m[l] = prepared_[l].base(e[l], de[l]);
             }
-            return;
-        }
-        if constexpr (kVector) {
+        } else if constexpr (kVector) {
             const unsigned live = (1u << count) - 1;
             unsigned rest = Kernel::template controller_outputs<Form>(columns_, e, de, m, count);
             for (rest = (rest | irregular_) & live; rest != 0; rest &= rest - 1) {
                 const int l = __builtin_ctz(rest);
-                m[l] = prepared_[l].output(e[l], de[l]);
+                m[l] = prepared_[l].base(e[l], de[l]);
             }
         } else {
             for (int l = 0; l < n; ++l) {
-                m[l] = prepared_[l].output(e[l], de[l]);
+                m[l] = prepared_[l].base(e[l], de[l]);
+            }
+        }
+        if (scaled_) {
+            for (int l = 0; l < n; ++l) {
+                m[l] = prepared_[l].output_gain() * m[l];
+            }
+        }
+        if (estimates_) {
+            for (int l = 0; l < n; ++l) {
+                m[l] = m[l] - prepared_[l].estimate_gain() * estimate_[l];
+                estimate_[l] = next_force(Scalar(estimate_[l]), Scalar(m[l])).v;
             }
         }
     }
@@ -88,10 +100,14 @@ private:
     }
 
     ControllerKind kind_;
-    bool lane_form_;  // the lane form computes this kind
+    bool lane_form_;  // the lane form computes this kind's base
+    bool scaled_;     // the kind has gains around its base
     bool estimates_;  // the kind takes the own-output estimate
     std::array<Prepared, L> prepared_;
     std::array<double, L> estimate_{};
+    // The gained inputs, where the kind has gains: read a register at a time by the lane form.
+    alignas(64) std::array<double, kMaxLanes> scaled_e_{};
+    alignas(64) std::array<double, kMaxLanes> scaled_de_{};
     // Zeroed, so that the lanes the lane form computes beyond the active ones hold numbers.
     typename Form::template Columns<kMaxLanes> columns_{};
     unsigned irregular_ = 0;  // lanes whose controller is not regular

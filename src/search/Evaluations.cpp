@@ -11,12 +11,6 @@
 
 namespace fuzzytune {
 
-namespace {
-bool same_breakpoints(const ParameterSet& a, const ParameterSet& b) {
-    return std::memcmp(a.data(), b.data(), kBreakpointCount * sizeof(double)) == 0;
-}
-}  // namespace
-
 void BestTwo::offer(const ParameterSet& row, double standing) {
     if (count_ == 0) {
         best_ = row;
@@ -24,7 +18,7 @@ void BestTwo::offer(const ParameterSet& row, double standing) {
         count_ = 1;
         return;
     }
-    if (same_breakpoints(row, best_)) {
+    if (same_parameters(row, best_)) {
         return;
     }
     if (ranks_before(row[kCostSlot], standing, best_[kCostSlot], best_standing_)) {
@@ -41,7 +35,7 @@ void BestTwo::offer(const ParameterSet& row, double standing) {
         count_ = 2;
         return;
     }
-    if (!same_breakpoints(row, second_) &&
+    if (!same_parameters(row, second_) &&
         ranks_before(row[kCostSlot], standing, second_[kCostSlot], second_standing_)) {
         second_ = row;
         second_standing_ = standing;
@@ -62,7 +56,7 @@ void BestTwo::restore(const ParameterSet& best, const ParameterSet& second, int 
 ParameterSet row_of_point(const double* point, const ControllerStructure& structure) {
     ParameterSet row{};
     for (int k = 0; k < structure.parameter_count(); ++k) {
-        row[static_cast<std::size_t>(k)] = point[k];
+        row[static_cast<std::size_t>(parameter_slot(k))] = point[k];
     }
     structure.put_in_order(row);
     return row;

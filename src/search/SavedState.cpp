@@ -30,16 +30,25 @@
 namespace fuzzytune {
 
 namespace {
-void read_row(boost::archive::binary_iarchive& archive, ParameterSet& row) {
-    for (double& value : row) {
-        archive >> value;
+// The numbers of a row the state keeps: the row_width of its problem's dimension.
+int saved_row_width(const pagmo::population& population) {
+    const std::size_t dimension = population.get_problem().get_nx();
+    if (dimension > static_cast<std::size_t>(kMaxParameters)) {
+        throw std::length_error("a problem of more numbers than a controller has");
+    }
+    return row_width(static_cast<int>(dimension));
+}
+
+void read_row(boost::archive::binary_iarchive& archive, ParameterSet& row, int width) {
+    for (int k = 0; k < width; ++k) {
+        archive >> row[static_cast<std::size_t>(k)];
     }
 }
 
 // The front as write_saved_state writes it: the entries, the reference point and the
 // hypervolumes, each a count and its numbers. A count beyond what the bytes can hold ends the
 // read as a malformed archive does.
-void read_front(boost::archive::binary_iarchive& archive, ParetoFront& front, int objectives) {
+void read_front(boost::archive::binary_iarchive& archive, ParetoFront& front, int objectives, int width) {
     if (objectives > kMaxObjectives) {
         throw std::length_error("more objectives than a run takes");
     }
@@ -60,7 +69,7 @@ void read_front(boost::archive::binary_iarchive& archive, ParetoFront& front, in
     std::vector<FrontEntry> entries;
     for (std::size_t i = 0, n = read_count(kMost); i < n; ++i) {
         FrontEntry entry;
-        read_row(archive, entry.row);
+        read_row(archive, entry.row, width);
         for (int k = 0; k < objectives; ++k) {
             archive >> entry.objectives[static_cast<std::size_t>(k)];
         }
@@ -94,7 +103,6 @@ std::string settled_info(const pagmo::algorithm& algorithm) {
     return algorithm.get_name() + "\n" + kept;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool all_finite(const pagmo::vector_double& values) {
     for (double v : values) {
@@ -126,10 +134,10 @@ bool library_costs(const pagmo::vector_double& f, int objectives) {
 
 // What no run leaves in its front: rows that are not finite, values below 0 or not a number,
 // an entry another dominates, a reference point of another size, a hypervolume below 0.
-std::string front_fault(const ParetoFront& front, int objectives) {
+std::string front_fault(const ParetoFront& front, int objectives, int parameters) {
     for (const FrontEntry& entry : front.entries()) {
-        for (int k = 0; k < kBreakpointCount; ++k) {
-            if (!std::isfinite(entry.row[static_cast<std::size_t>(k)])) {
+        for (int k = 0; k < parameters; ++k) {
+            if (!std::isfinite(entry.row[static_cast<std::size_t>(parameter_slot(k))])) {
                 return "an entry of its front has a breakpoint that is not a finite number";
             }
         }
@@ -157,7 +165,7 @@ std::string front_fault(const ParetoFront& front, int objectives) {
 
 std::string row_fault(const ParameterSet& row, const char* which, int count) {
     for (int k = 0; k < count; ++k) {
-        if (!std::isfinite(row[static_cast<std::size_t>(k)])) {
+        if (!std::isfinite(row[static_cast<std::size_t>(parameter_slot(k))])) {
             return std::string("its ") + which + " row has a breakpoint that is not a finite number";
         }
     }
@@ -178,9 +186,10 @@ std::string write_saved_state(const pagmo::algorithm& algorithm, const pagmo::po
         archive << population;
         archive << evaluations;
         archive << distinct;
+        const int width = saved_row_width(population);
         const auto write_row = [&](const ParameterSet& row) {
-            for (double value : row) {
-                archive << value;
+            for (int k = 0; k < width; ++k) {
+                archive << row[static_cast<std::size_t>(k)];
             }
         };
         write_row(best);
@@ -214,10 +223,11 @@ SavedLibrary read_saved_state(const std::string& bytes) {
     archive >> saved.population;
     archive >> saved.evaluations;
     archive >> saved.distinct;
-    read_row(archive, saved.best);
-    read_row(archive, saved.second);
+    const int width = saved_row_width(saved.population);
+    read_row(archive, saved.best, width);
+    read_row(archive, saved.second, width);
     if (saved.population.get_problem().get_nobj() > 1) {
-        read_front(archive, saved.front, static_cast<int>(saved.population.get_problem().get_nobj()));
+        read_front(archive, saved.front, static_cast<int>(saved.population.get_problem().get_nobj()), width);
     }
     return saved;
 }
@@ -267,7 +277,7 @@ std::string saved_state_fault(const SavedLibrary& saved, const std::string& byte
         return "its champion is not " + numbers + " and a cost";
     }
     if (run.objectives > 1) {
-        if (const std::string fault = front_fault(saved.front, run.objectives); !fault.empty()) {
+        if (const std::string fault = front_fault(saved.front, run.objectives, run.structure->parameter_count()); !fault.empty()) {
             return fault;
         }
         if (saved.front.hypervolumes().size() != run.best_costs.size()) {

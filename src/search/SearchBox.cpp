@@ -14,7 +14,8 @@ std::string number_text(double value) {
 }  // namespace
 
 std::string search_box_fault(const SearchBox& box) {
-    static const char* const kGroupNames[] = {"error", "rate", "output"};
+    static const char* const kGroupNames[] = {"error", "rate", "output", "fourth", "fifth"};
+    static_assert(sizeof kGroupNames / sizeof *kGroupNames == kMaxGroups, "a name a group");
     for (std::size_t g = 0; g < box.size(); ++g) {
         const DrawRange& range = box[g];
         const std::string group = std::string("the ") + kGroupNames[g] + " range [" + number_text(range.minimum) +

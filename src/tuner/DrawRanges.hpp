@@ -11,14 +11,17 @@ struct DrawRange {
     double maximum;
 };
 
+// The range of each group's parameters a search may try, in the groups' order (entries past
+// the structure's groups unused).
+using SearchBox = std::array<DrawRange, kMaxGroups>;
+
 // Ranges of the error, rate and output breakpoints of a freshly drawn row.
-constexpr std::array<DrawRange, 3> kDrawRanges = {{
+constexpr SearchBox kDrawRanges = {{
     {kBreakpointGroups[0].draw_minimum, kBreakpointGroups[0].draw_maximum},
     {kBreakpointGroups[1].draw_minimum, kBreakpointGroups[1].draw_maximum},
     {kBreakpointGroups[2].draw_minimum, kBreakpointGroups[2].draw_maximum},
+    {kBreakpointGroups[2].draw_minimum, kBreakpointGroups[2].draw_maximum},
+    {kBreakpointGroups[2].draw_minimum, kBreakpointGroups[2].draw_maximum},
 }};
-
-// The range of each group's breakpoints a search may try, in the groups' order.
-using SearchBox = std::array<DrawRange, 3>;
 
 }  // namespace fuzzytune

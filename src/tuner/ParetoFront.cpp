@@ -27,7 +27,7 @@ void ParetoFront::offer(const ParameterSet& row, const double* objectives) {
     for (const FrontEntry& entry : entries_) {
         const double* held = entry.objectives.data();
         if (dominates(held, objectives, count_) || std::equal(held, held + count_, objectives) ||
-            std::memcmp(entry.row.data(), row.data(), kBreakpointCount * sizeof(double)) == 0) {
+            same_parameters(entry.row, row)) {
             return;
         }
     }

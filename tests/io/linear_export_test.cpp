@@ -11,7 +11,7 @@
 #include "AwkwardRows.hpp"
 #include "TempFiles.hpp"
 #include "fuzzy/ControllerStructures.hpp"
-#include "fuzzy/PdStructure.hpp"
+#include "fuzzy/structures/pd/PdStructure.hpp"
 #include "io/controller/ControllerDocument.hpp"
 #include "io/export/ExportFormat.hpp"
 #include "plant/PendulumStep.hpp"

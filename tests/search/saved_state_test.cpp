@@ -89,7 +89,8 @@ void shorten(std::string& state, std::size_t at, std::size_t to) {
 
 // The best and second rows, 22 doubles each, end the state.
 void set_best_value(std::string& state, int slot, double value) {
-    state.replace(state.size() - 2 * sizeof(ParameterSet) + 8 * static_cast<std::size_t>(slot), 8, f64_bytes(value));
+    constexpr std::size_t kRowBytes = 8 * static_cast<std::size_t>(row_width(kBreakpointCount));
+    state.replace(state.size() - 2 * kRowBytes + 8 * static_cast<std::size_t>(slot), 8, f64_bytes(value));
 }
 
 TEST(SavedMethodState, StatesNoRunLeavesBehindAreRefusedBeforeTheLibrarySeesThem) {

@@ -57,9 +57,10 @@ struct Crafted {
         for (double c : costs) {
             f64(c);
         }
+        // A row of the breakpoints: their 21 numbers and the cost.
         for (const ParameterSet& row : rows) {
-            for (double v : row) {
-                f64(v);
+            for (int k = 0; k < row_width(kBreakpointCount); ++k) {
+                f64(row[static_cast<std::size_t>(k)]);
             }
         }
         u32(crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())));

@@ -11,8 +11,9 @@
 #include "ReferencePlant.hpp"
 #include "TestRows.hpp"
 #include "base/KernelChoice.hpp"
+#include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/Inference.hpp"
-#include "fuzzy/PdStructure.hpp"
+#include "fuzzy/structures/pd/PdStructure.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "plant/LaneKernel.hpp"
 #include "plant/LaneSimulation.hpp"
@@ -253,8 +254,9 @@ double pd_reference(const ParameterSet& row, bool own, Trajectory& angles) {
 TEST(Kernel, EveryVariantSimulatesTheLinearReferencesAsTheirFormulas) {
     const std::vector<ParameterSet> rows = pd_rows();
     const int count = static_cast<int>(rows.size());
-    for (const ControllerKind kind : {ControllerKind::pd, ControllerKind::pd_own}) {
-        const bool own = kind == ControllerKind::pd_own;
+    for (const char* name : {"pd", "pd:force=own"}) {
+        const ControllerKind kind = find_structure(name)->kind();
+        const bool own = kind.uses_estimate();
         std::vector<Trajectory> plain(rows.size());
         std::vector<double> costs;
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -291,6 +293,88 @@ TEST(Kernel, EveryVariantSimulatesTheLinearReferencesAsTheirFormulas) {
             for (int r = 0; r < count; ++r) {
                 ASSERT_TRUE(same_bits(pop[r][kCostSlot], costs[static_cast<std::size_t>(r)])) << threads << " " << r;
             }
+        }
+    }
+}
+
+// Rows of a structure drawn in its draw box and put in order, and a few no search gives: a
+// parameter not a number, one infinite, all 0.
+std::vector<ParameterSet> structure_rows(const ControllerStructure& structure) {
+    std::mt19937_64 random(23);
+    std::vector<ParameterSet> rows;
+    for (int r = 0; r < 21; ++r) {
+        ParameterSet row{};
+        for (int k = 0; k < structure.parameter_count(); ++k) {
+            const ParameterGroup& g = structure.group_of(k);
+            row[static_cast<std::size_t>(parameter_slot(k))] =
+                std::uniform_real_distribution<double>(g.draw_minimum, g.draw_maximum)(random);
+        }
+        structure.put_in_order(row);
+        rows.push_back(row);
+    }
+    rows[3][static_cast<std::size_t>(parameter_slot(structure.parameter_count() - 1))] =
+        std::numeric_limits<double>::quiet_NaN();
+    rows[5][static_cast<std::size_t>(parameter_slot(structure.parameter_count() / 2))] =
+        std::numeric_limits<double>::infinity();
+    rows[7] = ParameterSet{};
+    return rows;
+}
+
+// Every structure in every kernel variant and lane count, and on the scorer's threads, gives
+// the single-row simulation of its output bit for bit; that simulation is the plant written
+// out around the structure's own output (with force=own, the estimate through the nominal lag).
+TEST(Kernel, EveryVariantSimulatesEveryStructureAsTheSingleRowSimulation) {
+    for (const ControllerStructure* structure : controller_structures()) {
+        SCOPED_TRACE(structure->name());
+        const ControllerKind kind = structure->kind();
+        const std::vector<ParameterSet> rows = structure_rows(*structure);
+        const int count = static_cast<int>(rows.size());
+        std::vector<Trajectory> plain(rows.size());
+        std::vector<double> costs;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            Trajectory angles{};
+            costs.push_back(Model_Pendulum(rows[r], &angles, kind));
+            plain[r] = angles;
+            if (r < 4) {
+                double estimate = 0;
+                Trajectory written{};
+                const double cost = testing::reference_pendulum_with(
+                    [&](double e, double de) {
+                        const double M = structure->output(rows[r], e, de, estimate);
+                        const auto hf_u = [&](double v) { return (500 * M + v * (-100)) * 0.01; };
+                        const double k1 = hf_u(estimate);
+                        const double k2 = hf_u(k1 / 2 + estimate);
+                        const double k3 = hf_u(k2 + k2 + estimate - k1);
+                        estimate = (4 * k2 + k1 + k3) / 6 + estimate;
+                        return M;
+                    },
+                    written);
+                ASSERT_TRUE(same_bits(cost, costs[r])) << "row " << r;
+            }
+        }
+        for (Kernel kernel : testing::available_kernels()) {
+            for (int lanes : {1, 8, 16}) {
+                std::vector<ParameterSet> work = rows;
+                std::vector<Trajectory> traces(rows.size());
+                RangeFeed feed(0, count);
+                simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel, kind);
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    ASSERT_TRUE(same_bits(work[r][kCostSlot], costs[r]))
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                    ASSERT_EQ(std::memcmp(traces[r].data(), plain[r].data(), sizeof(Trajectory)), 0)
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                }
+            }
+        }
+        PopulationStore pop(count);
+        Scorer scorer(3);
+        scorer.set_kind(kind);
+        for (int r = 0; r < count; ++r) {
+            pop[r] = rows[static_cast<std::size_t>(r)];
+        }
+        scorer.score(pop, 0, count);
+        for (int r = 0; r < count; ++r) {
+            ASSERT_TRUE(same_bits(pop[r][kCostSlot], costs[static_cast<std::size_t>(r)])) << r;
         }
     }
 }

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "AwkwardRows.hpp"
 #include "KernelVariants.hpp"
-#include "fuzzy/PdStructure.hpp"
+#include "fuzzy/ControllerStructures.hpp"
+#include "fuzzy/structures/pd/PdStructure.hpp"
 #include "plant/PairSimulation.hpp"
 #include "plant/ScoreAggregate.hpp"
 #include "plant/Model_Pendulum.hpp"
@@ -68,19 +71,34 @@ TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
     }
 }
 
-// Rows of the linear references over a set: the pair kernel of every variant gives the
-// assessment's own simulation of the structure's output.
-class PairKernel : public ::testing::TestWithParam<ControllerKind> {};
+// Rows of each structure over a set: the pair kernel of every variant gives the assessment's
+// own simulation of the structure's output.
+class PairKernel : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PairKernel, LinearReferencesGiveTheReferenceCostInEveryVariant) {
-    const ControllerKind kind = GetParam();
+    const ControllerStructure& structure = *find_structure(GetParam());
+    const ControllerKind kind = structure.kind();
     std::vector<ParameterSet> rows;
-    for (const double ke : {89.0, 60.0, 0.0, -30.0, 250.0}) {
-        for (const double kde : {5.95, 1.0, 12.0}) {
+    if (std::string(GetParam()).rfind("pd", 0) == 0) {
+        for (const double ke : {89.0, 60.0, 0.0, -30.0, 250.0}) {
+            for (const double kde : {5.95, 1.0, 12.0}) {
+                ParameterSet row{};
+                row[kPdErrorGainSlot] = ke;
+                row[kPdRateGainSlot] = kde;
+                row[kPdForceGainSlot] = kde / 20;
+                rows.push_back(row);
+            }
+        }
+    } else {
+        std::mt19937_64 random(5);
+        for (int r = 0; r < 15; ++r) {
             ParameterSet row{};
-            row[kPdErrorGainSlot] = ke;
-            row[kPdRateGainSlot] = kde;
-            row[kPdForceGainSlot] = kde / 20;
+            for (int k = 0; k < structure.parameter_count(); ++k) {
+                const ParameterGroup& g = structure.group_of(k);
+                row[static_cast<std::size_t>(parameter_slot(k))] =
+                    std::uniform_real_distribution<double>(g.draw_minimum, g.draw_maximum)(random);
+            }
+            structure.put_in_order(row);
             rows.push_back(row);
         }
     }
@@ -125,7 +143,9 @@ TEST_P(PairKernel, LinearReferencesGiveTheReferenceCostInEveryVariant) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Structures, PairKernel, ::testing::Values(ControllerKind::pd, ControllerKind::pd_own));
+INSTANTIATE_TEST_SUITE_P(Structures, PairKernel,
+                         ::testing::Values("breakpoints:force=own", "scaled", "scaled:force=own", "sugeno",
+                                           "sugeno:force=own", "pd", "pd:force=own"));
 
 TEST(ScenarioScoring, TheNominalSetGivesTheCostWithoutASet) {
     const ScenarioObjective objective{nominal_scenarios(), {}, {}, {}, {}};

@@ -26,10 +26,12 @@ constexpr std::uint32_t kTrainingCheckpointVersion = 3;
 constexpr std::size_t kCheckpointHeaderSize = 8 + 4 + 4 * 4 + 4 + 4 + 8 + 4 + 4 + 4;
 constexpr std::size_t kSearchCheckpointHeaderSize = kCheckpointHeaderSize + 4 + 4;
 constexpr std::size_t kTrainingCheckpointHeaderSize = kCheckpointHeaderSize + 4 + 4 + 4;
-constexpr std::size_t kCheckpointRowSize = sizeof(ParameterSet);
+// A row of the built-in GA's, the only rows a checkpoint holds: the breakpoints and the cost.
+constexpr std::size_t kCheckpointRowWidth = static_cast<std::size_t>(row_width(kBreakpointCount));
+constexpr std::size_t kCheckpointRowSize = kCheckpointRowWidth * sizeof(double);
 constexpr std::size_t kCheckpointCrcSize = 4;
 
-static_assert(sizeof(ParameterSet) == 22 * sizeof(double), "rows are streamed as 22 packed doubles");
+static_assert(kCheckpointRowWidth == 22, "rows are streamed as 22 packed doubles");
 static_assert(sizeof(double) == 8, "costs and breakpoints are stored as 64-bit IEEE 754 values");
 
 // Rows are streamed straight from memory where the host's byte order is the file's.

@@ -175,11 +175,14 @@ void CheckpointReader::read_rows(ParameterSet* rows) {
     constexpr std::size_t kPieceRows = (1 << 20) / kCheckpointRowSize;
     for (std::size_t done = 0; done < state_.run.row_count; done += kPieceRows) {
         const std::size_t n = state_.run.row_count - done < kPieceRows ? state_.run.row_count - done : kPieceRows;
-        read(rows + done, n * kCheckpointRowSize);
+        for (std::size_t r = done; r < done + n; ++r) {
+            read(rows[r].data(), kCheckpointRowSize);
+        }
         // Each piece is put in the host's order and checked while it is still in cache.
         for (std::size_t r = done; r < done + n; ++r) {
             if (!kHostIsLittleEndian) {
-                for (double& value : rows[r]) {
+                for (std::size_t k = 0; k < kCheckpointRowWidth; ++k) {
+                    double& value = rows[r][k];
                     unsigned char b[8];
                     std::memcpy(b, &value, sizeof b);
                     value = f64_at(b);

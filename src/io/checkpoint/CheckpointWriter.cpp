@@ -56,12 +56,12 @@ public:
                     throw UnreadableRow{"row " + std::to_string(r) + " " + fault};
                 }
             }
-            if (kHostIsLittleEndian) {
-                bytes(rows + done, n * kCheckpointRowSize);
-            } else {
-                for (std::size_t r = done; r < done + n; ++r) {
-                    for (double value : rows[r]) {
-                        f64(value);
+            for (std::size_t r = done; r < done + n; ++r) {
+                if (kHostIsLittleEndian) {
+                    bytes(rows[r].data(), kCheckpointRowSize);
+                } else {
+                    for (std::size_t k = 0; k < kCheckpointRowWidth; ++k) {
+                        f64(rows[r][k]);
                     }
                 }
             }

@@ -11,6 +11,7 @@
 
 #include "base/Messages.hpp"
 #include "base/StopSignalList.hpp"
+#include "fuzzy/ControllerStructures.hpp"
 #include "io/cluster/Cluster.hpp"
 #include "io/cluster/ObjectiveBytes.hpp"
 #include "tuner/PopulationStore.hpp"
@@ -98,7 +99,7 @@ public:
     }
 
     void set_kind(ControllerKind kind) override {
-        const int sent = static_cast<int>(kind);
+        const int sent = structure_index(kind);
         for (int peer = 1; peer < size_; ++peer) {
             MPI_Send(&sent, 1, MPI_INT, peer, kKind, MPI_COMM_WORLD);
         }
@@ -246,7 +247,7 @@ int Cluster::serve() {
         } else if (status.MPI_TAG == kKind) {
             int kind = 0;
             MPI_Recv(&kind, 1, MPI_INT, 0, kKind, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-            scorer->set_kind(static_cast<ControllerKind>(kind));
+            scorer->set_kind(structure_at(kind).kind());
         } else if (status.MPI_TAG == kObjective) {
             int size = 0;
             MPI_Get_count(&status, MPI_BYTE, &size);

@@ -29,7 +29,7 @@ std::string format_report(const GenerationRecord& r, const ControllerStructure& 
     if (&structure != &default_structure()) {
         text += "\n Controller " + std::string(structure.name()) + " :";
         for (int k = 0; k < structure.parameter_count(); ++k) {
-            text += "\n " + structure.parameter_name(k) + " = " + format_fixed(r.best[static_cast<std::size_t>(k)]);
+            text += "\n " + structure.parameter_name(k) + " = " + format_fixed(r.best[static_cast<std::size_t>(parameter_slot(k))]);
         }
         return text + "\n\n";
     }

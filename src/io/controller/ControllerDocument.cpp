@@ -91,7 +91,7 @@ void read_group(const nlohmann::json& document, const ParameterGroup& g, Control
             refuse(name, quoted_key(key) + (g.ascending ? ": breakpoint " : ": value ") + std::to_string(i) + " is not a finite number: " +
                              shown(value));
         }
-        out.row[static_cast<std::size_t>(g.first + i)] = value.get<double>();
+        out.row[static_cast<std::size_t>(parameter_slot(g.first + i))] = value.get<double>();
     }
 }
 
@@ -295,8 +295,11 @@ std::string controller_json(const ControllerDocument& document) {
         j["controller"] = document.structure->name();
     }
     for (const ParameterGroup& g : document.structure->groups()) {
-        const auto first = document.row.begin() + g.first;
-        j[g.name] = std::vector<double>(first, first + g.count);
+        std::vector<double> values;
+        for (int i = 0; i < g.count; ++i) {
+            values.push_back(document.row[static_cast<std::size_t>(parameter_slot(g.first + i))]);
+        }
+        j[g.name] = std::move(values);
     }
     const double cost = document.row[kCostSlot];
     j["cost"] = std::isfinite(cost) ? nlohmann::ordered_json(cost) : nlohmann::ordered_json(nullptr);
@@ -381,7 +384,7 @@ ControllerDocument read_controller_file(const std::string& path) {
 std::string controller_fault(const ControllerDocument& document) {
     const ControllerStructure& structure = *document.structure;
     for (int k = 0; k < structure.parameter_count(); ++k) {
-        if (!std::isfinite(document.row[static_cast<std::size_t>(k)])) {
+        if (!std::isfinite(document.row[static_cast<std::size_t>(parameter_slot(k))])) {
             return &structure == &default_structure()
                        ? "breakpoint " + std::to_string(k) + " is not a finite number"
                        : "parameter " + structure.parameter_name(k) + " is not a finite number";

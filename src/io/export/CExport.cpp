@@ -5,6 +5,7 @@
 // document's breakpoints: the same grades with their clamps, the same first four fired rule
 // pairs and the same area-weighted average, in the same order of operations. Static constant
 // data only. The second checks a few embedded inputs against their recorded outputs.
+#include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "io/export/CFloatingText.hpp"
 #include "io/export/CPdExport.hpp"
@@ -14,7 +15,7 @@ namespace fuzzytune {
 
 namespace {
 std::string c_source(const ControllerDocument& document) {
-    if (document.structure->kind() == ControllerKind::pd || document.structure->kind() == ControllerKind::pd_own) {
+    if (document.structure != &default_structure()) {
         return c_linear_source(document);
     }
     const PreparedController exact(document.row);

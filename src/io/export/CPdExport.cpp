@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fuzzy/PdStructure.hpp"
+#include "fuzzy/structures/pd/PdStructure.hpp"
 #include "io/export/CFloatingText.hpp"
 #include "io/export/ExportSink.hpp"
 #include "plant/PendulumStep.hpp"
@@ -184,7 +184,7 @@ int fuzzytune_self_check(void)
 }  // namespace
 
 std::string c_linear_source(const ControllerDocument& document) {
-    return pd_source(document, document.structure->kind() == ControllerKind::pd_own);
+    return pd_source(document, document.structure->uses_estimate());
 }
 
 }  // namespace fuzzytune

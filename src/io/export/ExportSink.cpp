@@ -2,6 +2,7 @@
 
 #include "base/Failure.hpp"
 #include "base/FixedFormat.hpp"
+#include "fuzzy/ControllerStructures.hpp"
 #include "io/export/InterchangeRange.hpp"
 #include "io/files/ReplaceFile.hpp"
 
@@ -16,7 +17,7 @@ std::string export_origin(const ControllerDocument& document) {
 
 namespace {
 bool is_linear(const ControllerStructure& structure) {
-    return structure.kind() == ControllerKind::pd || structure.kind() == ControllerKind::pd_own;
+    return &structure == find_structure("pd") || &structure == find_structure("pd:force=own");
 }
 }  // namespace
 

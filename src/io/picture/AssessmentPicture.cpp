@@ -642,7 +642,7 @@ std::string render_assessment_picture(const ParameterSet& row, const std::vector
         svg += "<text x=\"" + num(force_frame.x + force_frame.width - 6) + "\" y=\"" + num(force_frame.py(*limit) + 14) +
                "\" class=\"note\" style=\"fill: #b8860b\">force limit " + tick_label(*limit) + " N</text>\n";
     }
-    const bool sets = kind == ControllerKind::breakpoints;
+    const bool sets = kind.plain_fuzzy();
     // Without sets the surface covers what the nominal run visits.
     const Range unbounded{-1e300, 1e300};
     const Range full_error = sets ? group_range(row, Group::error) : visited_range(unbounded, nominal_steps.error);

@@ -201,7 +201,7 @@ std::string render_run_picture(const RunPicture& p) {
     if (over_set && have_angles) {
         scenario_angle_chart(svg, layout.chart_y(3), layout.chart_height, p.best, *p.scenarios, p.band, p.kind);
     }
-    if (have_angles && p.kind == ControllerKind::breakpoints) {
+    if (have_angles && p.kind.plain_fuzzy()) {
         membership_charts(svg, static_cast<int>(layout.memberships_y(over_set ? 4 : 3)), p.best, true);
     }
     svg += "</svg>\n";
@@ -215,7 +215,7 @@ std::string render_controller_picture(const ParameterSet& row, const Trajectory&
     open_svg(svg, 900, 570);
     svg += "<text x=\"20\" y=\"26\" class=\"title\">" + xml_text(title) + "</text>\n";
     angle_chart(svg, 60, 200, angles, true, "Pole angle");
-    if (kind == ControllerKind::breakpoints) {
+    if (kind.plain_fuzzy()) {
         membership_charts(svg, 350, row);
     }
     svg += "</svg>\n";
