@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <new>
+#include <optional>
 
 #include "io/console/ConsoleReport.hpp"
 #include "base/ExitStatus.hpp"
@@ -185,6 +186,31 @@ std::string setting_text(const MethodChoice& method, const Settings& settings, c
         }
     }
     return text;
+}
+
+// The controller of --start FILE, of the run's structure and, for a library method, inside the
+// box it searches (the methods keep their members inside it).
+ParameterSet start_row(const std::string& path, const ControllerStructure& structure,
+                       const std::optional<SearchBox>& box) {
+    const ControllerDocument document = read_controller_file(path);
+    if (document.structure != &structure) {
+        throw Failure(kExitUsage, "--start " + path + ": a controller of structure " + document.structure->name() +
+                                      ", but the run tunes " + structure.name() + " (--controller)");
+    }
+    if (box) {
+        for (int k = 0; k < structure.parameter_count(); ++k) {
+            const ParameterGroup& g = structure.group_of(k);
+            const DrawRange& range = (*box)[static_cast<std::size_t>(&g - structure.groups().data())];
+            const double v = document.row[static_cast<std::size_t>(parameter_slot(k))];
+            if (!(v >= range.minimum && v <= range.maximum)) {
+                throw Failure(kExitUsage, "--start " + path + ": " + structure.parameter_name(k) + " = " +
+                                              format_shortest(v) + " lies outside the search box [" +
+                                              format_shortest(range.minimum) + ", " +
+                                              format_shortest(range.maximum) + "] (see --bounds)");
+            }
+        }
+    }
+    return document.row;
 }
 
 // --bounds as it would be typed: a half-width a group of the plan's structure.
@@ -447,9 +473,6 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
                 throw Failure(kExitUsage, std::string(option) + " belongs to --method ga, not to --method " + method.name);
             }
         }
-        if (request.start.given()) {
-            throw Failure(kExitUsage, "--start belongs to --method ga, not to --method " + method.name);
-        }
         if (request.outputs.stats.given()) {
             throw Failure(kExitUsage, "--stats belongs to --method ga, whose population stays between generations, "
                                       "not to --method " + method.name);
@@ -481,8 +504,8 @@ int tune(const Request& request, std::FILE* in, std::FILE* out, std::FILE* err, 
     const std::unique_ptr<Run> run =
         make_run(settings, method, search_box_of(plan), objectives > 1 ? objectives : 1, structure_of(plan));
     if (request.start.given()) {
-        // Only the built-in GA takes a start row (refused above for the others).
-        dynamic_cast<TuningRun&>(*run).set_start_row(read_controller_file(request.start.path).row);
+        const std::optional<SearchBox> box = method.is_ga() ? std::nullopt : std::optional<SearchBox>(search_box_of(plan));
+        run->set_start_row(start_row(request.start.path, structure_of(plan), box));
     }
     const std::string folder = ask_folder(in, out, answers.folder);
     check_output_folder(folder, answers.folder.has_value());

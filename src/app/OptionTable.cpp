@@ -133,8 +133,8 @@ const std::vector<OptionRow> kOptions = with_export_rows({
      "\n[--method NAME[:KEY=VALUE,...]]", method_help_line()},
     {"--start", "CONTROLLER", ValueKind::path, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) { r.start = {v.option, v.text}; }, "[--start CONTROLLER]",
-     "start the GA from the controller file CONTROLLER: the last of the first\n"
-     "parents drawn takes its breakpoints before they are scored"},
+     "start from the controller file CONTROLLER: the GA's last first parent or\n"
+     "a library method's first member takes its parameters before scoring"},
     {"--folder", "DIR", ValueKind::path, 0, 0, kModeTune,
      [](Request& r, const OptionValue& v) { r.answers.folder = v.text; },
      "\n[--folder DIR]", "output folder for the log"},

@@ -58,6 +58,13 @@ void SearchRun::start(std::uint32_t seed, Scorer& scorer) {
         pagmo::population(pagmo::problem(SearchProblem(&evaluations_, box_, objectives_, *structure_)),
                           pagmo::bfe(LaneBatch{}),
                           static_cast<pagmo::population::size_type>(settings_.pop_size), seed);
+    if (start_row_) {
+        pagmo::vector_double x(static_cast<std::size_t>(structure_->parameter_count()));
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            x[k] = (*start_row_)[static_cast<std::size_t>(parameter_slot(static_cast<int>(k)))];
+        }
+        library_->population.set_x(0, x);
+    }
     if (multi_objective()) {
         evaluations_.front().set_reference(reference_point(evaluations_.first_values(), objectives_));
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
 
     // Draws and scores the first population (one batch on `scorer`).
     void start(std::uint32_t seed, Scorer& scorer) override;
+    // The first population's member 0 takes it, scored in its place.
+    void set_start_row(const ParameterSet& row) override { start_row_ = row; }
     // A method that resumes is called one generation at a time; the others once for all
     // generations, their generations ending every `pop_size` evaluations, where `finished` is
     // asked as between calls.
@@ -80,6 +83,7 @@ private:
     std::vector<double> best_costs_;
     std::uint32_t seed_ = 0;
     bool started_ = false;
+    std::optional<ParameterSet> start_row_;
     bool scores_ahead_ = true;
     int objectives_ = 1;
     bool standings_known_ = true;  // false from a restore until the best two rows are judged again

@@ -24,6 +24,9 @@ public:
 
     // Draws and scores the first population.
     virtual void start(std::uint32_t seed, Scorer& scorer) = 0;
+    // Before start: one row of the first population takes `row`'s parameters, every other row
+    // and the random source staying as without it (a --start controller).
+    virtual void set_start_row(const ParameterSet& row) = 0;
     // Runs generations, asking `finished` after each, until it says stop. Called only while
     // generations remain.
     virtual void evolve(Scorer& scorer, const GenerationFinished& finished) = 0;

@@ -30,7 +30,7 @@ public:
     // With a start row, the parents are drawn as without it, and then the last of them
     // (row half - 1) takes the start row's breakpoints before they are scored.
     void start(std::uint32_t seed, Scorer& scorer) override;
-    void set_start_row(const ParameterSet& row) { start_row_ = row; }
+    void set_start_row(const ParameterSet& row) override { start_row_ = row; }
     // Generations of advance() until `finished` says stop.
     void evolve(Scorer& scorer, const GenerationFinished& finished) override;
 

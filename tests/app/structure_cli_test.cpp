@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 
 #include "RunBinary.hpp"
@@ -18,21 +20,32 @@ using testing::TempDir;
 // A structure tuned over a set: its file names the structure and its gains, --evaluate gives
 // the run's cost and the gains' output, the summary says how it was tuned, and a run stopped
 // and resumed from its checkpoint ends with the same file and log.
-class StructureRun : public ::testing::TestWithParam<const char*> {};
+struct StructureCase {
+    const char* name;
+    const char* first;   // its first parameter's group
+    const char* bounds;  // --bounds for the run, or ""
+    bool sets;           // the pictures draw the breakpoints' sets
+};
+
+class StructureRun : public ::testing::TestWithParam<StructureCase> {};
 
 TEST_P(StructureRun, IsSavedEvaluatedAndResumedExactly) {
     TempDir dir;
-    const std::string name = GetParam();
-    const bool own = name != "pd";
+    const std::string name = GetParam().name;
+    const std::string first = GetParam().first;
+    const bool own = name.find(":force=own") != std::string::npos;
     const std::string run = "--controller " + name + " --method de --population 12 --seed 4 --folder . --trace t.txt ";
-    const std::string scoring = std::string("--scenarios robust:20:3 --bounds ") + (own ? "150,15,0.5 " : "150,15 ");
+    const std::string bounds = GetParam().bounds;
+    const std::string scoring = "--scenarios robust:20:3 " + (bounds.empty() ? "" : "--bounds " + bounds + " ");
     const auto whole =
         run_binary(dir, "", run + scoring + "--generations 14 --best whole.json --summary s.jsonl --plot run.svg --quiet");
     ASSERT_EQ(whole.status, 0) << whole.err;
-    EXPECT_NE(whole.out.find("\n Controller " + name + " :\n ke = "), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("\n Controller " + name + " :\n " + first + (first.rfind("k", 0) == 0 ? " = " : "[0] = ")),
+              std::string::npos)
+        << whole.out;
     EXPECT_EQ(whole.out.find("kf = ") != std::string::npos, own) << whole.out;
     const std::string best = read_file(dir / "whole.json");
-    EXPECT_NE(best.find("\"controller\": \"" + name + "\",\n  \"ke\": ["), std::string::npos) << best;
+    EXPECT_NE(best.find("\"controller\": \"" + name + "\",\n  \"" + first + "\": ["), std::string::npos) << best;
     EXPECT_NE(best.find("\"controller\":"), best.rfind("\"controller\":")) << "the training plan names it too";
     EXPECT_NE(read_file(dir / "s.jsonl").find("--controller " + name + " --scenarios robust:20:3"), std::string::npos);
     const std::string log = read_file(dir / kLogName);
@@ -40,18 +53,23 @@ TEST_P(StructureRun, IsSavedEvaluatedAndResumedExactly) {
     const auto evaluated = run_binary(dir, "", "--evaluate whole.json --at 0.1,0");
     ASSERT_EQ(evaluated.status, 0) << evaluated.err;
     EXPECT_EQ(lines_of(evaluated.out).front(), lines_of(log).back());
-    EXPECT_NE(evaluated.out.find("output at error 0.1 rad, error rate 0 rad/s: -"), std::string::npos) << evaluated.out;
+    // The linear references push back against the error; a short tuning of the others may not yet.
+    EXPECT_NE(evaluated.out.find(std::string("output at error 0.1 rad, error rate 0 rad/s: ") + (first == "ke" ? "-" : "")),
+              std::string::npos)
+        << evaluated.out;
     const auto assessed = run_binary(dir, "", "--evaluate whole.json --scenarios robust:20:3 --plot a.svg");
     ASSERT_EQ(assessed.status, 0) << assessed.err;
     EXPECT_NE(read_file(dir / "a.svg").find("Control surface"), std::string::npos);
-    // No sets to draw: the pictures of the run and of the controller show its runs only.
+    // Without the breakpoints' sets to draw the pictures of the run and of the controller show
+    // its runs only.
+    const bool sets = GetParam().sets;
     const std::string drawn = read_file(dir / "run.svg");
     EXPECT_NE(drawn.find("Best individual's angle in every scenario"), std::string::npos);
-    EXPECT_EQ(drawn.find("Output sets"), std::string::npos);
+    EXPECT_EQ(drawn.find("Output sets") != std::string::npos, sets);
     ASSERT_EQ(run_binary(dir, "", "--evaluate whole.json --plot c.svg").status, 0);
     EXPECT_NE(read_file(dir / "c.svg").find("Pole angle"), std::string::npos);
-    EXPECT_EQ(read_file(dir / "c.svg").find("Output sets"), std::string::npos);
-    EXPECT_EQ(read_file(dir / "a.svg").find("Output sets"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "c.svg").find("Output sets") != std::string::npos, sets);
+    EXPECT_EQ(read_file(dir / "a.svg").find("Output sets") != std::string::npos, sets);
     EXPECT_EQ(read_file(dir / "a.svg").find("at an own-output estimate of 0 N") != std::string::npos, own);
 
     ASSERT_EQ(run_binary(dir, "", run + scoring + "--generations 5 --checkpoint k.bin --quiet").status, 0);
@@ -61,7 +79,62 @@ TEST_P(StructureRun, IsSavedEvaluatedAndResumedExactly) {
     EXPECT_EQ(read_file(dir / kLogName), log);
 }
 
-INSTANTIATE_TEST_SUITE_P(LinearReferences, StructureRun, ::testing::Values("pd", "pd:force=own"));
+INSTANTIATE_TEST_SUITE_P(Structures, StructureRun,
+                         ::testing::Values(StructureCase{"pd", "ke", "150,15", false},
+                                           StructureCase{"pd:force=own", "ke", "150,15,0.5", false},
+                                           StructureCase{"breakpoints:force=own", "error", "", true},
+                                           StructureCase{"scaled", "error", "", false},
+                                           StructureCase{"scaled:force=own", "error", "", false},
+                                           StructureCase{"sugeno", "error", "", false},
+                                           StructureCase{"sugeno:force=own", "error", "", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+// --start with a library method: member 0 of the first population takes the controller, so
+// the first generation is at least as good; a controller of another structure or outside the
+// box searched is refused before anything is written.
+TEST(Structure, StartGivesALibraryMethodItsFirstMember) {
+    TempDir dir;
+    testing::write_file(dir / "pd.json", "{\"format\": \"fuzzytune-controller\", \"version\": 1, \"controller\": \"pd\", "
+                                         "\"ke\": [89], \"kde\": [5.95]}\n");
+    testing::write_file(dir / "far.json", "{\"format\": \"fuzzytune-controller\", \"version\": 1, \"controller\": \"pd\", "
+                                          "\"ke\": [250], \"kde\": [5.95]}\n");
+    const auto cost_of = [&](const std::string& out) {
+        const std::size_t at = out.find(" Error = ");
+        return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 9));
+    };
+    const std::string run = "--controller pd --method pso --population 6 --generations 1 --seed 9 --folder . --trace t.txt ";
+    const auto plain = run_binary(dir, "", run + "--quiet");
+    const auto started = run_binary(dir, "", run + "--start pd.json --quiet");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(started.status, 0) << started.err;
+    const auto pd = run_binary(dir, "", "--evaluate pd.json");
+    const double pd_cost = std::stod(lines_of(pd.out).front());
+    EXPECT_LE(cost_of(started.out), pd_cost) << started.out;
+    EXPECT_GT(cost_of(plain.out), pd_cost) << "the draw alone finds as good a controller: the test shows nothing";
+    std::filesystem::remove(dir / "t.txt");
+    std::filesystem::remove(dir / kLogName);
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"--controller sugeno --method pso --start pd.json",
+         "fuzzytune: --start pd.json: a controller of structure pd, but the run tunes sugeno (--controller)"},
+        {"--controller pd --method pso --start far.json",
+         "fuzzytune: --start far.json: ke = 250 lies outside the search box [0, 200] (see --bounds)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_binary(dir, "", c.args + " --population 6 --generations 1 --seed 1 --folder . --trace t.txt");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
+        EXPECT_FALSE(exists(dir / "t.txt"));
+        EXPECT_FALSE(exists(dir / kLogName));
+    }
+}
 
 TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
     TempDir dir;

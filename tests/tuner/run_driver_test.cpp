@@ -26,6 +26,7 @@ public:
         seed_ = seed;
         started_ = true;
     }
+    void set_start_row(const ParameterSet&) override {}
     void evolve(Scorer&, const GenerationFinished& finished) override {
         ++evolve_calls;
         do {
