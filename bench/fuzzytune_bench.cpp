@@ -104,7 +104,7 @@ void BM_Structure(benchmark::State& state) {
             for (const ParameterGroup& g : structure.groups()) {
                 for (int i = 0; i < g.count; ++i) {
                     const double unit = (draws.symmetric() + 2) / 3;
-                    pop[r][static_cast<std::size_t>(g.first + i)] = g.draw_minimum + unit * (g.draw_maximum - g.draw_minimum);
+                    pop[r][static_cast<std::size_t>(parameter_slot(g.first + i))] = g.draw_minimum + unit * (g.draw_maximum - g.draw_minimum);
                 }
             }
             structure.put_in_order(pop[r]);

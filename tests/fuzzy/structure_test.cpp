@@ -9,6 +9,7 @@
 #include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/Inference.hpp"
 #include "fuzzy/PreparedController.hpp"
+#include "fuzzy/structures/sugeno/SugenoStructure.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -219,15 +220,13 @@ TEST(ControllerStructures, SugenoIsTheGradeWeightedMeanOfItsTable) {
             const double got = sugeno->output(row, e, de);
             EXPECT_NEAR(got, expected, 1e-12 * 40) << e << " " << de;
             EXPECT_TRUE(same(prepared.output(e, de), got));
-            // Partition of unity: each input's grades sum to 1.
-            double sum_e = 0;
-            double sum_r = 0;
-            for (int k = 0; k < 5; ++k) {
-                sum_e += triangle(e, pe, k);
-                sum_r += triangle(de, pr, k);
+            // Partition of unity: each input's grades sum to 1, exactly as the controller takes them.
+            for (const auto& [x, p] : {std::pair{e, pe}, std::pair{de, pr}}) {
+                const SugenoCell cell = sugeno_cell(x, p);
+                EXPECT_EQ(cell.left + cell.right, 1.0) << x;
+                EXPECT_NEAR(triangle(x, p, cell.set), cell.left, 1e-15) << x;
+                EXPECT_NEAR(triangle(x, p, cell.set + 1), cell.right, 1e-15) << x;
             }
-            EXPECT_NEAR(sum_e, 1, 1e-15);
-            EXPECT_NEAR(sum_r, 1, 1e-15);
             lowest = std::min(lowest, got);
             highest = std::max(highest, got);
         }

@@ -32,7 +32,9 @@ public:
 
 // Where x lies among five peaks p: sets `set` and set + 1 fire, with grades `left` and
 // `right` (beyond the outer peaks the outer set alone, at 1). Any finite peaks leave
-// p[set] <= x < p[set + 1] inside, so no width is 0; a NaN gives NaN grades.
+// p[set] <= x < p[set + 1] inside, so no width is 0; a NaN gives NaN grades. `left` is
+// 1 - right, one division an input, and left + right is 1 exactly (for right in [0, 1) the
+// rounding of 1 - right is undone by the sum).
 struct SugenoCell {
     int set;
     double left;
@@ -46,12 +48,14 @@ inline SugenoCell sugeno_cell(double x, const double* p) {
     if (x >= p[kSugenoSets - 1]) {
         return {kSugenoSets - 2, 0.0, 1.0};
     }
-    int k = 0;
-    while (k < kSugenoSets - 2 && p[k + 1] <= x) {
-        ++k;
-    }
+    // The first k with x < p[k + 1] (or 3), without a branch on where x lies.
+    const bool past1 = p[1] <= x;
+    const bool past2 = past1 && p[2] <= x;
+    const bool past3 = past2 && p[3] <= x;
+    const int k = int{past1} + int{past2} + int{past3};
     const double width = p[k + 1] - p[k];
-    return {k, (p[k + 1] - x) / width, (x - p[k]) / width};
+    const double right = (x - p[k]) / width;
+    return {k, 1 - right, right};
 }
 
 // The output for peaks pe, pr and the rule constants table(i, j), in the one order every form
