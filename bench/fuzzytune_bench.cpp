@@ -89,25 +89,42 @@ void BM_Lanes(benchmark::State& state) {
 }
 BENCHMARK(BM_Lanes)->ArgName("lanes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// Per-step time of each controller structure in the lane kernel, 16 lanes on one thread:
-// 400 rows drawn in the middle third of the structure's draw ranges, where its controllers
-// hold the pole for the whole two seconds (the breakpoints: generation twenty's rows, those
-// of BM_Lanes).
+// Per-step time of each controller structure in the lane kernel, 16 lanes on one thread, on
+// 400 rows that hold the pole for the whole two seconds as tuned ones do: generation twenty's
+// rows (those of BM_Lanes) for the breakpoints' fuzzy part, with gains of 1 where the structure
+// has them; for pd gains around a tuned pair, for sugeno the planes of those gains; kf 0.05.
 void BM_Structure(benchmark::State& state) {
     const ControllerStructure& structure = *controller_structures()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(structure.name());
     PopulationStore pop = generation_twenty();
-    if (&structure != &default_structure()) {
-        SplitMix64 draws(5);
-        for (int r = 0; r < pop.size(); ++r) {
+    const ControllerKind kind = structure.kind();
+    const std::string name = structure.name();
+    for (int r = 0; r < pop.size(); ++r) {
+        const double ke = 80 + r % 20;
+        const double kde = 5 + 0.2 * (r % 7);
+        if (name.rfind("pd", 0) == 0) {
             pop[r] = ParameterSet{};
-            for (const ParameterGroup& g : structure.groups()) {
-                for (int i = 0; i < g.count; ++i) {
-                    const double unit = (draws.symmetric() + 2) / 3;
-                    pop[r][static_cast<std::size_t>(parameter_slot(g.first + i))] = g.draw_minimum + unit * (g.draw_maximum - g.draw_minimum);
+            pop[r][0] = ke;
+            pop[r][1] = kde;
+        } else if (name.rfind("sugeno", 0) == 0) {
+            const double pe[5] = {-0.3, -0.1, 0, 0.1, 0.3};
+            const double pr[5] = {-3, -1, 0, 1, 3};
+            pop[r] = ParameterSet{};
+            for (int i = 0; i < 5; ++i) {
+                pop[r][static_cast<std::size_t>(i)] = pe[i];
+                pop[r][static_cast<std::size_t>(5 + i)] = pr[i];
+                for (int j = 0; j < 5; ++j) {
+                    pop[r][static_cast<std::size_t>(parameter_slot(10 + 5 * i + j))] = -(ke * pe[i] + kde * pr[j]);
                 }
             }
-            structure.put_in_order(pop[r]);
+        }
+        if (kind.gains >= 0) {
+            for (int g = 0; g < 3; ++g) {
+                pop[r][static_cast<std::size_t>(kind.gains + g)] = 1.0;
+            }
+        }
+        if (kind.estimate >= 0) {
+            pop[r][static_cast<std::size_t>(kind.estimate)] = 0.05;
         }
     }
     long steps = 0;
