@@ -52,8 +52,9 @@ batch=(--seed 4 --method pso_gen --population 30 --generations 6 --scenarios rob
 one_row=(--seed 2 --method pso --population 12 --generations 4 --scenarios robust:30:7 --settle-weight 5 --threads 2 --quiet)
 # The GA on the nominal run too: shares of rows rather than of pairs.
 nominal=(--seed 5 --population 60 --generations 6 --mutants 6 --immigrants 6 --threads 3 --quiet)
-# Another structure: the peers score its rows as process 0 does.
-structure=(--seed 6 --controller pd:force=own --method pso_gen --population 16 --generations 4 --scenarios robust:10:3
+# Another structure, of more parameters than the breakpoints: the peers score its rows as
+# process 0 does.
+structure=(--seed 6 --controller sugeno:force=own --method pso_gen --population 16 --generations 4 --scenarios robust:10:3
            --threads 2 --quiet)
 for name in ga batch one_row nominal structure; do
     declare -n args=$name
