@@ -7,7 +7,7 @@
 #   reference's recorded runs (label reference), run by CTest in the cross build through its
 #   emulator;
 # - every recorded run in tests/golden on one and on three threads;
-# - a scenario assessment's output and report;
+# - scenario assessments' output and report, of the shipped controllers' structures;
 # - a checkpoint written here resumed there, and one written there resumed here, to the bytes
 #   of the uninterrupted run (log, trace, controller file, final checkpoint) and of each other.
 # Exit status 77 (skipped) with the reason when the cross build could not be made here.
@@ -69,11 +69,14 @@ for recorded in "$source_dir"/tests/golden/*.out; do
     done
 done
 
-echo "== $arch: a scenario assessment"
-controller=$source_dir/examples/robust-controller.json
-for set in kicks robust:40:3; do
+echo "== $arch: scenario assessments"
+# The breakpoints' robust controller on two sets; the other shipped structures on one.
+for case in robust:kicks robust:robust:40:3 best:robust:40:3 pd:robust:40:3; do
+    name=${case%%:*}
+    set=${case#*:}
+    controller=$source_dir/examples/$name-controller.json
     for side in host cross; do
-        dir="$scratch/assess/${set//:/_}-$side"
+        dir="$scratch/assess/$name-${set//:/_}-$side"
         mkdir -p "$dir"
         if [ $side = host ]; then run=("$host"); else run=(cross); fi
         status=0
@@ -82,7 +85,8 @@ for set in kicks robust:40:3; do
         echo "$status" > "$dir/status"
     done
     for file in out err status report.json; do
-        same "the assessment on $set: $file" "$scratch/assess/${set//:/_}-host/$file" "$scratch/assess/${set//:/_}-cross/$file"
+        same "the assessment of $name-controller.json on $set: $file" "$scratch/assess/$name-${set//:/_}-host/$file" \
+            "$scratch/assess/$name-${set//:/_}-cross/$file"
     done
 done
 
