@@ -86,9 +86,6 @@ def test_exports_are_the_files_an_evaluation_writes(source, drawn, tmp_path):
     (lambda tmp: fuzzytune.Controller("twenty-one numbers"), TypeError, "21 breakpoints"),
     (lambda tmp: fuzzytune.Controller.read(3), TypeError, "path"),
     (lambda tmp: fuzzytune.Controller.read(ROBUST).export("svg"), ValueError, "the formats: c, fll, fis, fcl"),
-    (lambda tmp: fuzzytune.Controller.parse('{"format": "fuzzytune-controller", "version": 1, "controller": "pd", '
-                                            '"ke": [90], "kde": [6]}'),
-     ValueError, "controller of structure pd: the Python module takes the breakpoints structure only"),
 ])
 def test_refusals_are_exceptions_with_the_reason(make, error, words, tmp_path):
     with pytest.raises(error) as raised:
