@@ -127,12 +127,19 @@ def test_scoring_is_the_runs(structure, scoring, tmp_path):
     assert ran.best.to_json() == best.to_json()
 
 
-def test_the_callback_sees_the_structures_parameters():
+def test_the_callback_sees_the_structures_parameters_also_when_resumed(tmp_path):
     seen = []
-    ran = fuzzytune.tune(structure="pd", seed=3, method="pso_gen", population=20, generations=3,
-                         callback=lambda progress: seen.append((progress.parameters, progress.breakpoints)))
-    assert len(seen) == 3 and all(b is None for _, b in seen)
-    assert same_bits(seen[-1][0], ran.best.parameters)
+    run = dict(structure="sugeno", seed=3, method="de", population=20, generations=5)
+    whole = fuzzytune.tune(**run, callback=lambda progress: seen.append((progress.parameters, progress.breakpoints)))
+    assert len(seen) == 5 and all(b is None for _, b in seen)
+    assert same_bits(seen[-1][0], whole.best.parameters)
+    # Stopped after generation 1 and resumed from its checkpoint: the same run and parameters.
+    checkpoint = tmp_path / "run.ckpt"
+    fuzzytune.tune(**run, folder=tmp_path, checkpoint=checkpoint, callback=lambda progress: progress.generation == 1)
+    resumed = []
+    again = fuzzytune.tune(resume=checkpoint, callback=lambda progress: resumed.append(progress.parameters))
+    assert len(resumed) == 3 and same_bits(resumed, [p for p, _ in seen[2:]])
+    assert again.best.to_json() == whole.best.to_json()
 
 
 @pytest.mark.parametrize("structure", ["sugeno:force=own", "pd"])
