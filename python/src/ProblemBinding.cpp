@@ -1,5 +1,6 @@
 // fuzzytune.Problem, cost() and draw(): the program's scoring of rows of any controller
 // structure, many at once on all threads, for an optimiser in Python.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -108,10 +109,12 @@ public:
             if (as_points) {
                 store[r] = row_of_point(row, *structure_);
             } else {
-                store[r] = ParameterSet{};
-                for (int k = 0; k < width; ++k) {
-                    store[r][static_cast<std::size_t>(parameter_slot(k))] = row[k];
-                }
+                // Parameters 0 ... 20 in slots 0 ... 20, the rest after the cost's slot; every
+                // slot the structure does not use 0, as in the program's rows.
+                const int head = std::min(width, kCostSlot);
+                const auto slots = store[r].begin();
+                std::fill(std::copy(row, row + head, slots), slots + kCostSlot, 0.0);
+                std::fill(std::copy(row + head, row + width, slots + kCostSlot + 1), store[r].end(), 0.0);
             }
             scorer.publish(r + 1);
         }
