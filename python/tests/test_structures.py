@@ -7,20 +7,12 @@ import numpy as np
 import pytest
 
 import fuzzytune
-from conftest import bits, run_program, same_bits
+from conftest import bits, run_program, same_bits, tuned
 
 STRUCTURES = ["breakpoints", "breakpoints:force=own", "scaled", "scaled:force=own", "sugeno", "sugeno:force=own",
               "pd", "pd:force=own"]
 # Inside the sets, on a breakpoint's neighbourhood, beyond the outer peaks, and at zero.
 POINTS = [(0.1, 0.2), (0.0, 0.0), (-3.0, 2.5), (0.0123, -0.987)]
-
-
-def tuned(folder, structure, *words):
-    """The --best file of a short library-method run of `structure`."""
-    best = folder / "best.json"
-    run_program("--seed", 3, "--controller", structure, "--method", "pso_gen", "--population", 20, "--generations", 3,
-                "--folder", folder, "--trace", folder / "x1.txt", "--best", best, "--quiet", *words)
-    return best
 
 
 @pytest.fixture(scope="module")
