@@ -224,8 +224,8 @@ std::string stopped_by(const RunOutcome& outcome, const Request& request, bool b
     return by_callback ? "callback" : signal_name(outcome.stop_signal);
 }
 
-// The structure of the run `request` starts or resumes: for a resumed one the structure its
-// checkpoint records, when it can be read (else the run's own reading refuses it).
+// The structure of the run `request` starts or resumes, for the callback: for a resumed one the
+// structure its checkpoint records, when it can be read (else the run's own reading refuses it).
 const ControllerStructure& run_structure(const Request& request) {
     if (request.action != Action::resume) {
         return request.controller != nullptr ? *request.controller : default_structure();
@@ -240,6 +240,7 @@ const ControllerStructure& run_structure(const Request& request) {
             }
         }
     } catch (const Failure&) {
+    } catch (const py::error_already_set&) {
     }
     return default_structure();
 }
@@ -293,7 +294,9 @@ py::object tune(const py::kwargs& keywords) {
     RunRecord record;
     RunHooks hooks;
     state.generations = request.answers.iteration.value_or(0);
-    state.structure = &run_structure(request);
+    if (!state.callback.is_none()) {
+        state.structure = &run_structure(request);
+    }
     hooks.sinks.push_back(std::make_unique<CallbackSink>(state));
     hooks.stop = [] { return 0; };
     hooks.finished = [&record](const FinishedRun& finished) { record_run(finished, record); };
