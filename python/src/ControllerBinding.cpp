@@ -163,7 +163,7 @@ Controller.parse(text) reads the same from a string.)");
                 controller->path = file;
                 return controller;
             },
-            py::arg("path"), "The controller in a file of --best, or of 21 numbers in slot order.")
+            py::arg("path"), "The controller in a file of --best (of any structure), or of 21 numbers in slot order.")
         .def_static(
             "parse",
             [](const std::string& text, const std::string& name) {
