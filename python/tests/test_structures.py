@@ -141,7 +141,8 @@ def test_assessment_is_the_programs(structure, files):
     assert fuzzytune.assess(controller, "robust:20:5").text() == printed
 
 
-@pytest.mark.parametrize("structure", STRUCTURES)
+# The breakpoints' exports are test_controller's.
+@pytest.mark.parametrize("structure", STRUCTURES[1:])
 def test_exports_are_the_programs_or_refused_with_its_reason(structure, files, tmp_path):
     controller = fuzzytune.Controller.read(files[structure])
     for name in ("c", "fll", "fis", "fcl"):
