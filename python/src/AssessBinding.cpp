@@ -233,7 +233,8 @@ void bind_assess(py::module_& module) {
                 const auto count = static_cast<long>(result.set->scenarios.size());
                 const int parts = static_cast<int>((count + kScenariosPerThread - 1) / kScenariosPerThread);
                 const InParts in_parts = [&](const std::function<void(int, int)>& job) { threads.run_parts(job, parts); };
-                result.assessment = assess(result.controller->document.row, result.set->scenarios, band, in_parts);
+                result.assessment = assess(result.controller->document.row, result.set->scenarios, band, in_parts,
+                                           result.controller->structure().kind());
                 if (!result.requirements.empty()) {
                     result.verdict = judge(requirements_of(result.requirements), result.assessment.metrics);
                 }
@@ -241,7 +242,7 @@ void bind_assess(py::module_& module) {
             return result;
         },
         py::arg("controller"), py::arg("scenarios"), py::arg("band") = kDefaultBand, py::arg("require") = py::none(),
-        R"(The controller (a Controller or 21 breakpoints) on every scenario of the set (anything
+        R"(The controller (a Controller of any structure, or 21 breakpoints) on every scenario of the set (anything
 scenario_set() takes), as --evaluate FILE --scenarios SET --band BAND assesses it.
 
 `require` is what --require takes (requirements such as 'fell.count = 0, peak_force.max <=

@@ -1,7 +1,8 @@
-// fuzzytune.Controller: a controller read from a file or made from its breakpoints, its
-// output, its document and its exports.
+// fuzzytune.Controller: a controller of any structure read from a file or made from its
+// numbers, its output, its document and its exports.
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -11,6 +12,7 @@
 #include "Errors.hpp"
 #include "base/ShortestFormat.hpp"
 #include "io/export/ExportFormat.hpp"
+#include "io/export/ExportSink.hpp"
 #include "io/scenario/TrainingPlan.hpp"
 #include "plant/Model_Pendulum.hpp"
 
@@ -31,12 +33,17 @@ py::object optional_int(const std::optional<std::int64_t>& value) {
 // just simulated, as an evaluation of its file exports it.
 ControllerDocument exported(const Controller& controller) {
     ControllerDocument document = controller.document;
-    document.row[kCostSlot] = Model_Pendulum(document.row);
+    document.row[kCostSlot] = Model_Pendulum(document.row, nullptr, controller.structure().kind());
     return document;
 }
 
-std::string export_text(const Controller& controller, const ExportFormat& format) {
-    return format.text(exported(controller));
+// What --evaluate FILE refuses to export, refused with its reason.
+std::string export_text(const Controller& controller, const ExportFormat& format, const std::string& function) {
+    const ControllerDocument document = exported(controller);
+    if (const std::string fault = export_fault(format, document); !fault.empty()) {
+        throw py::value_error(function + ": the controller cannot be exported: " + fault);
+    }
+    return format.text(document);
 }
 
 std::string lower(std::string text) {
@@ -57,28 +64,54 @@ const ExportFormat& export_named(const std::string& name) {
     throw py::value_error("Controller.export(): no format '" + name + "'; the formats: " + names);
 }
 
-void outputs(const PreparedController& controller, const double* e, const double* de, double* out, py::ssize_t n) {
+// The outputs at n points; `estimate` null: each at the output(e, de) the program's --at gives.
+void outputs(const PreparedController& controller, const double* e, const double* de, const double* estimate,
+             double* out, py::ssize_t n) {
+    if (estimate == nullptr) {
+        for (py::ssize_t i = 0; i < n; ++i) {
+            out[i] = controller.output(e[i], de[i]);
+        }
+        return;
+    }
     for (py::ssize_t i = 0; i < n; ++i) {
-        out[i] = controller.output(e[i], de[i]);
+        out[i] = controller.output(e[i], de[i], estimate[i]);
     }
 }
 
-py::object output_of_arrays(const Controller& controller, const py::object& error, const py::object& rate) {
-    const py::tuple both = py::module_::import("numpy").attr("broadcast_arrays")(
-        doubles(error, "Controller.output()", "numbers or arrays of numbers"),
-        doubles(rate, "Controller.output()", "numbers or arrays of numbers"));
-    const Doubles e = doubles(both[0], "Controller.output()", "");
-    const Doubles r = doubles(both[1], "Controller.output()", "");
+// An estimate given to a structure that takes none would be ignored: refused instead.
+void check_estimate(const Controller& controller, bool given) {
+    if (given && !controller.prepared.uses_estimate()) {
+        throw py::value_error(std::string("Controller.output(): structure ") + controller.structure().name() +
+                              " takes no estimate (only a structure with :force=own does)");
+    }
+}
+
+py::object output_of_arrays(const Controller& controller, const py::object& error, const py::object& rate,
+                            const py::object& estimate) {
+    check_estimate(controller, !estimate.is_none());
+    const char* const wanted = "numbers or arrays of numbers";
+    py::list given;
+    given.append(doubles(error, "Controller.output()", wanted));
+    given.append(doubles(rate, "Controller.output()", wanted));
+    if (!estimate.is_none()) {
+        given.append(doubles(estimate, "Controller.output()", wanted));
+    }
+    const py::sequence all = py::module_::import("numpy").attr("broadcast_arrays")(*given);
+    const Doubles e = doubles(all[0], "Controller.output()", "");
+    const Doubles r = doubles(all[1], "Controller.output()", "");
+    const std::optional<Doubles> f = all.size() > 2 ? std::optional<Doubles>(doubles(all[2], "Controller.output()", ""))
+                                                    : std::nullopt;
     Doubles out(std::vector<py::ssize_t>(e.shape(), e.shape() + e.ndim()));
     const double* pe = e.data();
     const double* pr = r.data();
+    const double* pf = f ? f->data() : nullptr;
     double* po = out.mutable_data();
     const py::ssize_t n = e.size();
     if (n >= kReleaseFrom) {
         const py::gil_scoped_release unlocked;
-        outputs(controller.prepared, pe, pr, po, n);
+        outputs(controller.prepared, pe, pr, pf, po, n);
     } else {
-        outputs(controller.prepared, pe, pr, po, n);
+        outputs(controller.prepared, pe, pr, pf, po, n);
     }
     if (out.ndim() == 0) {
         return py::float_(po[0]);
@@ -89,7 +122,11 @@ py::object output_of_arrays(const Controller& controller, const py::object& erro
 std::string repr(const Controller& controller) {
     const ControllerDocument& d = controller.document;
     const double cost = d.row[kCostSlot];
-    std::string text = "<fuzzytune.Controller cost " + (std::isnan(cost) ? std::string("unknown") : format_shortest(cost));
+    std::string text = "<fuzzytune.Controller ";
+    if (d.structure != &default_structure()) {
+        text += std::string(d.structure->name()) + ", ";
+    }
+    text += "cost " + (std::isnan(cost) ? std::string("unknown") : format_shortest(cost));
     if (d.seed) {
         text += ", seed " + std::to_string(*d.seed);
     }
@@ -101,12 +138,19 @@ std::string repr(const Controller& controller) {
 }  // namespace
 
 void bind_controller(py::module_& module) {
-    py::class_<Controller, ControllerPointer> controller(module, "Controller", R"(A fuzzy controller: 21 breakpoints and what is known of where it came from.
+    py::class_<Controller, ControllerPointer> controller(module, "Controller", R"(A controller of any structure: its parameters and what is known of where it came from.
 
 Controller(breakpoints) makes one from 21 finite numbers in slot order (error, rate, output
-groups of seven); Controller.read(path) reads a file of --best (or 21 numbers in slot order);
+groups of seven); Controller(structure, parameters) one of the structure --controller names
+(such as 'sugeno' or 'pd:force=own') from its parameters in parameter order (see
+parameter_names); Controller.read(path) reads a file of --best (or 21 numbers in slot order);
 Controller.parse(text) reads the same from a string.)");
     controller
+        .def(py::init([](const std::string& structure, const py::handle& parameters) {
+                 return std::make_shared<Controller>(parameters_document(
+                     structure_argument(structure, "Controller()"), parameters, "Controller()"));
+             }),
+             py::arg("structure"), py::arg("parameters"))
         .def(py::init([](const py::handle& breakpoints) {
                  return std::make_shared<Controller>(breakpoints_document(breakpoints, "Controller()"));
              }),
@@ -119,7 +163,7 @@ Controller.parse(text) reads the same from a string.)");
                 controller->path = file;
                 return controller;
             },
-            py::arg("path"), "The controller in a file of --best, or of 21 numbers in slot order.")
+            py::arg("path"), "The controller in a file of --best (of any structure), or of 21 numbers in slot order.")
         .def_static(
             "parse",
             [](const std::string& text, const std::string& name) {
@@ -128,9 +172,37 @@ Controller.parse(text) reads the same from a string.)");
             py::arg("text"), py::arg("name") = "<text>",
             "The controller in `text`, read as its file would be; `name` stands for the file in messages.")
         .def_property_readonly(
+            "structure", [](const Controller& c) { return std::string(c.structure().name()); },
+            "The structure's name, as --controller takes it: 'breakpoints', 'sugeno', 'pd:force=own', ...")
+        .def_property_readonly(
+            "parameters", [](const Controller& c) { return parameters_of(c.structure(), c.document.row); },
+            "The structure's parameters in parameter order (a copy); for the breakpoints, the 21 in slot order.")
+        .def_property_readonly(
+            "parameter_names",
+            [](const Controller& c) {
+                py::list names;
+                for (int k = 0; k < c.structure().parameter_count(); ++k) {
+                    names.append(c.structure().parameter_name(k));
+                }
+                return names;
+            },
+            "The parameters' names in parameter order, as the controller file's keys and indices name them: "
+            "'error[0]', ..., 'ke', 'kf'.")
+        .def_property_readonly(
+            "uses_estimate", [](const Controller& c) { return c.prepared.uses_estimate(); },
+            "Whether the output also takes the estimate of the force from the controller's own past outputs "
+            "(:force=own).")
+        .def_property_readonly(
             "breakpoints",
-            [](const Controller& c) { return Doubles(kBreakpointCount, c.document.row.data()); },
-            "The 21 breakpoints in slot order (a copy).")
+            [](const Controller& c) {
+                if (c.structure().kind().base != nullptr) {
+                    throw py::attribute_error(std::string("structure ") + c.structure().name() +
+                                              " has no breakpoints: see parameters");
+                }
+                return Doubles(kBreakpointCount, c.document.row.data());
+            },
+            "The 21 breakpoints in slot order (a copy), for a structure of breakpoints (breakpoints, scaled and "
+            "their :force=own).")
         .def_property_readonly(
             "cost",
             [](const Controller& c) {
@@ -172,11 +244,22 @@ Controller.parse(text) reads the same from a string.)");
         .def(
             "output", [](const Controller& c, double e, double de) { return c.prepared.output(e, de); },
             py::arg("error").noconvert(), py::arg("rate").noconvert())
-        .def("output", &output_of_arrays, py::arg("error"), py::arg("rate"),
-             "The controller's output at (error, rate): numbers give a number, arrays an array (broadcast as numpy "
-             "does), each bit for bit the program's.")
         .def(
-            "export", [](const Controller& c, const std::string& name) { return export_text(c, export_named(name)); },
+            "output",
+            [](const Controller& c, double e, double de, double estimate) {
+                check_estimate(c, true);
+                return c.prepared.output(e, de, estimate);
+            },
+            py::arg("error").noconvert(), py::arg("rate").noconvert(), py::arg("estimate").noconvert())
+        .def("output", &output_of_arrays, py::arg("error"), py::arg("rate"), py::arg("estimate") = py::none(),
+             "The controller's output at (error, rate) and, for a structure with :force=own, the estimate (0 when "
+             "not given, as --at takes it): numbers give a number, arrays an array (broadcast as numpy does), each "
+             "bit for bit the program's.")
+        .def(
+            "export",
+            [](const Controller& c, const std::string& name) {
+                return export_text(c, export_named(name), "Controller.export()");
+            },
             py::arg("format"), "The export in `format` (c, fll, fis, fcl) as --evaluate FILE writes it.")
         .def("__repr__", &repr)
         .def(py::pickle([](const Controller& c) { return controller_json(c.document); },
@@ -186,7 +269,7 @@ Controller.parse(text) reads the same from a string.)");
     for (const ExportFormat* format : export_formats()) {
         controller.def(
             ("to_" + lower(format->name)).c_str(),
-            [format](const Controller& c) { return export_text(c, *format); },
+            [format](const Controller& c) { return export_text(c, *format, "Controller.to_" + lower(format->name) + "()"); },
             (std::string("The ") + format->name + " export, as --evaluate FILE " + format->option +
              " OUT writes it for this controller.")
                 .c_str());

@@ -10,10 +10,10 @@ namespace py = pybind11;
 PYBIND11_MODULE(fuzzytune, module) {
     module.doc() = R"(The fuzzy pendulum controller's engine, bit for bit the program's results.
 
-Controller: a controller file or 21 breakpoints, its output and exports.
+Controller: a controller file of any structure, or its numbers, its output and exports.
 scenario_set(), Scenario, simulate(): scenarios and a run with every step.
 assess(): metrics per scenario, summary and verdict, as --evaluate --scenarios.
-cost(), Problem, draw(): many rows scored at once on all threads, for an optimiser.
+cost(), Problem, draw(): many rows of any structure scored at once on all threads.
 tune(): a whole run from the command line's options as keywords.
 
 Bad input raises ValueError (TypeError for a wrong type), a file that cannot be read or

@@ -49,7 +49,8 @@ std::vector<std::string> option_words(const py::dict& options, const std::string
     std::vector<std::string> words;
     for (const auto& [name, value] : options) {
         const std::string key = py::str(name);
-        std::string option = "--" + key;
+        // In Python a controller is a Controller: the structure --controller names is `structure`.
+        std::string option = key == kStructureKeyword ? "--controller" : "--" + key;
         std::replace(option.begin() + 2, option.end(), '_', '-');
         const OptionRow* row = find_option(option);
         if (row == nullptr || key.find('-') != std::string::npos ||
@@ -70,6 +71,9 @@ std::vector<std::string> option_words(const py::dict& options, const std::string
         }
         words.push_back(option);
         words.push_back(value_text(function, key, value));
+        if (key == kStructureKeyword) {
+            structure_argument(words.back(), function + "()");  // refused in Python's words, not the option's
+        }
     }
     return words;
 }

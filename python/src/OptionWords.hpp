@@ -7,8 +7,11 @@
 
 namespace fuzzytune::python {
 
+// The keyword that stands for --controller, the structure of a run's controllers.
+inline constexpr const char* kStructureKeyword = "structure";
+
 // Keyword arguments as the command line's words, for its own parser: name=value becomes
-// "--name" "value", the name's underscores read as dashes. A flag option takes True (the
+// "--name" "value", the name's underscores read as dashes (structure=NAME: "--controller" NAME). A flag option takes True (the
 // word alone) or False (left out); None leaves any option out. A value is written as the
 // option would be typed: a string or path as it is, a whole number in digits, any other
 // number as the shortest text that reads back as it, a sequence as its items with commas

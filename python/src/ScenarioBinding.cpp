@@ -187,9 +187,9 @@ path), a list of Scenarios and dicts of scenario fields, or a Scenario.)");
             return simulated(*controller_argument(controller, "simulate()"), scenario_argument(scenario, "simulate()"));
         },
         py::arg("controller"), py::arg("scenario") = py::none(), R"(One run of `scenario` (a Scenario or a dict of its fields; default the nominal run) under
-`controller` (a Controller or 21 breakpoints), every step recorded: a dict of numpy arrays t,
-angle, angular_rate, error, error_rate, output and force, step k at t = k / 100 s, as
---trace-csv writes them.)");
+`controller` (a Controller of any structure, or 21 breakpoints), every step recorded: a dict
+of numpy arrays t, angle, angular_rate, error, error_rate, output and force, step k at
+t = k / 100 s, as --trace-csv writes them.)");
 }
 
 }  // namespace fuzzytune::python

@@ -20,6 +20,7 @@
 #include "app/OptionTable.hpp"
 #include "app/RunHooks.hpp"
 #include "app/StopSignals.hpp"
+#include "io/checkpoint/CheckpointReader.hpp"
 #include "io/scenario/ScenarioSet.hpp"
 #include "search/SerialLibrary.hpp"
 
@@ -32,6 +33,7 @@ namespace {
 // interpreter's lock is not held.
 struct CallbackState {
     py::object callback;  // None: only an interrupt (KeyboardInterrupt) stops the run
+    const ControllerStructure* structure = &default_structure();  // whose parameters a row holds
     int generations = 0;
     bool stopped = false;
     std::optional<py::error_already_set> error;  // raised by the callback, or the interrupt
@@ -52,10 +54,13 @@ public:
             if (state_.callback.is_none()) {
                 return;
             }
+            const bool breakpoints = state_.structure->kind().base == nullptr;
             const py::object progress = py::module_::import("types").attr("SimpleNamespace")(
                 py::arg("generation") = record.generation, py::arg("generations") = state_.generations,
                 py::arg("cost") = record.best[kCostSlot], py::arg("second_cost") = record.second[kCostSlot],
-                py::arg("breakpoints") = Doubles(kBreakpointCount, record.best.data()));
+                py::arg("parameters") = parameters_of(*state_.structure, record.best),
+                py::arg("breakpoints") =
+                    breakpoints ? py::object(Doubles(kBreakpointCount, record.best.data())) : py::object(py::none()));
             if (PyObject_IsTrue(state_.callback(progress).ptr()) == 1) {
                 state_.stopped = true;
             }
@@ -83,6 +88,7 @@ struct RunRecord {
 void record_run(const FinishedRun& finished, RunRecord& record) {
     const Run& run = finished.run;
     for (ControllerDocument* document : {&record.best, &record.second}) {
+        document->structure = &structure_of(finished.training);
         document->row = document == &record.best ? run.best() : run.second();
         document->generation = run.generations_done() - 1;
         document->seed = run.seed();
@@ -218,6 +224,27 @@ std::string stopped_by(const RunOutcome& outcome, const Request& request, bool b
     return by_callback ? "callback" : signal_name(outcome.stop_signal);
 }
 
+// The structure of the run `request` starts or resumes, for the callback: for a resumed one the
+// structure its checkpoint records, when it can be read (else the run's own reading refuses it).
+const ControllerStructure& run_structure(const Request& request) {
+    if (request.action != Action::resume) {
+        return request.controller != nullptr ? *request.controller : default_structure();
+    }
+    try {
+        const std::string training = CheckpointReader(request.input.path).state().training;
+        if (!training.empty()) {
+            const py::object plan = py::module_::import("json").attr("loads")(training);
+            if (plan.contains("controller")) {
+                const ControllerStructure* named = find_structure(plan["controller"].cast<std::string>());
+                return named != nullptr ? *named : default_structure();
+            }
+        }
+    } catch (const Failure&) {
+    } catch (const py::error_already_set&) {
+    }
+    return default_structure();
+}
+
 py::object controller_or_none(const RunRecord& record, const ControllerDocument& document) {
     if (record.best_costs.empty()) {
         return py::none();
@@ -267,6 +294,9 @@ py::object tune(const py::kwargs& keywords) {
     RunRecord record;
     RunHooks hooks;
     state.generations = request.answers.iteration.value_or(0);
+    if (!state.callback.is_none()) {
+        state.structure = &run_structure(request);
+    }
     hooks.sinks.push_back(std::make_unique<CallbackSink>(state));
     hooks.stop = [] { return 0; };
     hooks.finished = [&record](const FinishedRun& finished) { record_run(finished, record); };
@@ -318,8 +348,10 @@ The keywords are the command line's options, dashes as underscores: population, 
 immigrants, generations, seed, method, scenarios, threads, stall, target, best, checkpoint,
 ... (True for a flag, a sequence for bounds), or resume=FILE to go on with a saved run.
 Without folder the log, and without trace the trace, go to a scratch folder that is removed
-afterwards. callback(progress), when given, is called after every generation with
-progress.generation, .generations, .cost, .second_cost and .breakpoints; a true result
+afterwards; structure=NAME is --controller NAME. callback(progress), when given, is called
+after every generation with progress.generation, .generations, .cost, .second_cost,
+.parameters (the best row's, in parameter order) and .breakpoints (the same for a structure
+of breakpoints, else None); a true result
 stops the run at that generation, as an interrupt would (so does KeyboardInterrupt, which
 is then raised; so is an exception of the callback).
 

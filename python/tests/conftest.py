@@ -25,6 +25,14 @@ def run_program(*args, cwd=None, check=True):
     return done
 
 
+def tuned(folder, structure, *words):
+    """The --best file of a short library-method run of `structure` (with these more options)."""
+    best = folder / "best.json"
+    run_program("--seed", 3, "--controller", structure, "--method", "pso_gen", "--population", 20, "--generations", 3,
+                "--folder", folder, "--trace", folder / "x1.txt", "--best", best, "--quiet", *words)
+    return best
+
+
 def bits(value):
     """A float's 64 bits, so that equal means the same double (nan included)."""
     return struct.pack("<d", float(value))

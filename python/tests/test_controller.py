@@ -86,9 +86,9 @@ def test_exports_are_the_files_an_evaluation_writes(source, drawn, tmp_path):
     (lambda tmp: fuzzytune.Controller("twenty-one numbers"), TypeError, "21 breakpoints"),
     (lambda tmp: fuzzytune.Controller.read(3), TypeError, "path"),
     (lambda tmp: fuzzytune.Controller.read(ROBUST).export("svg"), ValueError, "the formats: c, fll, fis, fcl"),
-    (lambda tmp: fuzzytune.Controller.parse('{"format": "fuzzytune-controller", "version": 1, "controller": "pd", '
-                                            '"ke": [90], "kde": [6]}'),
-     ValueError, "controller of structure pd: the Python module takes the breakpoints structure only"),
+    # As --evaluate refuses it: no range of finite width holds breakpoints this far apart.
+    (lambda tmp: fuzzytune.Controller([-1.7e308] + [0.0] * 5 + [1.7e308] + [0.0] * 14).to_fll(), ValueError,
+     "Controller.to_fll(): the controller cannot be exported: its error breakpoints spread too far"),
 ])
 def test_refusals_are_exceptions_with_the_reason(make, error, words, tmp_path):
     with pytest.raises(error) as raised:

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import fuzzytune
-from conftest import ROBUST, run_program, same_bits
+from conftest import ROBUST, run_program, same_bits, tuned
 
 # Scenarios that use every field: noise, a clamped force, another plant, a short and a long run.
 FIELDS = [
@@ -33,14 +33,17 @@ def test_a_set_is_the_same_from_its_name_its_file_and_a_list(tmp_path):
            [s.to_dict() for s in fuzzytune.scenario_set("robust:3:9")]
 
 
-def test_simulate_is_the_programs_step_trace(tmp_path):
+@pytest.mark.parametrize("structure", [None, "sugeno:force=own", "pd:force=own"])
+def test_simulate_is_the_programs_step_trace(structure, tmp_path):
     path = tmp_path / "set.json"
     path.write_text(json.dumps({"scenarios": FIELDS}))
     trace = tmp_path / "steps.csv"
-    run_program("--evaluate", ROBUST, "--scenarios", path, "--trace-csv", trace)
+    # The shipped controller, or a tuned one whose estimate of the force follows its outputs.
+    file = ROBUST if structure is None else tuned(tmp_path, structure)
+    run_program("--evaluate", file, "--scenarios", path, "--trace-csv", trace)
     with trace.open() as f:
         rows = list(csv.DictReader(f))
-    controller = fuzzytune.Controller.read(ROBUST)
+    controller = fuzzytune.Controller.read(file)
     for number, scenario in enumerate(fuzzytune.scenario_set(path), start=1):
         steps = [r for r in rows if r["scenario"] == str(number)]
         run = fuzzytune.simulate(controller, scenario)
