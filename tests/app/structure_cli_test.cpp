@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "RunBinary.hpp"
@@ -26,6 +27,8 @@ struct StructureCase {
     const char* bounds;  // --bounds for the run, or ""
     bool sets;           // the pictures draw the breakpoints' sets
 };
+
+void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
 
 class StructureRun : public ::testing::TestWithParam<StructureCase> {};
 

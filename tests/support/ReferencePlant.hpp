@@ -22,6 +22,16 @@ inline double reference_cos(double x) {
     return reference.cos(x);
 }
 
+// The own-output estimate moved on by the output M: the nominal actuator lag (gain 500,
+// damping -100) written out as the reference plant writes the force.
+inline double next_estimate_written_out(double estimate, double M) {
+    const auto hf_u = [&](double v) { return (500 * M + v * (-100)) * 0.01; };
+    const double k1 = hf_u(estimate);
+    const double k2 = hf_u(k1 / 2 + estimate);
+    const double k3 = hf_u(k2 + k2 + estimate - k1);
+    return (4 * k2 + k1 + k3) / 6 + estimate;
+}
+
 // The pendulum run written out formula by formula under `controller(e, de)`.
 template <typename Controller>
 double reference_pendulum_with(const Controller& controller, Trajectory& angles) {

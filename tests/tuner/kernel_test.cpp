@@ -239,11 +239,7 @@ double pd_reference(const ParameterSet& row, bool own, Trajectory& angles) {
                 return -(ke * e + kde * de);
             }
             const double M = -(ke * e + kde * de) - kf * estimate;
-            const auto hf_u = [&](double v) { return (500 * M + v * (-100)) * 0.01; };
-            const double k1 = hf_u(estimate);
-            const double k2 = hf_u(k1 / 2 + estimate);
-            const double k3 = hf_u(k2 + k2 + estimate - k1);
-            estimate = (4 * k2 + k1 + k3) / 6 + estimate;
+            estimate = testing::next_estimate_written_out(estimate, M);
             return M;
         },
         angles);
@@ -300,18 +296,7 @@ TEST(Kernel, EveryVariantSimulatesTheLinearReferencesAsTheirFormulas) {
 // Rows of a structure drawn in its draw box and put in order, and a few no search gives: a
 // parameter not a number, one infinite, all 0.
 std::vector<ParameterSet> structure_rows(const ControllerStructure& structure) {
-    std::mt19937_64 random(23);
-    std::vector<ParameterSet> rows;
-    for (int r = 0; r < 21; ++r) {
-        ParameterSet row{};
-        for (int k = 0; k < structure.parameter_count(); ++k) {
-            const ParameterGroup& g = structure.group_of(k);
-            row[static_cast<std::size_t>(parameter_slot(k))] =
-                std::uniform_real_distribution<double>(g.draw_minimum, g.draw_maximum)(random);
-        }
-        structure.put_in_order(row);
-        rows.push_back(row);
-    }
+    std::vector<ParameterSet> rows = testing::drawn_rows(structure, 21, 23);
     rows[3][static_cast<std::size_t>(parameter_slot(structure.parameter_count() - 1))] =
         std::numeric_limits<double>::quiet_NaN();
     rows[5][static_cast<std::size_t>(parameter_slot(structure.parameter_count() / 2))] =
@@ -341,11 +326,7 @@ TEST(Kernel, EveryVariantSimulatesEveryStructureAsTheSingleRowSimulation) {
                 const double cost = testing::reference_pendulum_with(
                     [&](double e, double de) {
                         const double M = structure->output(rows[r], e, de, estimate);
-                        const auto hf_u = [&](double v) { return (500 * M + v * (-100)) * 0.01; };
-                        const double k1 = hf_u(estimate);
-                        const double k2 = hf_u(k1 / 2 + estimate);
-                        const double k3 = hf_u(k2 + k2 + estimate - k1);
-                        estimate = (4 * k2 + k1 + k3) / 6 + estimate;
+                        estimate = testing::next_estimate_written_out(estimate, M);
                         return M;
                     },
                     written);

@@ -9,6 +9,7 @@
 
 #include "AwkwardRows.hpp"
 #include "KernelVariants.hpp"
+#include "TestRows.hpp"
 #include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/structures/pd/PdStructure.hpp"
 #include "plant/PairSimulation.hpp"
@@ -75,7 +76,7 @@ TEST(ScenarioScoring, LanesGiveTheReferenceCostOnEveryLaneAndThreadCount) {
 // own simulation of the structure's output.
 class PairKernel : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(PairKernel, LinearReferencesGiveTheReferenceCostInEveryVariant) {
+TEST_P(PairKernel, EveryStructureGivesTheReferenceCostInEveryVariant) {
     const ControllerStructure& structure = *find_structure(GetParam());
     const ControllerKind kind = structure.kind();
     std::vector<ParameterSet> rows;
@@ -90,17 +91,7 @@ TEST_P(PairKernel, LinearReferencesGiveTheReferenceCostInEveryVariant) {
             }
         }
     } else {
-        std::mt19937_64 random(5);
-        for (int r = 0; r < 15; ++r) {
-            ParameterSet row{};
-            for (int k = 0; k < structure.parameter_count(); ++k) {
-                const ParameterGroup& g = structure.group_of(k);
-                row[static_cast<std::size_t>(parameter_slot(k))] =
-                    std::uniform_real_distribution<double>(g.draw_minimum, g.draw_maximum)(random);
-            }
-            structure.put_in_order(row);
-            rows.push_back(row);
-        }
+        rows = testing::drawn_rows(structure, 15, 5);
     }
     const ScenarioObjective objective{mixed_set(), ScoreWeights{0.25, 3, 0.02}, {}, {}, {}};
     std::vector<double> reference;
