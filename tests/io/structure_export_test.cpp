@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AwkwardRows.hpp"
+#include "LoadedCFile.hpp"
+#include "StatedDeviation.hpp"
+#include "TempFiles.hpp"
+#include "base/ShortestFormat.hpp"
+#include "fuzzy/ControllerStructures.hpp"
+#include "fuzzy/structures/sugeno/SugenoStructure.hpp"
+#include "io/controller/ControllerDocument.hpp"
+#include "io/export/CStructureExport.hpp"
+#include "io/export/ExportFormat.hpp"
+#include "io/export/ExportSink.hpp"
+#include "io/export/InterchangeForm.hpp"
+#include "plant/ClosedLoop.hpp"
+#include "plant/Model_Pendulum.hpp"
+#include "plant/PendulumStep.hpp"
+#include "plant/ScalarValue.hpp"
+
+namespace fuzzytune {
+namespace {
+
+using testing::have_tool;
+using testing::LoadedCFile;
+using testing::same_bits;
+using testing::stated;
+using testing::TempDir;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The structures this export writes beside the breakpoints and the linear references.
+const char* const kStructures[] = {"breakpoints:force=own", "scaled", "scaled:force=own", "sugeno", "sugeno:force=own"};
+
+// A row of `name` near what tuning finds: the breakpoints of a tuned controller, or peaks and
+// a table whose surface is a bent plane; gains off 1, kf inside its draw range.
+ControllerDocument structure_document(const std::string& name) {
+    ControllerDocument document;
+    document.structure = find_structure(name);
+    const ControllerKind kind = document.structure->kind();
+    ParameterSet& row = document.row;
+    if (kind.base == nullptr) {
+        row = testing::make_row({-0.1, -0.045, -0.02, 0.001, 0.021, 0.044, 0.1}, {-0.8, -0.41, -0.2, 0.003, 0.19, 0.4, 0.8},
+                                {-60, -41.5, -20.25, 0.5, 19.75, 40.5, 61});
+    } else {
+        const double pe[kSugenoSets] = {-0.31, -0.12, 0.01, 0.13, 0.33};
+        const double pr[kSugenoSets] = {-2.1, -0.7, 0.05, 0.8, 2.3};
+        for (int i = 0; i < kSugenoSets; ++i) {
+            row[static_cast<std::size_t>(kSugenoErrorIndex + i)] = pe[i];
+            row[static_cast<std::size_t>(kSugenoRateIndex + i)] = pr[i];
+            for (int j = 0; j < kSugenoSets; ++j) {
+                row[static_cast<std::size_t>(parameter_slot(kSugenoTableIndex + kSugenoSets * i + j))] =
+                    -(85.3 * pe[i] + 6.1 * pr[j]) + 1.7 * i * j - 3.1;
+            }
+        }
+    }
+    if (kind.gains >= 0) {
+        row[static_cast<std::size_t>(kind.gains)] = 1.37;
+        row[static_cast<std::size_t>(kind.gains + 1)] = 0.83;
+        row[static_cast<std::size_t>(kind.gains + 2)] = 1.91;
+    }
+    if (kind.uses_estimate()) {
+        row[static_cast<std::size_t>(kind.estimate)] = 0.1733;
+    }
+    row[kCostSlot] = Model_Pendulum(row, nullptr, kind);
+    return document;
+}
+
+// Inputs with NaN, +-inf, +-0 and extremes, and the ranges the controllers see.
+std::vector<double> inputs() {
+    std::vector<double> xs = {std::nan(""), kInf, -kInf, 0, -0.0, 1e300, -1e300, 1e-300, -1e-300};
+    for (int i = 0; i < 41; ++i) {
+        xs.push_back(-0.7 + 0.0351 * i);
+        xs.push_back(-6 + 0.307 * i);
+    }
+    return xs;
+}
+
+// A structure's file in one number type, built with `command` and loaded: the output at an
+// estimate (ignored without one) and the next estimate.
+struct StructureFile {
+    StructureFile(const TempDir& dir, const std::string& text, const std::string& name, const std::string& command,
+                  bool own, bool wide)
+        : file(dir, text, name, command), own(own), wide(wide) {}
+
+    bool ready() const {
+        return file.symbol("fuzzytune_output") != nullptr && file.symbol("fuzzytune_self_check") != nullptr &&
+               (!own || file.symbol("fuzzytune_next_estimate") != nullptr);
+    }
+    int self_check() const { return reinterpret_cast<int (*)()>(file.symbol("fuzzytune_self_check"))(); }
+    double output(double e, double de, double u) const {
+        void* f = file.symbol("fuzzytune_output");
+        if (wide) {
+            return own ? reinterpret_cast<double (*)(double, double, double)>(f)(e, de, u)
+                       : reinterpret_cast<double (*)(double, double)>(f)(e, de);
+        }
+        const auto x = static_cast<float>(e);
+        const auto y = static_cast<float>(de);
+        return own ? reinterpret_cast<float (*)(float, float, float)>(f)(x, y, static_cast<float>(u))
+                   : reinterpret_cast<float (*)(float, float)>(f)(x, y);
+    }
+    double next(double u, double m) const {
+        void* f = file.symbol("fuzzytune_next_estimate");
+        return wide ? reinterpret_cast<double (*)(double, double)>(f)(u, m)
+                    : reinterpret_cast<float (*)(float, float)>(f)(static_cast<float>(u), static_cast<float>(m));
+    }
+
+    LoadedCFile file;
+    bool own;
+    bool wide;
+};
+
+// What the program computes for the file: in double the structure itself and the
+// simulation's estimate; in float the file's operations as this program performs them.
+double want_output(const ControllerDocument& d, const std::string& type, double e, double de, double u) {
+    if (type == "double") {
+        return d.structure->uses_estimate() ? d.structure->output(d.row, e, de, u) : d.structure->output(d.row, e, de);
+    }
+    return c_structure_output(d, kCFloat, e, de, u);
+}
+double want_next(const ControllerDocument& d, const std::string& type, double u, double m) {
+    return type == "double" ? next_force(Scalar(u), Scalar(m)).v : c_structure_next_estimate(d, kCFloat, u, m);
+}
+
+// Everything the file gives on the inputs' grid (with the estimate at 0, +-37.25 and 412.5)
+// is what the program computes, and with the estimate, a run of 200 calls moves it on
+// as the program does from rest.
+void expect_file_is_the_program(const StructureFile& f, const ControllerDocument& d, const std::string& type) {
+    const std::vector<double> xs = inputs();
+    for (double e : xs) {
+        for (double de : xs) {
+            for (double u : {0.0, -37.25, 412.5}) {
+                ASSERT_TRUE(same_bits(f.output(e, de, u), want_output(d, type, e, de, u))) << e << ", " << de << ", " << u;
+                if (!f.own) {
+                    break;
+                }
+            }
+        }
+    }
+    if (!f.own) {
+        return;
+    }
+    double file_u = 0;
+    double want_u = 0;
+    for (int k = 0; k < 200; ++k) {
+        const double e = 0.09 * std::sin(0.13 * k);
+        const double de = 0.9 * std::cos(0.13 * k);
+        const double m = f.output(e, de, file_u);
+        ASSERT_TRUE(same_bits(m, want_output(d, type, e, de, want_u))) << "call " << k;
+        file_u = f.next(file_u, m);
+        want_u = want_next(d, type, want_u, m);
+        ASSERT_TRUE(same_bits(file_u, want_u)) << "estimate after call " << k;
+    }
+}
+
+class StructureCExport : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Structures, StructureCExport, ::testing::ValuesIn(kStructures),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+// Built strictly with gcc and clang, and where the processor could fuse, the double file is
+// the structure bit for bit and the float file its own float arithmetic, each self-check
+// passing; under clang's -ffp-contract=fast, which overrides the pragma, it is still so or
+// its self-check says it is not.
+TEST_P(StructureCExport, CompiledFileIsTheProgramBitForBit) {
+    const std::string builds[] = {"gcc -std=c99 -Wall -Wextra -pedantic -Werror -O2",
+                                  "clang -std=c99 -Wall -Wextra -pedantic -Werror -O2",
+                                  "gcc -std=gnu99 -Wall -Werror -O2 -march=native",
+                                  "clang -O2 -march=native -ffp-contract=fast"};
+    const ControllerDocument document = structure_document(GetParam());
+    const bool own = document.structure->uses_estimate();
+    TempDir dir;
+    int n = 0;
+    for (const std::string type : {"double", "float"}) {
+        const std::string text = find_c_export(type)->text(document);
+        EXPECT_EQ(text.find("fuzzytune_next_estimate") != std::string::npos, own);
+        for (const std::string& build : builds) {
+            SCOPED_TRACE(type + " built by " + build);
+            if (!have_tool(build.substr(0, build.find(' ')))) {
+                continue;
+            }
+            const StructureFile file(dir, text, "c" + std::to_string(n++), build, own, type == "double");
+            ASSERT_TRUE(file.file.built) << file.file.log;
+            ASSERT_TRUE(file.ready());
+            if (file.self_check() != 0) {
+                EXPECT_NE(build.find("contract=fast"), std::string::npos)
+                    << "the self-check fails on a build that keeps the arithmetic";
+                continue;
+            }
+            expect_file_is_the_program(file, document, type);
+        }
+    }
+}
+
+// The self-check looks at what the code computes: any one parameter moved by one unit in the
+// last place of the file's type (the file's constants from the moved row, its recorded
+// outputs from the first) fails it.
+TEST_P(StructureCExport, ParameterMovedOneUnitInTheLastPlaceFailsTheSelfCheck) {
+    if (!have_tool("gcc")) {
+        GTEST_SKIP() << "no gcc";
+    }
+    const ControllerDocument document = structure_document(GetParam());
+    const ControllerStructure& structure = *document.structure;
+    const char* const table = "\n/* Inputs (error, rate, estimate)";
+    TempDir dir;
+    for (const std::string type : {"double", "float"}) {
+        const std::string text = find_c_export(type)->text(document);
+        ASSERT_NE(text.find(table), std::string::npos);
+        const std::string recorded = text.substr(text.find(table));
+        for (int k = 0; k < structure.parameter_count(); ++k) {
+            SCOPED_TRACE(type + ", parameter " + structure.parameter_name(k));
+            ControllerDocument moved = document;
+            double& v = moved.row[static_cast<std::size_t>(parameter_slot(k))];
+            v = type == "double" ? std::nextafter(v, kInf) : std::nextafter(static_cast<float>(v), HUGE_VALF);
+            const std::string changed = find_c_export(type)->text(moved);
+            const StructureFile file(dir, changed.substr(0, changed.find(table)) + recorded, "m" + std::to_string(k),
+                                     "gcc -std=c99 -O2", document.structure->uses_estimate(), type == "double");
+            ASSERT_TRUE(file.file.built) << file.file.log;
+            EXPECT_GT(file.self_check(), 0);
+        }
+    }
+}
+
+// The float file's stated deviation is what the built file gives: the grid's largest
+// difference from the structure (at an estimate of 0) and the nominal run's cost under the
+// file, with the estimate it keeps; the exact cost is the program's.
+TEST_P(StructureCExport, FloatFileDeviatesAsStated) {
+    if (!have_tool("gcc")) {
+        GTEST_SKIP() << "no gcc";
+    }
+    const ControllerDocument document = structure_document(GetParam());
+    const bool own = document.structure->uses_estimate();
+    const std::string text = find_c_export("float")->text(document);
+    TempDir dir;
+    const StructureFile file(dir, text, "f", "gcc -std=c99 -O2", own, false);
+    ASSERT_TRUE(file.file.built) << file.file.log;
+    const double e0 = stated(text, "(error [");
+    const double e1 = stated(text, "(error [" + format_shortest(e0) + ", ");
+    const double r0 = stated(text, "rate [");
+    const double r1 = stated(text, "rate [" + format_shortest(r0) + ", ");
+    double largest = 0;
+    for (int i = 0; i < kDeviationGrid; ++i) {
+        for (int j = 0; j < kDeviationGrid; ++j) {
+            const double e = grid_point({e0, e1}, i);
+            const double de = grid_point({r0, r1}, j);
+            largest = std::max(largest, output_difference(want_output(document, "double", e, de, 0), file.output(e, de, 0)));
+        }
+    }
+    EXPECT_EQ(stated(text, "grid of the input ranges: "), largest);
+    EXPECT_GT(largest, 0);
+    EXPECT_LT(largest, 1e-3);
+    double u = 0;
+    const double cost = closed_loop_cost([&](double e, double de) {
+        const double m = file.output(e, de, u);
+        u = own ? file.next(u, m) : 0;
+        return m;
+    });
+    EXPECT_EQ(stated(text, "cost of the nominal run: exact "), document.row[kCostSlot]);
+    EXPECT_EQ(stated(text, ", this file "), cost);
+}
+
+// The fixed-point types refuse these structures with the reason; double and float write them.
+TEST(StructureCExportTypes, FixedPointRefusesWithTheReason) {
+    for (const char* name : kStructures) {
+        SCOPED_TRACE(name);
+        const ControllerDocument document = structure_document(name);
+        EXPECT_EQ(export_fault(*find_c_export("double"), document), "");
+        EXPECT_EQ(export_fault(*find_c_export("float"), document), "");
+        for (const char* type : {"q15", "q31"}) {
+            const std::string fault = export_fault(*find_c_export(type), document);
+            EXPECT_EQ(fault.rfind(std::string("the C export cannot write structure ") + name + " in fixed point: ", 0), 0u)
+                << fault;
+            EXPECT_NE(fault.find(document.structure->uses_estimate() ? "estimate" : "not written yet"), std::string::npos)
+                << fault;
+        }
+    }
+    ControllerDocument huge = structure_document("sugeno:force=own");
+    huge.row[static_cast<std::size_t>(parameter_slot(kSugenoTableIndex + 12))] = 1e39;
+    EXPECT_EQ(export_fault(*find_c_export("float"), huge), "parameter table[12] is beyond the largest float");
+    EXPECT_EQ(export_fault(*find_c_export("double"), huge), "");
+}
+
+}  // namespace
+}  // namespace fuzzytune
