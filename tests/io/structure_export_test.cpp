@@ -273,6 +273,71 @@ TEST_P(StructureCExport, FloatFileDeviatesAsStated) {
     EXPECT_EQ(stated(text, ", this file "), cost);
 }
 
+// A build of the files with flags a user might try.
+struct Liberty {
+    const char* name;
+    const char* command;
+};
+void PrintTo(const Liberty& l, std::ostream* os) { *os << l.name; }
+
+class StructureCExportLiberty : public ::testing::TestWithParam<Liberty> {};
+INSTANTIATE_TEST_SUITE_P(
+    Flags, StructureCExportLiberty,
+    ::testing::Values(Liberty{"GccO0", "gcc -std=c99 -O0"}, Liberty{"ClangO0", "clang -std=c99 -O0"},
+                      Liberty{"GccNative", "gcc -std=c99 -O3 -march=native"},
+                      Liberty{"ClangNative", "clang -std=c99 -O3 -march=native"},
+                      Liberty{"GccContractFast", "gcc -O2 -march=native -ffp-contract=fast"},
+                      Liberty{"ClangContractFast", "clang -O2 -march=native -ffp-contract=fast"},
+                      Liberty{"ClangContractOn", "clang -O2 -march=native -ffp-contract=on"},
+                      Liberty{"GccUnsafeMath", "gcc -O2 -march=native -funsafe-math-optimizations"},
+                      Liberty{"ClangUnsafeMath", "clang -O2 -march=native -funsafe-math-optimizations"},
+                      Liberty{"GccReciprocal", "gcc -O2 -freciprocal-math"},
+                      Liberty{"ClangReciprocal", "clang -O2 -freciprocal-math"},
+                      Liberty{"ClangAssociative", "clang -O2 -fassociative-math -fno-signed-zeros -fno-trapping-math"},
+                      Liberty{"GccNoSignedZeros", "gcc -O2 -fno-signed-zeros"},
+                      Liberty{"ClangNoSignedZeros", "clang -O2 -fno-signed-zeros"},
+                      Liberty{"GccFiniteMath", "gcc -O2 -ffinite-math-only"},
+                      Liberty{"ClangFiniteMath", "clang -O2 -ffinite-math-only"},
+                      Liberty{"ClangNoNans", "clang -O2 -fno-honor-nans"}, Liberty{"GccFastMath", "gcc -O2 -ffast-math"},
+                      Liberty{"ClangOfast", "clang -Ofast"}, Liberty{"GccRoundingMath", "gcc -O2 -frounding-math"},
+                      Liberty{"Gcc32Bit", "gcc -O2 -m32"}),
+    [](const ::testing::TestParamInfo<Liberty>& info) { return info.param.name; });
+
+// Under each flag every structure's file, double and float, refuses to build (by its own
+// #error), or fails its self-check, or computes what the program does on the whole grid.
+TEST_P(StructureCExportLiberty, RefusesOrFailsItsSelfCheckOrStaysExact) {
+    const Liberty& build = GetParam();
+    const std::string command = build.command;
+    if (!have_tool(command.substr(0, command.find(' ')))) {
+        GTEST_SKIP() << "no " << command.substr(0, command.find(' '));
+    }
+    TempDir dir;
+    int refused = 0;
+    int caught = 0;
+    int exact = 0;
+    for (const char* name : kStructures) {
+        const ControllerDocument document = structure_document(name);
+        for (const std::string type : {"double", "float"}) {
+            SCOPED_TRACE(std::string(name) + " in " + type);
+            const StructureFile file(dir, find_c_export(type)->text(document), "c" + std::to_string(exact + caught + refused),
+                                     command, document.structure->uses_estimate(), type == "double");
+            if (!file.file.built) {
+                EXPECT_NE(file.file.log.find("#error"), std::string::npos) << file.file.log;
+                ++refused;
+                continue;
+            }
+            ASSERT_TRUE(file.ready());
+            if (file.self_check() != 0) {
+                ++caught;
+                continue;
+            }
+            expect_file_is_the_program(file, document, type);
+            ++exact;
+        }
+    }
+    std::printf("%s: %d refused, %d self-checks failed, %d exact\n", build.name, refused, caught, exact);
+}
+
 // The fixed-point types refuse these structures with the reason; double and float write them.
 TEST(StructureCExportTypes, FixedPointRefusesWithTheReason) {
     for (const char* name : kStructures) {
