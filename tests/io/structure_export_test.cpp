@@ -4,15 +4,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AwkwardRows.hpp"
 #include "LoadedCFile.hpp"
 #include "StatedDeviation.hpp"
+#include "TargetOutput.hpp"
 #include "TempFiles.hpp"
 #include "base/ShortestFormat.hpp"
 #include "fuzzy/ControllerStructures.hpp"
@@ -35,6 +38,7 @@ using testing::LoadedCFile;
 using testing::same_bits;
 using testing::stated;
 using testing::TempDir;
+using testing::words_of;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -336,6 +340,187 @@ TEST_P(StructureCExportLiberty, RefusesOrFailsItsSelfCheckOrStaysExact) {
         }
     }
     std::printf("%s: %d refused, %d self-checks failed, %d exact\n", build.name, refused, caught, exact);
+}
+
+// A program for a small target: it prints, through `put`, the self-check's count, then for
+// each input the output's bit pattern and, with the estimate, the estimate after it, moved on
+// from rest from call to call; `setup`, `start` and `finish` are the target's own lines
+// before, at the start of and at the end of main.
+std::string sequence_driver(bool wide, bool own, const std::vector<std::pair<double, double>>& inputs,
+                            const std::string& put, const std::string& setup = "", const std::string& start = "",
+                            const std::string& finish = "") {
+    const std::string v = wide ? "double" : "float";
+    const std::string b = wide ? "unsigned long long" : "uint32_t";
+    const std::string digits = wide ? "16" : "8";
+    std::string text = "#include <stdint.h>\n#include <string.h>\n" + setup + "int fuzzytune_self_check(void);\n" + v +
+                       " fuzzytune_output(" + v + ", " + v + (own ? ", " + v : "") + ");\n" +
+                       (own ? v + " fuzzytune_next_estimate(" + v + ", " + v + ");\n" : "") + "static const " + b +
+                       " inputs[][2] = {\n";
+    for (const auto& [e, de] : inputs) {
+        text += "{" + c_bit_pattern(e, wide ? kCDouble : kCFloat) + ", " + c_bit_pattern(de, wide ? kCDouble : kCFloat) +
+                "},\n";
+    }
+    text += "};\n" + put + R"(
+static void hex(unsigned long long v, int digits)
+{
+    while (digits-- > 0) {
+        put("0123456789abcdef"[(v >> (4 * digits)) & 15]);
+    }
+    put('\n');
+}
+
+#define FUZZYTUNE_CALL(e, de, u) )" + std::string(own ? "fuzzytune_output(e, de, u)" : "fuzzytune_output(e, de)") +
+            R"(
+
+int main(void)
+{
+    unsigned i;
+    )" + v + " e, de, y, u = 0;\n    " + b + R"( p;
+    )" + start + R"(
+    hex((unsigned long long)fuzzytune_self_check(), 4);
+    for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i) {
+        memcpy(&e, &inputs[i][0], sizeof e);
+        memcpy(&de, &inputs[i][1], sizeof de);
+        y = FUZZYTUNE_CALL(e, de, u);
+        memcpy(&p, &y, sizeof p);
+        hex(p, )" + digits + ");\n" +
+            (own ? "        u = fuzzytune_next_estimate(u, y);\n        memcpy(&p, &u, sizeof p);\n        hex(p, " + digits +
+                       ");\n"
+                 : "") +
+            "    }\n    (void)u;\n" + finish + "    return 0;\n}\n";
+    return text;
+}
+
+// The inputs a target runs: an 11 x 11 grid over the angles and rates the controllers see,
+// then the non-finite ones.
+std::vector<std::pair<double, double>> target_inputs() {
+    std::vector<std::pair<double, double>> xs;
+    for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+            xs.push_back({-0.3 + 0.06 * i, -3 + 0.6 * j});
+        }
+    }
+    xs.insert(xs.end(), {{std::nan(""), 0}, {kInf, 0.1}, {-kInf, -0.1}, {0.01, kInf}, {-0.0, -0.0}});
+    return xs;
+}
+
+// What the target printed against what the program computes for the file, the estimate
+// moved on from rest as the target did.
+void expect_target_words(const std::vector<std::string>& words, const ControllerDocument& d, const std::string& type,
+                         const std::vector<std::pair<double, double>>& inputs) {
+    const bool own = d.structure->uses_estimate();
+    ASSERT_EQ(words.size(), 1 + inputs.size() * (own ? 2 : 1)) << ::testing::PrintToString(words);
+    EXPECT_EQ(std::strtoull(words[0].c_str(), nullptr, 16), 0u) << "self-check";
+    const auto value = [&](const std::string& word) {
+        const unsigned long long got = std::strtoull(word.c_str(), nullptr, 16);
+        if (type == "double") {
+            double v = 0;
+            std::memcpy(&v, &got, sizeof v);
+            return v;
+        }
+        const auto b = static_cast<std::uint32_t>(got);
+        float v = 0;
+        std::memcpy(&v, &b, sizeof v);
+        return static_cast<double>(v);
+    };
+    double u = 0;
+    std::size_t at = 1;
+    for (const auto& [e0, de0] : inputs) {
+        const double e = type == "double" ? e0 : static_cast<float>(e0);
+        const double de = type == "double" ? de0 : static_cast<float>(de0);
+        const double m = want_output(d, type, e, de, u);
+        EXPECT_TRUE(same_bits(value(words[at++]), m)) << e << ", " << de << ", " << u;
+        if (own) {
+            u = want_next(d, type, u, m);
+            EXPECT_TRUE(same_bits(value(words[at++]), u)) << "estimate after " << e << ", " << de;
+        }
+    }
+}
+
+// 32-bit ARM with hardware floating point, under qemu-user: each structure's double file is
+// the program bit for bit, its float file the program's float arithmetic, estimates included.
+TEST(StructureSmallTargets, ArmhfUnderQemuComputesWhatThisProgramDoes) {
+    if (!have_tool("arm-linux-gnueabihf-gcc") || !have_tool("qemu-arm")) {
+        GTEST_SKIP() << "arm-linux-gnueabihf-gcc or qemu-arm is not installed (Debian gcc-arm-linux-gnueabihf, "
+                        "qemu-user): the structures' exports are not run on 32-bit ARM";
+    }
+    TempDir dir;
+    const std::vector<std::pair<double, double>> inputs = target_inputs();
+    for (const char* name : kStructures) {
+        const ControllerDocument document = structure_document(name);
+        for (const std::string type : {"double", "float"}) {
+            SCOPED_TRACE(std::string(name) + " in " + type);
+            testing::write_file(dir / "c.c", find_c_export(type)->text(document));
+            testing::write_file(dir / "main.c", sequence_driver(type == "double", document.structure->uses_estimate(), inputs,
+                                                                "#include <stdio.h>\nstatic void put(char c) { putchar(c); }\n"));
+            const std::string build = "arm-linux-gnueabihf-gcc -std=c99 -Wall -Wextra -pedantic -Werror -O2 "
+                                      "-mfpu=vfpv3-d16 -mfloat-abi=hard -static -o " +
+                                      testing::quote(dir / "t") + " " + testing::quote(dir / "main.c") + " " +
+                                      testing::quote(dir / "c.c") + " 2>" + testing::quote(dir / "log");
+            ASSERT_EQ(std::system(build.c_str()), 0) << testing::read_file(dir / "log");
+            ASSERT_EQ(std::system(("timeout 120 qemu-arm " + testing::quote(dir / "t") + " > " + testing::quote(dir / "out")).c_str()), 0);
+            expect_target_words(words_of(testing::read_file(dir / "out")), document, type, inputs);
+        }
+    }
+}
+
+// An 8-bit AVR (ATmega328P at 16 MHz) under simavr: each structure's float file computes
+// what the program's float arithmetic does; the code size and the cycles of a call (with
+// the estimate, of the output and the estimate's step) are printed.
+TEST(StructureSmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
+    if (!have_tool("avr-gcc") || !have_tool("simavr")) {
+        GTEST_SKIP() << "avr-gcc or simavr is not installed (Debian gcc-avr, avr-libc, simavr): the structures' "
+                        "float exports are not run on an 8-bit AVR";
+    }
+    TempDir dir;
+    const std::vector<std::pair<double, double>> inputs = target_inputs();
+    for (const char* name : kStructures) {
+        SCOPED_TRACE(name);
+        const ControllerDocument document = structure_document(name);
+        const bool own = document.structure->uses_estimate();
+        testing::write_file(dir / "c.c", find_c_export("float")->text(document));
+        const std::string setup = "#include <avr/io.h>\n#include <avr/interrupt.h>\n#include <avr/sleep.h>\n"
+                                  "static volatile uint16_t overflows;\nISR(TIMER1_OVF_vect) { ++overflows; }\n"
+                                  "volatile float sink;\n";
+        const std::string put = "static void put(char c) { while (!(UCSR0A & (1 << UDRE0))) {} UDR0 = c; }\n";
+        const std::string finish = std::string(R"(    TCCR1A = 0; TCCR1B = 1; TIMSK1 = 1; overflows = 0; TCNT1 = 0; sei();
+    for (i = 0; i < 16; ++i) {
+        memcpy(&e, &inputs[i * 7][0], sizeof e);
+        memcpy(&de, &inputs[i * 7][1], sizeof de);
+        y = FUZZYTUNE_CALL(e, de, u);
+)") + (own ? "        u = fuzzytune_next_estimate(u, y);\n" : "") + R"(        sink = y;
+    }
+    cli();
+    hex(((unsigned long long)overflows << 16) | TCNT1, 8);
+    sleep_cpu();
+)";
+        testing::write_file(dir / "main.c", sequence_driver(false, own, inputs, put, setup, "UCSR0B = (1 << TXEN0);", finish));
+        const std::string flags = " -std=gnu99 -Wall -Werror -mmcu=atmega328p -Os ";
+        const std::string build = "avr-gcc" + flags + "-o " + testing::quote(dir / "t.elf") + " " +
+                                  testing::quote(dir / "main.c") + " " + testing::quote(dir / "c.c") + " 2>" +
+                                  testing::quote(dir / "log") + " && avr-gcc" + flags + "-c -o " +
+                                  testing::quote(dir / "c.o") + " " + testing::quote(dir / "c.c") + " && avr-size " +
+                                  testing::quote(dir / "c.o") + " > " + testing::quote(dir / "size");
+        ASSERT_EQ(std::system(build.c_str()), 0) << testing::read_file(dir / "log");
+        const std::string run = "timeout 120 simavr -m atmega328p -f 16000000 " + testing::quote(dir / "t.elf") + " > " +
+                                testing::quote(dir / "out") + " 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0) << testing::read_file(dir / "out");
+        std::vector<std::string> words = words_of(testing::read_file(dir / "out"));
+        ASSERT_FALSE(words.empty()) << testing::read_file(dir / "out");
+        const unsigned long long cycles = std::strtoull(words.back().c_str(), nullptr, 16);
+        words.pop_back();
+        expect_target_words(words, document, "float", inputs);
+        EXPECT_GT(cycles / 16, 200u);
+        EXPECT_LT(cycles / 16, 200000u);
+        std::istringstream size(testing::read_file(dir / "size"));
+        std::string header;
+        std::getline(size, header);
+        unsigned long text_bytes = 0;
+        size >> text_bytes;
+        std::printf("AVR ATmega328P, avr-gcc -Os, %s in float: the export's object %lu bytes of code and constants; "
+                    "%llu cycles per call (16 calls)\n",
+                    name, text_bytes, cycles / 16);
+    }
 }
 
 // The fixed-point types refuse these structures with the reason; double and float write them.

@@ -1,0 +1,38 @@
+#pragma once
+
+// What a program built for a small target printed: its hexadecimal words.
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fuzzytune::testing {
+
+// The hexadecimal words a target printed, one a line; simavr shows a line of the chip's serial
+// output in colour, ended by '.', among lines of its own.
+inline std::vector<std::string> words_of(const std::string& out) {
+    std::vector<std::string> words;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::string plain;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\x1b') {
+                i = line.find('m', i);  // a colour
+                if (i == std::string::npos) {
+                    break;
+                }
+            } else {
+                plain += line[i];
+            }
+        }
+        if (!plain.empty() && plain.back() == '.') {
+            plain.pop_back();
+        }
+        if (!plain.empty() && plain.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            words.push_back(plain);
+        }
+    }
+    return words;
+}
+
+}  // namespace fuzzytune::testing
