@@ -454,11 +454,7 @@ TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
         // A call takes some thousands of cycles, not millions.
         EXPECT_GT(cycles / 16, 500u);
         EXPECT_LT(cycles / 16, 200000u);
-        std::istringstream size(read_file(dir / "size"));
-        std::string header;
-        std::getline(size, header);
-        unsigned long text_bytes = 0;
-        size >> text_bytes;
+        const unsigned long text_bytes = testing::object_size(read_file(dir / "size"));
         std::printf("AVR ATmega328P, avr-gcc -Os, %s: the export's object %lu bytes of code and constants; "
                     "%llu cycles per call (16 calls)\n",
                     type.c_str(), text_bytes, cycles / 16);

@@ -512,11 +512,7 @@ TEST(StructureSmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
         expect_target_words(words, document, "float", inputs);
         EXPECT_GT(cycles / 16, 200u);
         EXPECT_LT(cycles / 16, 200000u);
-        std::istringstream size(testing::read_file(dir / "size"));
-        std::string header;
-        std::getline(size, header);
-        unsigned long text_bytes = 0;
-        size >> text_bytes;
+        const unsigned long text_bytes = testing::object_size(testing::read_file(dir / "size"));
         std::printf("AVR ATmega328P, avr-gcc -Os, %s in float: the export's object %lu bytes of code and constants; "
                     "%llu cycles per call (16 calls)\n",
                     name, text_bytes, cycles / 16);

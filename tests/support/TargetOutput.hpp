@@ -35,4 +35,14 @@ inline std::vector<std::string> words_of(const std::string& out) {
     return words;
 }
 
+// The size of code and constants avr-size printed for an object (its first column).
+inline unsigned long object_size(const std::string& avr_size_output) {
+    std::istringstream size(avr_size_output);
+    std::string header;
+    std::getline(size, header);
+    unsigned long text_bytes = 0;
+    size >> text_bytes;
+    return text_bytes;
+}
+
 }  // namespace fuzzytune::testing

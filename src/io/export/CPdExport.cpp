@@ -65,15 +65,7 @@ std::string pd_source(const ControllerDocument& document, bool own) {
         text += " * The estimate is the controller's own outputs through the nominal actuator lag\n"
                 " * from rest; fuzzytune_next_estimate moves it on by one step (see there).\n *\n";
     }
-    text += " * On a new target, or with new flags, call fuzzytune_self_check() first: it returns 0\n"
-            " * when its embedded inputs give their recorded outputs bit for bit, otherwise how many\n"
-            " * do not, and then this build does not compute what fuzzytune does.\n";
-    text += c_build_notes();
-    text += " */\n";
-    text += c_guards(kCDouble);
-    text += "#include <string.h>\n\n";
-    text += "/* The self-check reads doubles as 64-bit patterns. */\n";
-    text += "typedef char fuzzytune_double_is_64_bits[sizeof(double) == sizeof(unsigned long long) ? 1 : -1];\n\n";
+    text += c_structure_preamble(kCDouble);
     text += "double fuzzytune_output(" + inputs + ");\n";
     text += own ? "double fuzzytune_next_estimate(double estimate, double output);\n" : "";
     text += "int fuzzytune_self_check(void);\n\n";

@@ -440,18 +440,7 @@ std::string c_structure_source(const ControllerDocument& document, const CFloati
         text += " *\n * Where float arithmetic is exact as IEEE 754 has it, the self-check passes: the\n"
                 " * recorded outputs are those of this file's float operations.\n *\n";
     }
-    text += " * On a new target, or with new flags, call fuzzytune_self_check() first: it returns 0\n"
-            " * when its embedded inputs give their recorded outputs bit for bit, otherwise how many\n"
-            " * do not, and then this build does not compute what fuzzytune does.\n";
-    text += c_build_notes();
-    text += " */\n";
-    text += c_guards(type);
-    text += file.wide ? "" : "#include <stdint.h>\n";
-    text += "#include <string.h>\n\n";
-    text += std::string("/* The self-check reads ") + type.name + "s as " + std::to_string(type.bits) +
-            "-bit patterns. */\n";
-    text += std::string("typedef char fuzzytune_") + type.name + "_is_" + std::to_string(type.bits) + "_bits[sizeof(" +
-            type.name + ") == sizeof(" + type.bits_type + ") ? 1 : -1];\n\n";
+    text += c_structure_preamble(type);
     text += name + " fuzzytune_output(" + inputs + ");\n";
     text += p.own ? name + " fuzzytune_next_estimate(" + name + " estimate, " + name + " output);\n" : "";
     text += "int fuzzytune_self_check(void);\n\n";

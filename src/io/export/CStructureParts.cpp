@@ -85,6 +85,21 @@ std::string in_type(std::string text, const CFloating& type) {
 }
 }  // namespace
 
+std::string c_structure_preamble(const CFloating& type) {
+    const std::string name = type.name;
+    std::string text = " * On a new target, or with new flags, call fuzzytune_self_check() first: it returns 0\n"
+                       " * when its embedded inputs give their recorded outputs bit for bit, otherwise how many\n"
+                       " * do not, and then this build does not compute what fuzzytune does.\n";
+    text += c_build_notes();
+    text += " */\n";
+    text += c_guards(type);
+    text += type.bits == 64 ? "" : "#include <stdint.h>\n";
+    text += "#include <string.h>\n\n";
+    text += "/* The self-check reads " + name + "s as " + std::to_string(type.bits) + "-bit patterns. */\n";
+    return text + "typedef char fuzzytune_" + name + "_is_" + std::to_string(type.bits) + "_bits[sizeof(" + name +
+           ") == sizeof(" + type.bits_type + ") ? 1 : -1];\n\n";
+}
+
 std::string c_estimate_update(const CFloating& type) {
     const std::string name = type.name;
     std::string text = "/* The nominal actuator: step, gain on the output, damping on the force. */\n";

@@ -21,6 +21,10 @@ struct CStructurePoint {
     double next;
 };
 
+// The top comment's end (the self-check first on a new target, how the file defends
+// itself), the guards, the includes and the check of the type's width.
+[[nodiscard]] std::string c_structure_preamble(const CFloating& type);
+
 // The nominal actuator's constants and
 //     TYPE fuzzytune_next_estimate(TYPE estimate, TYPE output);
 // one step of its lag, operation for operation as the simulation's next_force, in the type.
