@@ -31,6 +31,8 @@ using testing::quote;
 using testing::read_file;
 using testing::stated;
 using testing::TempDir;
+using testing::fixed_scale;
+using testing::FixedScale;
 using testing::words_of;
 using testing::write_file;
 
@@ -142,23 +144,6 @@ int main(void)
         memcpy(&b, &y, sizeof b);
         hex(b, )" + std::to_string(v.digits) + ");\n    }\n" + finish + "    return 0;\n}\n";
     return text;
-}
-
-// A fixed-point file's scale of a value: value = center + step * integer, from its comment.
-struct FixedScale {
-    double center = NAN;
-    double step = NAN;
-};
-FixedScale fixed_scale(const std::string& text, const std::string& what) {
-    FixedScale scale;
-    const std::size_t at = text.find("   " + what + " = ");
-    EXPECT_NE(at, std::string::npos) << what;
-    if (at != std::string::npos) {
-        char* end = nullptr;
-        scale.center = std::strtod(text.c_str() + at + what.size() + 6, &end);
-        scale.step = std::strtod(end + 3, nullptr);  // past " + "
-    }
-    return scale;
 }
 
 // The grid's inputs as a fixed-point file takes them: nearest on its scales, saturated.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -232,7 +233,7 @@ TEST_P(StructureCExport, ParameterMovedOneUnitInTheLastPlaceFailsTheSelfCheck) {
             v = type == "double" ? std::nextafter(v, kInf) : std::nextafter(static_cast<float>(v), HUGE_VALF);
             const std::string changed = find_c_export(type)->text(moved);
             const StructureFile file(dir, changed.substr(0, changed.find(table)) + recorded, "m" + std::to_string(k),
-                                     "gcc -std=c99 -O2", document.structure->uses_estimate(), type == "double");
+                                     "gcc -std=c99 -O0", document.structure->uses_estimate(), type == "double");
             ASSERT_TRUE(file.file.built) << file.file.log;
             EXPECT_GT(file.self_check(), 0);
         }
@@ -519,13 +520,102 @@ TEST(StructureSmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
     }
 }
 
-// The fixed-point types refuse these structures with the reason; double and float write them.
+// scaled in fixed point is the breakpoints' file on other scales: built with gcc and clang it
+// gives the breakpoints' integers for the same integers, its scales are theirs with the gains
+// folded in, and its stated grid deviation from the structure is what its integers give.
+TEST(StructureCExportTypes, ScaledFixedPointIsTheBreakpointsIntegersOnTheGainsScales) {
+    const ControllerDocument scaled = structure_document("scaled");
+    ControllerDocument plain = scaled;
+    plain.structure = &default_structure();
+    const int gains = scaled.structure->kind().gains;
+    const double ge = scaled.row[static_cast<std::size_t>(gains)];
+    const double gde = scaled.row[static_cast<std::size_t>(gains + 1)];
+    const double ku = scaled.row[static_cast<std::size_t>(gains + 2)];
+    TempDir dir;
+    int n = 0;
+    for (const std::string type : {"q15", "q31"}) {
+        SCOPED_TRACE(type);
+        const bool narrow = type == "q15";
+        const std::string text = find_c_export(type)->text(scaled);
+        const std::string plain_text = find_c_export(type)->text(plain);
+        for (const auto& [what, gain] : {std::pair{"error (rad)", ge}, {"rate (rad/s)", gde}, {"output", 1 / ku}}) {
+            const testing::FixedScale a = testing::fixed_scale(text, what);
+            const testing::FixedScale b = testing::fixed_scale(plain_text, what);
+            EXPECT_NEAR(a.center, b.center / gain, 1e-12 * (1 + std::fabs(a.center))) << what;
+            EXPECT_NEAR(a.step, b.step / gain, 1e-12 * a.step) << what;
+        }
+        // Below the top comment the files are the same: the small-target runs of the breakpoints'
+        // files run this code.
+        EXPECT_EQ(text.substr(text.find(" */\n")), plain_text.substr(plain_text.find(" */\n")));
+        const double one = narrow ? 32767 : 2147483647;
+        const auto call = [&](const LoadedCFile& file, double e, double de) {
+            void* f = file.symbol("fuzzytune_output");
+            return narrow ? static_cast<double>(reinterpret_cast<std::int16_t (*)(std::int16_t, std::int16_t)>(f)(
+                                static_cast<std::int16_t>(e), static_cast<std::int16_t>(de)))
+                          : static_cast<double>(reinterpret_cast<std::int32_t (*)(std::int32_t, std::int32_t)>(f)(
+                                static_cast<std::int32_t>(e), static_cast<std::int32_t>(de)));
+        };
+        const LoadedCFile reference(dir, plain_text, "p" + std::to_string(n++), "gcc -std=c99 -O2");
+        ASSERT_TRUE(reference.built) << reference.log;
+        for (const char* compiler : {"gcc", "clang"}) {
+            if (!have_tool(compiler)) {
+                continue;
+            }
+            SCOPED_TRACE(compiler);
+            const LoadedCFile file(dir, text, "q" + std::to_string(n++),
+                                   std::string(compiler) + " -std=c99 -Wall -Wextra -pedantic -Werror -O2");
+            ASSERT_TRUE(file.built) << file.log;
+            EXPECT_EQ(reinterpret_cast<int (*)()>(file.symbol("fuzzytune_self_check"))(), 0);
+            for (int i = -20; i <= 20; ++i) {
+                for (int j = -20; j <= 20; ++j) {
+                    const double e = std::nearbyint(one * i / 20);
+                    const double de = std::nearbyint(one * j / 20);
+                    ASSERT_EQ(call(file, e, de), call(reference, e, de)) << e << ", " << de;
+                }
+            }
+            const testing::FixedScale se = testing::fixed_scale(text, "error (rad)");
+            const testing::FixedScale sr = testing::fixed_scale(text, "rate (rad/s)");
+            const testing::FixedScale so = testing::fixed_scale(text, "output");
+            const double e0 = stated(text, "(error [");
+            const double e1 = stated(text, "(error [" + format_shortest(e0) + ", ");
+            const double r0 = stated(text, "rate [");
+            const double r1 = stated(text, "rate [" + format_shortest(r0) + ", ");
+            const auto q = [&](double x, const testing::FixedScale& sc) {
+                return std::clamp(std::nearbyint((x - sc.center) / sc.step), -one, one);
+            };
+            double largest = 0;
+            for (int i = 0; i < kDeviationGrid; ++i) {
+                for (int j = 0; j < kDeviationGrid; ++j) {
+                    const double e = grid_point({e0, e1}, i);
+                    const double de = grid_point({r0, r1}, j);
+                    const double got = so.center + so.step * call(file, q(e, se), q(de, sr));
+                    largest = std::max(largest, std::fabs(got - scaled.structure->output(scaled.row, e, de)));
+                }
+            }
+            const double said = stated(text, "grid of the input ranges: ");
+            EXPECT_NEAR(largest, said, 1e-12 * (1 + said));
+            EXPECT_LT(said, narrow ? 0.2 : 1e-4);
+        }
+    }
+    ControllerDocument reversed = scaled;
+    reversed.row[static_cast<std::size_t>(gains + 1)] = -0.5;
+    EXPECT_EQ(export_fault(*find_c_export("q15"), reversed),
+              "the fixed-point form folds the gains into the scales: gain gde is -0.5, it needs one above 0 that "
+              "leaves the scale finite");
+    EXPECT_EQ(export_fault(*find_c_export("float"), reversed), "");
+}
+
+// The fixed-point types refuse the other structures with the reason; double and float write
+// them all.
 TEST(StructureCExportTypes, FixedPointRefusesWithTheReason) {
     for (const char* name : kStructures) {
         SCOPED_TRACE(name);
         const ControllerDocument document = structure_document(name);
         EXPECT_EQ(export_fault(*find_c_export("double"), document), "");
         EXPECT_EQ(export_fault(*find_c_export("float"), document), "");
+        if (std::string(name) == "scaled") {
+            continue;
+        }
         for (const char* type : {"q15", "q31"}) {
             const std::string fault = export_fault(*find_c_export(type), document);
             EXPECT_EQ(fault.rfind(std::string("the C export cannot write structure ") + name + " in fixed point: ", 0), 0u)

@@ -1,7 +1,12 @@
 #pragma once
 
-// What a program built for a small target printed: its hexadecimal words.
+// What a program built for a small target printed (its hexadecimal words, the object's size),
+// and a fixed-point export's stated scales.
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +38,23 @@ inline std::vector<std::string> words_of(const std::string& out) {
         }
     }
     return words;
+}
+
+// A fixed-point file's scale of a value: value = center + step * integer, from its comment.
+struct FixedScale {
+    double center = NAN;
+    double step = NAN;
+};
+inline FixedScale fixed_scale(const std::string& text, const std::string& what) {
+    FixedScale scale;
+    const std::size_t at = text.find("   " + what + " = ");
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) {
+        char* end = nullptr;
+        scale.center = std::strtod(text.c_str() + at + what.size() + 6, &end);
+        scale.step = std::strtod(end + 3, nullptr);  // past " + "
+    }
+    return scale;
 }
 
 // The size of code and constants avr-size printed for an object (its first column).

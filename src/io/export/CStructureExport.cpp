@@ -14,8 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
-#include <tuple>
 
 #include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/structures/sugeno/SugenoStructure.hpp"
@@ -24,12 +22,15 @@
 #include "io/export/CStructureParts.hpp"
 #include "io/export/ExportSink.hpp"
 #include "io/export/InterchangeForm.hpp"
-#include "plant/ClosedLoop.hpp"
+#include "plant/PendulumStep.hpp"
+#include "plant/ScalarValue.hpp"
 
 namespace fuzzytune {
 
 extern const ExportFormat kCExport;
 extern const ExportFormat kCFloatExport;
+extern const ExportFormat kCQ15Export;
+extern const ExportFormat kCQ31Export;
 
 namespace {
 // The estimates the self-check and the float file's measured deviation take: the steady
@@ -265,40 +266,18 @@ std::vector<CStructurePoint> structure_points(const FileForm& file) {
     return points;
 }
 
-// The float file's measured deviation from the exact structure: over the grid (at an estimate
-// of 0), over random inputs (estimates in +-kEstimateReach) and in the nominal closed loop,
-// each with the estimate it keeps.
+// The float file's measured deviation from the exact structure, each form keeping its own
+// estimate in the closed loop.
 CDeviation structure_deviation(const FileForm& exact, const FileForm& file) {
-    CDeviation d;
-    std::tie(d.error_range, d.rate_range) = input_ranges(file.parts);
-    for (int i = 0; i < kDeviationGrid; ++i) {
-        for (int j = 0; j < kDeviationGrid; ++j) {
-            const double e = grid_point(d.error_range, i);
-            const double de = grid_point(d.rate_range, j);
-            d.grid = std::max(d.grid, output_difference(exact.output(e, de, 0), file.output(e, de, 0)));
+    const auto form = [](const FileForm& f) {
+        CForm c{[&f](double e, double de, double u) { return f.output(e, de, u); }, {}};
+        if (f.parts.own) {
+            c.next = [&f](double u, double m) { return f.next(u, m); };
         }
-    }
-    std::mt19937_64 gen(37);
-    const auto at = [&](std::pair<double, double> range) {
-        return range.first + (range.second - range.first) * (static_cast<double>(gen() >> 11) * 0x1p-53);
+        return c;
     };
-    for (int n = 0; n < kDeviationSample; ++n) {
-        const double e = at(d.error_range);
-        const double de = at(d.rate_range);
-        const double u = file.parts.own ? at({-kEstimateReach, kEstimateReach}) : 0;
-        d.sampled = std::max(d.sampled, output_difference(exact.output(e, de, u), file.output(e, de, u)));
-    }
-    const auto cost = [](const FileForm& form) {
-        double estimate = 0;
-        return closed_loop_cost([&](double e, double de) {
-            const double m = form.output(form.input(e), form.input(de), estimate);
-            estimate = form.parts.own ? form.next(estimate, m) : 0;
-            return m;
-        });
-    };
-    d.exact_cost = cost(exact);
-    d.file_cost = cost(file);
-    return d;
+    const auto [error_range, rate_range] = input_ranges(file.parts);
+    return c_deviation(form(exact), form(file), error_range, rate_range, file.parts.own ? kEstimateReach : 0);
 }
 
 // The Takagi-Sugeno base in C: written for double, put in the file's type by replacing the
@@ -473,19 +452,31 @@ double c_structure_next_estimate(const ControllerDocument& document, const CFloa
     return FileForm{&document, parts_of(document), type.bits == 64}.next(estimate, output);
 }
 
+namespace {
+bool floating(const ExportFormat& format) { return &format == &kCExport || &format == &kCFloatExport; }
+bool fixed(const ExportFormat& format) { return &format == &kCQ15Export || &format == &kCQ31Export; }
+
+// scaled in fixed point: the breakpoints' integers, the gains folded into the stated scales.
+bool scaled_breakpoints(const ControllerStructure& structure) {
+    const ControllerKind kind = structure.kind();
+    return kind.base == nullptr && kind.gains >= 0 && !kind.uses_estimate();
+}
+}  // namespace
+
 bool c_writes_structure(const ExportFormat& format, const ControllerStructure& structure) {
-    return (&format == &kCExport || &format == &kCFloatExport) && fuzzy_based(structure);
+    return fuzzy_based(structure) && (floating(format) || (fixed(format) && scaled_breakpoints(structure)));
 }
 
 std::string c_structure_refusal(const ExportFormat& format, const ControllerStructure& structure) {
-    if (&format == &kCExport || &format == &kCFloatExport || !fuzzy_based(structure)) {
+    if (!fixed(format) || !fuzzy_based(structure) || c_writes_structure(format, structure)) {
         return "";
     }
     if (structure.uses_estimate()) {
         return "its estimate is a state the file would carry from call to call through the actuator lag, "
                "and fixed point has no stated range or rounding bound for it yet; use --c-type double or float";
     }
-    return "its fixed-point form is not written yet; use --c-type double or float";
+    return "its fixed-point form (the 5 x 5 table's bilinear interpolation in integers) is not written yet; use "
+           "--c-type double or float";
 }
 
 std::string c_float_fault(const ControllerDocument& document) {
