@@ -169,6 +169,8 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
          "fuzzytune: --export-fcl: the FCL export cannot write structure pd: FCL states outputs as membership"},
         {"--controller pd --method de --export-c c.c --c-type float",
          "fuzzytune: --export-c: the C export writes structure pd in double only (--c-type double)"},
+        {"--controller sugeno:force=own --method de --export-c c.c --c-type q31",
+         "fuzzytune: --export-c: the C export cannot write structure sugeno:force=own in fixed point: its estimate"},
         {"--controller pd --method de --bounds 1,2,3",
          "fuzzytune: option --bounds needs 2 decimal numbers above 0 for --controller pd, ke,kde, got '1,2,3'"},
         {"--method de --bounds 1,2", "fuzzytune: option --bounds needs three decimal numbers above 0, ERROR,RATE,OUTPUT, got '1,2'"},

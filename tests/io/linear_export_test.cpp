@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "AwkwardRows.hpp"
+#include "LoadedCFile.hpp"
 #include "TempFiles.hpp"
 #include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/structures/pd/PdStructure.hpp"
@@ -25,33 +24,9 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " > /dev/null").c_str()) == 0; }
+using LoadedLinear = testing::LoadedCFile;
 
-// A linear reference's C export built as a shared object with `flags` and loaded here.
-struct LoadedLinear {
-    LoadedLinear(const TempDir& dir, const std::string& text, const std::string& name, const std::string& command) {
-        write_file(dir / (name + ".c"), text);
-        built = std::system((command + " -fPIC -shared -o " + quote(dir / (name + ".so")) + " " +
-                             quote(dir / (name + ".c")) + " 2>" + quote(dir / (name + ".log")))
-                                .c_str()) == 0;
-        log = read_file(dir / (name + ".log"));
-        if (built) {
-            handle = ::dlopen((dir / (name + ".so")).c_str(), RTLD_NOW | RTLD_LOCAL);
-        }
-    }
-    ~LoadedLinear() {
-        if (handle != nullptr) {
-            ::dlclose(handle);
-        }
-    }
-    LoadedLinear(const LoadedLinear&) = delete;
-    LoadedLinear& operator=(const LoadedLinear&) = delete;
-    void* symbol(const char* name) const { return handle != nullptr ? ::dlsym(handle, name) : nullptr; }
-
-    bool built = false;
-    std::string log;
-    void* handle = nullptr;
-};
+bool have(const std::string& tool) { return testing::have_tool(tool); }
 
 ControllerDocument linear_document(const char* name) {
     ControllerDocument document;

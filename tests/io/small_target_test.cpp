@@ -13,6 +13,7 @@
 
 #include "AwkwardRows.hpp"
 #include "StatedDeviation.hpp"
+#include "TargetOutput.hpp"
 #include "TempFiles.hpp"
 #include "TestRows.hpp"
 #include "fuzzy/PreparedController.hpp"
@@ -30,6 +31,9 @@ using testing::quote;
 using testing::read_file;
 using testing::stated;
 using testing::TempDir;
+using testing::fixed_scale;
+using testing::FixedScale;
+using testing::words_of;
 using testing::write_file;
 
 // A tuned controller (seed 1, 40 rows, 20 generations), as the interchange tests take it.
@@ -140,50 +144,6 @@ int main(void)
         memcpy(&b, &y, sizeof b);
         hex(b, )" + std::to_string(v.digits) + ");\n    }\n" + finish + "    return 0;\n}\n";
     return text;
-}
-
-// The hexadecimal words a target printed, one a line; simavr shows a line of the chip's serial
-// output in colour, ended by '.', among lines of its own.
-std::vector<std::string> words_of(const std::string& out) {
-    std::vector<std::string> words;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        std::string plain;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\x1b') {
-                i = line.find('m', i);  // a colour
-                if (i == std::string::npos) {
-                    break;
-                }
-            } else {
-                plain += line[i];
-            }
-        }
-        if (!plain.empty() && plain.back() == '.') {
-            plain.pop_back();
-        }
-        if (!plain.empty() && plain.find_first_not_of("0123456789abcdef") == std::string::npos) {
-            words.push_back(plain);
-        }
-    }
-    return words;
-}
-
-// A fixed-point file's scale of a value: value = center + step * integer, from its comment.
-struct FixedScale {
-    double center = NAN;
-    double step = NAN;
-};
-FixedScale fixed_scale(const std::string& text, const std::string& what) {
-    FixedScale scale;
-    const std::size_t at = text.find("   " + what + " = ");
-    EXPECT_NE(at, std::string::npos) << what;
-    if (at != std::string::npos) {
-        char* end = nullptr;
-        scale.center = std::strtod(text.c_str() + at + what.size() + 6, &end);
-        scale.step = std::strtod(end + 3, nullptr);  // past " + "
-    }
-    return scale;
 }
 
 // The grid's inputs as a fixed-point file takes them: nearest on its scales, saturated.
@@ -479,11 +439,7 @@ TEST(SmallTargets, AvrUnderSimavrComputesWhatThisProgramDoes) {
         // A call takes some thousands of cycles, not millions.
         EXPECT_GT(cycles / 16, 500u);
         EXPECT_LT(cycles / 16, 200000u);
-        std::istringstream size(read_file(dir / "size"));
-        std::string header;
-        std::getline(size, header);
-        unsigned long text_bytes = 0;
-        size >> text_bytes;
+        const unsigned long text_bytes = testing::object_size(read_file(dir / "size"));
         std::printf("AVR ATmega328P, avr-gcc -Os, %s: the export's object %lu bytes of code and constants; "
                     "%llu cycles per call (16 calls)\n",
                     type.c_str(), text_bytes, cycles / 16);

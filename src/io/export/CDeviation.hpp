@@ -27,6 +27,19 @@ struct CDeviation {
 // `file(e, de)` is what the file returns for the inputs, in the program's units.
 [[nodiscard]] CDeviation c_deviation(const ParameterSet& row, const std::function<double(double, double)>& file);
 
+// A form of a controller for the deviation: its output for (error, rate, estimate) and, for a
+// structure that keeps the own-output estimate, its next estimate after an output (else empty).
+struct CForm {
+    std::function<double(double, double, double)> output;
+    std::function<double(double, double)> next;
+};
+
+// The same for any controller over the ranges given: the grid at an estimate of 0, the
+// random inputs with estimates uniform in +-estimate_reach (none drawn where it is 0), the
+// nominal run of each form with the estimate it keeps.
+[[nodiscard]] CDeviation c_deviation(const CForm& exact, const CForm& file, std::pair<double, double> error_range,
+                                     std::pair<double, double> rate_range, double estimate_reach);
+
 // The deviation as lines of the file's top comment.
 [[nodiscard]] std::vector<std::string> deviation_lines(const CDeviation& deviation);
 

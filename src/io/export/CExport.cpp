@@ -9,14 +9,18 @@
 #include "fuzzy/PreparedController.hpp"
 #include "io/export/CFloatingText.hpp"
 #include "io/export/CPdExport.hpp"
+#include "io/export/CStructureExport.hpp"
 #include "io/export/ExportFormat.hpp"
 
 namespace fuzzytune {
 
+extern const ExportFormat kCExport;
+
 namespace {
 std::string c_source(const ControllerDocument& document) {
     if (document.structure != &default_structure()) {
-        return c_linear_source(document);
+        return c_writes_structure(kCExport, *document.structure) ? c_structure_source(document, kCDouble)
+                                                                  : c_linear_source(document);
     }
     const PreparedController exact(document.row);
     const std::vector<CheckPoint> points = check_points(

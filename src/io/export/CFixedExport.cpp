@@ -69,6 +69,9 @@ struct FixedController {
     std::array<std::uint64_t, kSetCount> width;
     Scale in[2];
     Scale out;
+    // The scales in the inputs' and output's own units, as the file states them: in[] and out,
+    // or for scaled the gains folded in (the error's step divided by ge, the output's times ku).
+    Scale said[3];
 };
 
 // The output's range: its breakpoints' span (every weighted average of peaks lies in it).
@@ -78,7 +81,17 @@ std::pair<double, double> output_range(const ParameterSet& row) {
     return {*lo, *hi};
 }
 
-FixedController fixed_controller(const ParameterSet& row, const Fixed& f) {
+// The gains of a scaled document (ge, gde, ku), or 1s.
+std::array<double, 3> gains_of(const ControllerDocument& document) {
+    const int at = document.structure->kind().gains;
+    if (at < 0) {
+        return {1, 1, 1};
+    }
+    const auto g = [&](int k) { return document.row[static_cast<std::size_t>(at + k)]; };
+    return {g(0), g(1), g(2)};
+}
+
+FixedController fixed_controller(const ParameterSet& row, const Fixed& f, const std::array<double, 3>& gains) {
     const InterchangeForm form = interchange_form(row, 1);
     FixedController c;
     c.in[0] = scale_of(form.error_range, f);
@@ -107,6 +120,9 @@ FixedController fixed_controller(const ParameterSet& row, const Fixed& f) {
         const double w = std::nearbyint((o[k + 2] - o[k]) / c.out.step);
         c.width[k] = w > 0 ? static_cast<std::uint64_t>(w) : 0;
     }
+    c.said[0] = {c.in[0].center / gains[0], c.in[0].step / gains[0]};
+    c.said[1] = {c.in[1].center / gains[1], c.in[1].step / gains[1]};
+    c.said[2] = {c.out.center * gains[2], c.out.step * gains[2]};
     return c;
 }
 
@@ -165,8 +181,8 @@ double scaled_output(const FixedController& c, const Fixed& f, double e, double 
     if (std::isnan(e) || std::isnan(de)) {
         return NAN;  // no integer stands for it
     }
-    const std::int64_t q = fixed_output(c, f, to_fixed(e, c.in[0], f), to_fixed(de, c.in[1], f));
-    return c.out.center + c.out.step * static_cast<double>(q);
+    const std::int64_t q = fixed_output(c, f, to_fixed(e, c.said[0], f), to_fixed(de, c.said[1], f));
+    return c.said[2].center + c.said[2].step * static_cast<double>(q);
 }
 
 std::string integer(std::int64_t v, const Fixed& f) {
@@ -297,21 +313,35 @@ std::string fixed_functions(const Fixed& f) {
 
 std::string fixed_source(const ControllerDocument& document, const Fixed& f) {
     const ParameterSet& row = document.row;
-    const FixedController c = fixed_controller(row, f);
+    const bool scaled = document.structure->kind().gains >= 0;
+    const FixedController c = fixed_controller(row, f, gains_of(document));
+    const auto file = [&](double e, double de) { return scaled_output(c, f, e, de); };
+    const auto range = [&](int v) {
+        const Scale& s = c.said[v];
+        return std::pair{s.center - s.step * static_cast<double>(one(f)), s.center + s.step * static_cast<double>(one(f))};
+    };
+    // scaled: over the breakpoints' ranges in the inputs' own units, against the structure.
     const CDeviation deviation =
-        c_deviation(row, [&](double e, double de) { return scaled_output(c, f, e, de); });
+        !scaled ? c_deviation(row, file)
+                : c_deviation({[&](double e, double de, double) { return document.structure->output(row, e, de); }, {}},
+                              {[&](double e, double de, double) { return file(e, de); }, {}}, range(0), range(1), 0);
     const std::string v = f.value;
-    std::string text = "/* Fuzzy pendulum controller exported by fuzzytune, in fixed point (" + std::string(f.name) +
+    std::string text = "/* Fuzzy pendulum controller" + (scaled ? " (" + std::string(document.structure->name()) + ")" : "") +
+                       " exported by fuzzytune, in fixed point (" + std::string(f.name) +
                        ").\n *\n * " + export_origin(document) + "\n *\n";
     text += " *     " + v + " fuzzytune_output(" + v + " error, " + v + " rate);\n";
     text += " *     int fuzzytune_self_check(void);\n *\n";
     std::vector<std::string> about = {"No floating point: every input and the output is an integer of -ONE ... ONE",
                                       "(ONE = " + std::to_string(one(f)) + ") on the scales"};
     const char* what[3] = {"error (rad)", "rate (rad/s)", "output"};
-    const Scale* scales[3] = {&c.in[0], &c.in[1], &c.out};
+    const Scale* scales[3] = {&c.said[0], &c.said[1], &c.said[2]};
     for (int i = 0; i < 3; ++i) {
         const std::vector<std::string> lines = scale_text(what[i], *scales[i], f);
         about.insert(about.end(), lines.begin(), lines.end());
+    }
+    if (scaled) {
+        about.insert(about.end(), {"The gains are folded into these scales: the integers are the breakpoints'",
+                                   "controller's, and the output is ku * fuzzy(ge * error, gde * rate)."});
     }
     about.insert(about.end(), {
         "Convert an input to the nearest integer, saturated to -ONE ... ONE. Where no rule fires",
@@ -379,15 +409,30 @@ int fuzzytune_self_check(void)
     return text;
 }
 
+// scaled folds its gains into the scales, which needs them above 0 and the scales finite.
+std::string fixed_fault(const ControllerDocument& document) {
+    const std::array<double, 3> gains = gains_of(document);
+    const char* names[3] = {"ge", "gde", "ku"};
+    const FixedController c = fixed_controller(document.row, kQ31, gains);
+    for (int k = 0; k < 3; ++k) {
+        if (!(gains[k] > 0) || !std::isfinite(c.said[k].center) || !std::isfinite(c.said[k].step) ||
+            !(c.said[k].step > 0)) {
+            return std::string("the fixed-point form folds the gains into the scales: gain ") + names[k] + " is " +
+                   format_shortest(gains[k]) + ", it needs one above 0 that leaves the scale finite";
+        }
+    }
+    return "";
+}
+
 std::string q15_source(const ControllerDocument& document) { return fixed_source(document, kQ15); }
 std::string q31_source(const ControllerDocument& document) { return fixed_source(document, kQ31); }
 }  // namespace
 
 extern const ExportFormat kCQ15Export = {
-    "C", "--export-c", /*exact=*/false, /*checked_first=*/false, "would not compile", q15_source, nullptr,
+    "C", "--export-c", /*exact=*/false, /*checked_first=*/false, "would not compile", q15_source, fixed_fault,
     nullptr, nullptr};
 extern const ExportFormat kCQ31Export = {
-    "C", "--export-c", /*exact=*/false, /*checked_first=*/false, "would not compile", q31_source, nullptr,
+    "C", "--export-c", /*exact=*/false, /*checked_first=*/false, "would not compile", q31_source, fixed_fault,
     nullptr, nullptr};
 
 }  // namespace fuzzytune

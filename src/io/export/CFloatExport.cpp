@@ -3,11 +3,10 @@
 // double is a float (8-bit AVR). It states its measured deviation from the exact controller;
 // its self-check records what float arithmetic gives, which this program computes by the
 // same operations (c_output<float>).
-#include <cmath>
-#include <limits>
-
+#include "fuzzy/ControllerStructures.hpp"
 #include "io/export/CDeviation.hpp"
 #include "io/export/CFloatingText.hpp"
+#include "io/export/CStructureExport.hpp"
 #include "io/export/ExportFormat.hpp"
 
 namespace fuzzytune {
@@ -20,6 +19,9 @@ double file_output(const ParameterSet& row, double e, double de, CLiberties l) {
 double to_float(double x) { return static_cast<float>(x); }
 
 std::string c_float_source(const ControllerDocument& document) {
+    if (document.structure != &default_structure()) {
+        return c_structure_source(document, kCFloat);
+    }
     const ParameterSet& row = document.row;
     std::vector<std::string> about = {
         "fuzzytune_output returns the force command for the pole angle error and its rate as",
@@ -42,19 +44,10 @@ std::string c_float_source(const ControllerDocument& document) {
                                  to_float));
 }
 
-// A breakpoint beyond the largest float would be an infinite constant.
-std::string float_fault(const ControllerDocument& document) {
-    for (int i = 0; i < kBreakpointCount; ++i) {
-        if (std::fabs(document.row[i]) > std::numeric_limits<float>::max()) {
-            return "breakpoint " + std::to_string(i) + " is beyond the largest float";
-        }
-    }
-    return "";
-}
 }  // namespace
 
 extern const ExportFormat kCFloatExport = {
-    "C", "--export-c", /*exact=*/false, /*checked_first=*/false, "would not compile", c_float_source, float_fault,
+    "C", "--export-c", /*exact=*/false, /*checked_first=*/false, "would not compile", c_float_source, c_float_fault,
     nullptr, nullptr};
 
 }  // namespace fuzzytune

@@ -1,16 +1,16 @@
 #include "io/export/CFloatingText.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 #include "fuzzy/RuleBase.hpp"
 #include "io/export/ExportSink.hpp"
 
 namespace fuzzytune {
 
-namespace {
 // Hexadecimal floating constants are exact; "%a" of a finite double is one, and of a
 // double rounded to float, with the suffix f, a float one.
-std::string hex(double v, const CFloating& type) {
+std::string c_constant(double v, const CFloating& type) {
     char buffer[64];
     if (type.bits == 64) {
         std::snprintf(buffer, sizeof buffer, "%a", v);
@@ -20,11 +20,12 @@ std::string hex(double v, const CFloating& type) {
     return buffer;
 }
 
+namespace {
 std::string breakpoint_table(const char* name, const ParameterSet& row, Group g, const CFloating& type) {
     std::string text = std::string("static const ") + type.name + " " + name + "[7] = {";
     const auto b = group(row, g);
     for (int i = 0; i < kGroupSize; ++i) {
-        text += (i == 0 ? "" : ", ") + hex(b[i], type);
+        text += (i == 0 ? "" : ", ") + c_constant(b[i], type);
     }
     return text + "};\n";
 }
@@ -123,8 +124,16 @@ double fuzzytune_output(double error, double rate)
 }
 )";
 
-std::string functions(const CFloating& type) {
+// The signature kFunctions defines the output by.
+const char* const kOutputSignature = "\ndouble fuzzytune_output(double error, double rate)\n";
+}  // namespace
+
+std::string c_fuzzy_functions(const CFloating& type, bool as_base) {
     std::string text = kFunctions;
+    if (as_base) {
+        text.replace(text.find(kOutputSignature), std::strlen(kOutputSignature),
+                     "\nstatic double fuzzytune_fuzzy(double error, double rate)\n");
+    }
     if (type.bits != 64) {
         for (std::size_t at = text.find("double"); at != std::string::npos; at = text.find("double", at)) {
             text.replace(at, 6, type.name);
@@ -132,6 +141,8 @@ std::string functions(const CFloating& type) {
     }
     return text;
 }
+
+namespace {
 // How the file defends itself, in the top comment after the type's own lines.
 const char* const kBuildNotes[] = {
     "",
@@ -184,6 +195,16 @@ std::string c_rule_table() {
     return text + "};\n";
 }
 
+std::string c_fuzzy_tables(const ParameterSet& row, const CFloating& type) {
+    std::string text = "/* Breakpoints of the five triangles of each variable, in order. */\n";
+    text += breakpoint_table("fuzzytune_error", row, Group::error, type);
+    text += breakpoint_table("fuzzytune_rate", row, Group::rate, type);
+    text += breakpoint_table("fuzzytune_out", row, Group::output, type);
+    text += "\n";
+    text += "/* Output set fired by (error set, rate set). */\n";
+    return text + c_rule_table();
+}
+
 std::string c_floating_source(const ControllerDocument& document, const CFloating& type,
                               const std::vector<std::string>& about, const std::vector<CheckPoint>& points) {
     const std::string name = type.name;
@@ -212,14 +233,8 @@ std::string c_floating_source(const ControllerDocument& document, const CFloatin
     text += name + " fuzzytune_output(" + name + " error, " + name + " rate);\n";
     text += "int fuzzytune_self_check(void);\n";
     text += "\n";
-    text += "/* Breakpoints of the five triangles of each variable, in order. */\n";
-    text += breakpoint_table("fuzzytune_error", document.row, Group::error, type);
-    text += breakpoint_table("fuzzytune_rate", document.row, Group::rate, type);
-    text += breakpoint_table("fuzzytune_out", document.row, Group::output, type);
-    text += "\n";
-    text += "/* Output set fired by (error set, rate set). */\n";
-    text += c_rule_table();
-    text += functions(type);
+    text += c_fuzzy_tables(document.row, type);
+    text += c_fuzzy_functions(type, false);
     text += "\n";
     text += self_check_source(points, type);
     return text;

@@ -26,6 +26,17 @@ namespace fuzzytune {
 // what the compiler announces would change a result in `type`.
 [[nodiscard]] std::string c_guards(const CFloating& type);
 
+// A value of the type as an exact hexadecimal constant (float: rounded to float, suffix f).
+[[nodiscard]] std::string c_constant(double v, const CFloating& type);
+
+// The breakpoints' controller's constants: the three groups' tables and the rule table.
+[[nodiscard]] std::string c_fuzzy_tables(const ParameterSet& row, const CFloating& type);
+
+// Its functions after the tables; the last is TYPE fuzzytune_output(TYPE error, TYPE rate),
+// or with `as_base` static TYPE fuzzytune_fuzzy(TYPE error, TYPE rate), for a structure
+// built around it.
+[[nodiscard]] std::string c_fuzzy_functions(const CFloating& type, bool as_base);
+
 [[nodiscard]] std::string c_floating_source(const ControllerDocument& document, const CFloating& type,
                                             const std::vector<std::string>& about,
                                             const std::vector<CheckPoint>& points);

@@ -5,12 +5,10 @@
 #include "io/export/CPdExport.hpp"
 
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
 
 #include "fuzzy/structures/pd/PdStructure.hpp"
 #include "io/export/CFloatingText.hpp"
+#include "io/export/CStructureParts.hpp"
 #include "io/export/ExportSink.hpp"
 #include "plant/PendulumStep.hpp"
 #include "plant/ScalarValue.hpp"
@@ -18,40 +16,6 @@
 namespace fuzzytune {
 
 namespace {
-std::string hex(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", v);
-    return buffer;
-}
-
-std::string pattern(double v) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &v, sizeof b);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "0x%016llxULL", static_cast<unsigned long long>(b));
-    return buffer;
-}
-
-// The update written in the file, operation for operation as next_force with the nominal
-// constants.
-const char* const kEstimate = R"(
-/* The estimate of the actuator force from this controller's own outputs: start it at 0
-   (the actuator at rest) and after each call move it on with the output just returned,
-       estimate = fuzzytune_next_estimate(estimate, output);
-   one step (0.01 s) of the nominal actuator lag, force' = gain * output + damping * force,
-   by the program's three-stage scheme. No sensor is read: it is an estimate. */
-static double fuzzytune_slope(double drive, double v) { return (drive + v * fuzzytune_damping) * fuzzytune_step; }
-
-double fuzzytune_next_estimate(double estimate, double output)
-{
-    const double drive = fuzzytune_gain * output;
-    const double k1 = fuzzytune_slope(drive, estimate);
-    const double k2 = fuzzytune_slope(drive, k1 / 2 + estimate);
-    const double k3 = fuzzytune_slope(drive, k2 + k2 + estimate - k1);
-    return (4 * k2 + k1 + k3) / 6 + estimate;
-}
-)";
-
 // Inputs (error, rate, estimate) for the self-check: grid points where a fused multiply-add
 // changes the output, a few spread ones and a NaN.
 struct PdPoint {
@@ -101,85 +65,28 @@ std::string pd_source(const ControllerDocument& document, bool own) {
         text += " * The estimate is the controller's own outputs through the nominal actuator lag\n"
                 " * from rest; fuzzytune_next_estimate moves it on by one step (see there).\n *\n";
     }
-    text += " * On a new target, or with new flags, call fuzzytune_self_check() first: it returns 0\n"
-            " * when its embedded inputs give their recorded outputs bit for bit, otherwise how many\n"
-            " * do not, and then this build does not compute what fuzzytune does.\n";
-    text += c_build_notes();
-    text += " */\n";
-    text += c_guards(kCDouble);
-    text += "#include <string.h>\n\n";
-    text += "/* The self-check reads doubles as 64-bit patterns. */\n";
-    text += "typedef char fuzzytune_double_is_64_bits[sizeof(double) == sizeof(unsigned long long) ? 1 : -1];\n\n";
+    text += c_structure_preamble(kCDouble);
     text += "double fuzzytune_output(" + inputs + ");\n";
     text += own ? "double fuzzytune_next_estimate(double estimate, double output);\n" : "";
     text += "int fuzzytune_self_check(void);\n\n";
     text += "/* The gains on the error, its rate" + std::string(own ? " and the force estimate" : "") + ". */\n";
-    text += "static const double fuzzytune_ke = " + hex(ke) + ";\n";
-    text += "static const double fuzzytune_kde = " + hex(kde) + ";\n";
+    text += "static const double fuzzytune_ke = " + c_constant(ke, kCDouble) + ";\n";
+    text += "static const double fuzzytune_kde = " + c_constant(kde, kCDouble) + ";\n";
     if (own) {
-        text += "static const double fuzzytune_kf = " + hex(kf) + ";\n\n";
-        text += "/* The nominal actuator: step, gain on the output, damping on the force. */\n";
-        text += "static const double fuzzytune_step = " + hex(kStep) + ";\n";
-        text += "static const double fuzzytune_gain = " + hex(kActuatorGain) + ";\n";
-        text += "static const double fuzzytune_damping = " + hex(kActuatorDamping) + ";\n";
-        text += kEstimate;
+        text += "static const double fuzzytune_kf = " + c_constant(kf, kCDouble) + ";\n\n";
+        text += c_estimate_update(kCDouble);
     }
     text += "\ndouble fuzzytune_output(" + inputs + ")\n{\n";
     text += own ? "    return -(fuzzytune_ke * error + fuzzytune_kde * rate) - fuzzytune_kf * estimate;\n}\n"
                 : "    return -(fuzzytune_ke * error + fuzzytune_kde * rate);\n}\n";
 
     // Each point: its inputs, the output and (force=own) the estimate after it.
-    const std::vector<PdPoint> points = pd_points(own, ke, kde, kf);
-    text += "\n/* Inputs (error, rate, estimate), the output fuzzytune computed for them and the estimate\n"
-            "   after it, as IEEE 754 bit patterns. */\n";
-    text += "static const unsigned long long fuzzytune_check[" + std::to_string(points.size()) + "][5] = {\n";
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const PdPoint& p = points[i];
+    std::vector<CStructurePoint> points;
+    for (const PdPoint& p : pd_points(own, ke, kde, kf)) {
         const double out = linear_output(own, ke, kde, kf, p);
-        const double next = own ? next_force(Scalar(p.u), Scalar(out)).v : 0;
-        text += "    {" + pattern(p.e) + ", " + pattern(p.de) + ", " + pattern(p.u) + ", " + pattern(out) + ", " +
-                pattern(next) + "}" + (i + 1 < points.size() ? ",\n" : "\n");
+        points.push_back({p.e, p.de, p.u, out, own ? next_force(Scalar(p.u), Scalar(out)).v : 0});
     }
-    text += "};\n";
-    text += R"(
-static double fuzzytune_value(unsigned long long b)
-{
-    double v;
-    memcpy(&v, &b, sizeof v);
-    return v;
-}
-
-/* Any NaN stands for any NaN: processors differ in the sign and payload of their NaNs. */
-static int fuzzytune_differs(double v, unsigned long long want)
-{
-    const unsigned long long magnitude = 0x7fffffffffffffffULL;
-    const unsigned long long infinity = 0x7ff0000000000000ULL;
-    unsigned long long got;
-    memcpy(&got, &v, sizeof got);
-    return (want & magnitude) > infinity ? (got & magnitude) <= infinity : got != want;
-}
-
-int fuzzytune_self_check(void)
-{
-    int failed = 0;
-    unsigned i;
-    for (i = 0; i < sizeof fuzzytune_check / sizeof fuzzytune_check[0]; ++i) {
-        const double e = fuzzytune_value(fuzzytune_check[i][0]);
-        const double de = fuzzytune_value(fuzzytune_check[i][1]);
-)";
-    text += own ? R"(        const double u = fuzzytune_value(fuzzytune_check[i][2]);
-        const double v = fuzzytune_output(e, de, u);
-        if (fuzzytune_differs(v, fuzzytune_check[i][3]) ||
-            fuzzytune_differs(fuzzytune_next_estimate(u, v), fuzzytune_check[i][4])) {
-            ++failed;
-        }
-)"
-                : R"(        if (fuzzytune_differs(fuzzytune_output(e, de), fuzzytune_check[i][3])) {
-            ++failed;
-        }
-)";
-    text += "    }\n    return failed;\n}\n";
-    return text;
+    return text + c_structure_check(points, kCDouble, own);
 }
 }  // namespace
 

@@ -11,9 +11,9 @@ namespace fuzzytune {
 
 namespace {
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
 
-// The bit pattern of `v` in the file's type, as a hexadecimal constant.
-std::string pattern(double v, const CFloating& type) {
+std::string c_bit_pattern(double v, const CFloating& type) {
     char buffer[40];
     if (type.bits == 64) {
         std::uint64_t b = 0;
@@ -27,7 +27,6 @@ std::string pattern(double v, const CFloating& type) {
     }
     return buffer;
 }
-}  // namespace
 
 std::vector<CheckPoint> check_points(const ParameterSet& row, const CFileOutput& file, double (*input)(double)) {
     const InterchangeForm form = interchange_form(row, 1);
@@ -74,7 +73,7 @@ std::string self_check_source(const std::vector<CheckPoint>& points, const CFloa
     text += "static const " + bits + " fuzzytune_check[" + std::to_string(points.size()) + "][3] = {\n";
     for (std::size_t i = 0; i < points.size(); ++i) {
         const CheckPoint& p = points[i];
-        text += "    {" + pattern(p.error, type) + ", " + pattern(p.rate, type) + ", " + pattern(p.output, type) + "}" +
+        text += "    {" + c_bit_pattern(p.error, type) + ", " + c_bit_pattern(p.rate, type) + ", " + c_bit_pattern(p.output, type) + "}" +
                 (i + 1 < points.size() ? ",\n" : "\n");
     }
     text += "};\n";

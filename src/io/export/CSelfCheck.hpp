@@ -27,6 +27,9 @@ struct CFloating {
 constexpr CFloating kCDouble = {"double", "unsigned long long", 64};
 constexpr CFloating kCFloat = {"float", "uint32_t", 32};
 
+// The bit pattern of `v` rounded to the type, as a C hexadecimal constant of its bits type.
+[[nodiscard]] std::string c_bit_pattern(double v, const CFloating& type);
+
 // What the file computes for (e, de) with `liberties` taken, widened to double; its inputs
 // are of the file's type.
 using CFileOutput = std::function<double(double e, double de, CLiberties liberties)>;

@@ -3,6 +3,7 @@
 #include "base/Failure.hpp"
 #include "base/FixedFormat.hpp"
 #include "fuzzy/ControllerStructures.hpp"
+#include "io/export/CStructureExport.hpp"
 #include "io/export/InterchangeRange.hpp"
 #include "io/files/ReplaceFile.hpp"
 
@@ -22,10 +23,15 @@ bool is_linear(const ControllerStructure& structure) {
 }  // namespace
 
 bool writes_structure(const ExportFormat& format, const ControllerStructure& structure) {
-    return &structure == &default_structure() || (is_linear(structure) && format.linear_structures);
+    return &structure == &default_structure() || (is_linear(structure) && format.linear_structures) ||
+           c_writes_structure(format, structure);
 }
 
 std::string structure_refusal(const ExportFormat& format, const ControllerStructure& structure) {
+    if (const std::string reason = c_structure_refusal(format, structure); !reason.empty()) {
+        return std::string("the ") + format.name + " export cannot write structure " + structure.name() +
+               " in fixed point: " + reason;
+    }
     const ExportFormat* wider = find_export_format(format.name);
     if (wider != nullptr && wider != &format && writes_structure(*wider, structure)) {
         return std::string("the ") + format.name + " export writes structure " + structure.name() +
