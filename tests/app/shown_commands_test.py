@@ -42,8 +42,8 @@ NOT_RUN = {
     r"^make install": "it installs under the user's prefix; the install test installs into a scratch prefix",
     r"--generations 1000 ": "the example recipes take about 3 minutes on 15 cores each; the files they made "
                             "are checked by the tests of examples/ (Requirements.*, the notebook)",
-    r"--generations 300 ": "the best controller's recipe takes about 25 s on 15 cores; the files it made are "
-                           "checked by Structure.TheShippedBestControllerBeatsThePdOnASetItNeverSaw",
+    r"--controller sugeno:force=own ": "the best controller's recipe takes about 6 minutes on 15 cores; the file it "
+                                       "made is checked by Structure.TheShippedBestControllerBeatsThePdOnASetItNeverSaw",
     r"100000\\n": "a run of 100,000 generations, meant to be stopped; the resume tests stop and resume runs",
     r'"\$HOME"?/sweep/': "it gathers the summaries of the Slurm job array above; the slurm test runs that array",
     r"^cc .*fuzzytune_controller\.c": "it compiles the reader's export; the export tests build exported C with "

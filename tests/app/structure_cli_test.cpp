@@ -199,26 +199,29 @@ namespace fuzzytune {
 namespace {
 
 // The examples' figures are measured on 1000 scenarios a set; a smaller one here catches a
-// change of a structure, the plant or the file format that would make the shipped files a lie.
+// change of a structure, the plant or the file format that would make the shipped files a lie:
+// the best beats the pd and matches the state feedback with the same signals.
 TEST(Structure, TheShippedBestControllerBeatsThePdOnASetItNeverSaw) {
     testing::TempDir dir;
     const std::string examples = std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../examples/";
-    double medians[2] = {0, 0};
+    double medians[3] = {0, 0, 0};
     const struct {
         const char* file;
         const char* nominal;
-    } files[] = {{"best-controller.json", "0.261743"}, {"pd-controller.json", "0.391827"}};
-    for (int i = 0; i < 2; ++i) {
+    } files[] = {{"best-controller.json", "0.275783"},
+                 {"pd-own-controller.json", "0.261743"},
+                 {"pd-controller.json", "0.391827"}};
+    for (int i = 0; i < 3; ++i) {
         const auto r = testing::run_binary(dir, "", "--evaluate " + examples + files[i].file + " --scenarios robust:200:101");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.rfind("settled 200 of 200, fell 0 (band 0.01 rad)\n", 0), 0u) << r.out;
         const std::size_t row = r.out.find("cost (rad)");
         medians[i] = std::stod(r.out.substr(r.out.find_first_not_of(' ', row + 10)));
         const auto nominal = testing::run_binary(dir, "", "--evaluate " + examples + files[i].file + " --scenarios nominal");
-        EXPECT_NE(nominal.out.find(std::string(" ") + files[i].nominal + "    " + files[i].nominal), std::string::npos)
-            << nominal.out;
+        EXPECT_NE(nominal.out.find(std::string(" ") + files[i].nominal + " "), std::string::npos) << nominal.out;
     }
-    EXPECT_LT(medians[0], 0.8 * medians[1]);
+    EXPECT_LT(medians[0], 0.8 * medians[2]);
+    EXPECT_LT(medians[0], 1.02 * medians[1]);
 }
 
 }  // namespace
