@@ -10,6 +10,7 @@
 #include "StatedDeviation.hpp"
 #include "TempFiles.hpp"
 #include "TestRows.hpp"
+#include "base/ShortestFormat.hpp"
 #include "fuzzy/ControllerStructures.hpp"
 #include "fuzzy/PreparedController.hpp"
 #include "fuzzy/structures/pd/PdStructure.hpp"
@@ -136,6 +137,38 @@ TEST(StructureInterchange, ScaledAtUnitGainsIsTheBreakpointsFile) {
         text.replace(text.find(" (scaled)"), 9, "");
         EXPECT_EQ(text, find_export_format(name)->text(plain)) << name;
     }
+}
+
+std::string without(std::string text, const std::string& part) {
+    const std::size_t at = text.find(part);
+    EXPECT_NE(at, std::string::npos) << part;
+    return at == std::string::npos ? text : text.erase(at, part.size());
+}
+
+// sugeno's FCL keeps to IEC 61131-7 (singletons, COGS, AND PROD, the accumulation in the
+// rule block, a numeric default, ranges for the output only) and is otherwise the library's
+// dialect, which the library reads (above), line for line.
+TEST(StructureInterchange, SugenoFclIsTheStandardsAndTheLibrarysDialectButForWhatTheStandardSaysOtherwise) {
+    const ControllerDocument document = document_of("sugeno");
+    const std::string iec = find_export_format("FCL")->text(document);
+    const std::string dialect = find_export_format("FCL-fuzzylite")->text(document);
+    const std::size_t rules = iec.find("RULEBLOCK rules\n");
+    ASSERT_NE(rules, std::string::npos);
+    EXPECT_GT(iec.find("  ACT : PROD;\n  ACCU : MAX;\n"), rules);
+    EXPECT_NE(iec.find("  METHOD : COGS;\n  DEFAULT := 0;\n"), std::string::npos);
+    EXPECT_NE(iec.find("  TERM c24 := "), std::string::npos);
+    EXPECT_EQ(iec.find("RANGE"), iec.rfind("RANGE"));
+    const auto body = [](const std::string& text) { return text.substr(text.find("FUNCTION_BLOCK")); };
+    std::string as_dialect = without(body(iec), "  ACT : PROD;\n  ACCU : MAX;\n");
+    as_dialect = without(as_dialect, "  DEFAULT := 0;\n");
+    std::string expected = without(body(dialect), "  DEFAULT := nan;\n");
+    const SugenoForm form = sugeno_form(document, false);
+    for (int v = 0; v < 2; ++v) {
+        expected = without(expected, "  RANGE := (" + format_shortest(form.inputs[static_cast<std::size_t>(v)].range.first) +
+                                         " .. " + format_shortest(form.inputs[static_cast<std::size_t>(v)].range.second) +
+                                         ");\n");
+    }
+    EXPECT_EQ(as_dialect, expected);
 }
 
 // The exact controller's output, with the estimate where the structure takes one.
