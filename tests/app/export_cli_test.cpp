@@ -163,5 +163,49 @@ TEST(Exports, BadPathsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(read_file(saved / kLogName), log);
 }
 
+// The manual's lists of the export options are the table's: a paragraph or table row that
+// names three or more of the interchange formats' options names every one, in the table's
+// order (a new format's option joins each list).
+TEST(Exports, TheManualsListsNameEveryFormatInTheTablesOrder) {
+    const std::string manual = read_file(std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../docs/manual.md");
+    std::vector<std::string> interchange;
+    for (const ExportFormat* format : export_formats()) {
+        if (!format->exact) {
+            interchange.push_back(std::string("`") + format->option);
+        }
+    }
+    // Paragraphs, and each table row apart.
+    std::vector<std::string> blocks(1);
+    for (const std::string& line : lines_of(manual)) {
+        if (line.empty() || line[0] == '|') {
+            blocks.push_back(line);
+            blocks.emplace_back();
+        } else {
+            blocks.back() += " " + line;
+        }
+    }
+    int lists = 0;
+    for (const std::string& block : blocks) {
+        std::vector<std::pair<std::size_t, std::string>> named;
+        for (const std::string& option : interchange) {
+            // The option itself, not a longer one it begins ("--export-fcl" in "--export-fcl-fuzzylite").
+            for (std::size_t at = block.find(option); at != std::string::npos; at = block.find(option, at + 1)) {
+                const char next = block[at + option.size()];
+                if (next == '`' || next == ' ') {
+                    named.emplace_back(at, option);
+                    break;
+                }
+            }
+        }
+        if (named.size() < 3) {
+            continue;
+        }
+        ++lists;
+        EXPECT_EQ(named.size(), interchange.size()) << block;
+        EXPECT_TRUE(std::is_sorted(named.begin(), named.end())) << block;
+    }
+    EXPECT_GE(lists, 5);
+}
+
 }  // namespace
 }  // namespace fuzzytune
