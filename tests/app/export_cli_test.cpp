@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "RunBinary.hpp"
+#include "fuzzy/ControllerStructures.hpp"
 #include "io/export/ExportFormat.hpp"
+#include "io/export/ExportSink.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -59,6 +61,39 @@ TEST(Exports, RunResumeAndEvaluateWriteTheSameFiles) {
             << name;
         EXPECT_EQ(read_file(resumed / name), text) << name;
         EXPECT_EQ(read_file(evaluated / name), text) << name;
+    }
+}
+
+// A run of another structure exports its rows as that structure: the run, its resumption
+// and the evaluation of its best controller write the same file in every format that writes
+// the structure, each naming it.
+TEST(Exports, RunsOfEveryStructureExportItAsEvaluateDoes) {
+    for (const char* name : {"scaled", "sugeno", "sugeno:force=own", "pd:force=own"}) {
+        SCOPED_TRACE(name);
+        std::string exports;
+        std::vector<std::string> files;
+        for (const ExportFormat* format : export_formats()) {
+            if (writes_structure(*format, *find_structure(name))) {
+                exports += std::string(" ") + format->option + " x." + format->name;
+                files.push_back(std::string("x.") + format->name);
+            }
+        }
+        EXPECT_GE(files.size(), 2u);
+        const std::string run = std::string("--controller ") + name +
+                                " --method de --population 10 --seed 5 --folder . --trace t.txt --quiet ";
+        TempDir whole;
+        ASSERT_EQ(run_binary(whole, "", run + "--generations 4 --best b.json" + exports).status, 0);
+        TempDir resumed;
+        ASSERT_EQ(run_binary(resumed, "", run + "--generations 2 --checkpoint k.ckpt").status, 0);
+        ASSERT_EQ(run_binary(resumed, "", "--resume k.ckpt --generations 4 --quiet" + exports).status, 0);
+        TempDir evaluated;
+        ASSERT_EQ(run_binary(evaluated, "", "--evaluate " + quote(whole / "b.json") + exports).status, 0);
+        for (const std::string& file : files) {
+            const std::string text = read_file(whole / file);
+            EXPECT_NE(text.find(std::string("(") + name + ")"), std::string::npos) << file;
+            EXPECT_EQ(read_file(resumed / file), text) << file;
+            EXPECT_EQ(read_file(evaluated / file), text) << file;
+        }
     }
 }
 

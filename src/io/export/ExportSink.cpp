@@ -79,8 +79,10 @@ void write_export(const ExportFormat& format, const std::string& path, const Con
     }
 }
 
-ExportSink::ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed)
+ExportSink::ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed,
+                       const ControllerStructure& structure)
     : format_(format), path_(std::move(path)) {
+    document_.structure = &structure;
     document_.seed = seed;
     document_.settings = settings;
 }

@@ -35,7 +35,9 @@ void write_export(const ExportFormat& format, const std::string& path, const Con
 // Failure (exit status 1): the file is what the run was for.
 class ExportSink : public GenerationSink {
 public:
-    ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed);
+    // `structure`: the run's controller structure, which its rows are of.
+    ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed,
+               const ControllerStructure& structure = default_structure());
 
     void take_up(const GenerationRecord& record) override { generation_done(record); }
     void generation_done(const GenerationRecord& record) override;
