@@ -216,8 +216,41 @@ std::vector<Point> points_of(const SugenoForm& form, int step, int random, std::
                 points.push_back({pe + d, pr - d, 0});
             }
         }
+        // Where a set's grade is 5e-4 on both inputs, away from the peaks: a rule of a degree
+        // below the library's tolerance.
+        const auto thin = [](const SugenoForm::Input& input) {
+            std::vector<double> xs;
+            for (const SugenoForm::Set& s : input.sets) {
+                if (s.shape == SugenoForm::Set::Shape::falling) {
+                    xs.push_back(s.b - 5e-4 * (s.b - s.a));
+                } else if (s.shape == SugenoForm::Set::Shape::triangle) {
+                    xs.push_back(s.c - 5e-4 * (s.c - s.b));
+                }
+            }
+            return xs;
+        };
+        for (double e : thin(form.inputs[0])) {
+            for (double de : thin(form.inputs[1])) {
+                points.push_back({e, de, 0});
+            }
+        }
     }
     return points;
+}
+
+// Whether an input lies within 2e-6 of a peak of its sets.
+bool near_peak(const SugenoForm& form, const Point& p) {
+    const double x[2] = {p.e, p.de};
+    for (int v = 0; v < 2; ++v) {
+        for (const SugenoForm::Set& s : form.inputs[static_cast<std::size_t>(v)].sets) {
+            for (double corner : {s.a, s.b, s.c}) {
+                if (s.shape != SugenoForm::Set::Shape::all && std::fabs(x[v] - corner) <= 2e-6) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 #ifdef FUZZYTUNE_HAVE_FUZZYLITE
@@ -275,6 +308,7 @@ TEST(StructureInterchangeLibrary, TakagiSugenoFilesReadAndComputeAsStated) {
                 std::vector<std::size_t> grid;
                 const std::vector<Point> points = points_of(form, 10, 300, &grid);
                 double on_grid = 0;
+                double away = 0;  // the largest difference farther than 2e-6 from every peak
                 std::string mismatch;  // the first input where the library and the form differ
                 for (std::size_t n = 0; n < points.size(); ++n) {
                     const Point& p = points[n];
@@ -287,8 +321,12 @@ TEST(StructureInterchangeLibrary, TakagiSugenoFilesReadAndComputeAsStated) {
                         m << p.e << ", " << p.de << ", " << p.u << ": " << got << " vs " << model;
                         mismatch = m.str();
                     }
+                    const double off = output_difference(exact_output(document, p.e, p.de, p.u), got);
                     if (n < grid[0]) {
-                        on_grid = std::max(on_grid, output_difference(exact_output(document, p.e, p.de, p.u), got));
+                        on_grid = std::max(on_grid, off);
+                    }
+                    if (!near_peak(form, p)) {
+                        away = std::max(away, off);
                     }
                 }
                 Scalar u(0.0);
@@ -311,6 +349,11 @@ TEST(StructureInterchangeLibrary, TakagiSugenoFilesReadAndComputeAsStated) {
                                        !(repeated && reader.strict));
                 if (claimed) {
                     EXPECT_EQ(on_grid, 0);
+                }
+                if (form.rules.size() > 1) {
+                    // Away from the peaks within the bound on the rules the library leaves out
+                    // (and a rounding's worth).
+                    EXPECT_LE(away, stated(text, "constants' spread (largest less smallest): ") + 1e-12);
                 }
             }
         }

@@ -23,8 +23,9 @@ void write_export(const ExportFormat& format, const std::string& path, const Con
 // a format that states its ranges, a range of no finite width), or "".
 [[nodiscard]] std::string export_fault(const ExportFormat& format, const ControllerDocument& document);
 
-// Whether `format` writes a controller of `structure`: every format the breakpoints, the C
-// export (double) the linear references too.
+// Whether `format` writes a controller of `structure`: as its `refuses` says (the
+// interchange formats), else the breakpoints, and the linear references where it says so
+// (the C export, double).
 [[nodiscard]] bool writes_structure(const ExportFormat& format, const ControllerStructure& structure);
 
 // Why `format` does not write `structure`, in messages.

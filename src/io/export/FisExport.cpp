@@ -92,9 +92,11 @@ std::string sugeno_fis(const ControllerDocument& document) {
     const SugenoForm form = sugeno_form(document, true);
     const SugenoDeviation deviation = sugeno_deviation(document, form, kReaderTolerance);
     std::vector<std::string> lines = sugeno_header(document, form, deviation);
-    lines.insert(lines.end(), {"", "Each peak a set repeats is moved up by a double's step, as the toolkit takes only",
-                               "strictly ascending sets; the figures are measured with the moved peaks. The held parts",
-                               "reach to +-1e300, and the toolkit takes inputs only within the ranges below."});
+    if (form.inputs[0].sets.size() > 1) {
+        lines.insert(lines.end(), {"", "Each peak a set repeats is moved up by a double's step, as the toolkit takes only",
+                                   "strictly ascending sets; the figures are measured with the moved peaks."});
+    }
+    lines.insert(lines.end(), {"", "The sets held at 1 reach to +-1e300; the toolkit takes inputs only within the ranges."});
     std::string text = interchange::commented(lines, "%");
     double bound = 0;
     for (const SugenoForm::Input& input : form.inputs) {

@@ -342,6 +342,18 @@ std::vector<std::string> sugeno_header(const ControllerDocument& document, const
     lines.push_back("  cost difference: " + number(difference) + " (relative " +
                     number(difference / deviation.exact_cost) + ")");
     lines.push_back("  (each the largest of what was measured, not a bound)");
+    if (!single) {
+        // A left-out rule's degree is below the tolerance; at most three of a cell's four are.
+        double lo = INFINITY;
+        double hi = -INFINITY;
+        for (const SugenoForm::Rule& rule : form.rules) {
+            lo = std::min(lo, rule.output.back());
+            hi = std::max(hi, rule.output.back());
+        }
+        lines.push_back("Away from the peaks the rules it leaves out move the output by at most 3e-6 times the");
+        lines.push_back("constants' spread (largest less smallest): " + number(3 * kReaderTolerance * (hi - lo)) +
+                        " (a bound).");
+    }
     if (!form.points) {
         lines.push_back("");
         lines.push_back("A reader that compares exactly differs from the exact controller by at most 2^-48 times");
