@@ -2,7 +2,8 @@
 // (--export-fcl: the accumulation in the rule block, normalised sum, a numeric default, ranges
 // only for the output), and in the dialect the fuzzy-logic library reads (--export-fcl-fuzzylite:
 // the accumulation in DEFUZZIFY as its plain sum, no number as the default, the inputs'
-// ranges). Their readers integrate the centroid at their default resolution.
+// ranges). Their readers integrate the centroid at their default resolution. sugeno is written
+// with singleton outputs and COGS; the linear outputs (pd, force=own) have no form in FCL.
 #include "fuzzy/RuleBase.hpp"
 #include "io/export/ExportFormat.hpp"
 #include "io/export/InterchangeStructure.hpp"

@@ -1,6 +1,7 @@
 // The FIS export (--export-fis): the controller as a .fis file of the fuzzy toolboxes, whose
 // readers integrate the centroid at their default resolution: fuzzylite and the numerical
-// environments' toolkit, which takes only finite, strictly ascending sets.
+// environments' toolkit, which takes only finite, strictly ascending sets; a Takagi-Sugeno
+// structure (sugeno, pd, with force=own too) as a 'sugeno' system.
 #include <cmath>
 
 #include "fuzzy/RuleBase.hpp"

@@ -1,5 +1,6 @@
 // The FLL export (--export-fll): the controller in the language of the fuzzy-logic library,
-// which states the centroid's resolution (kFllResolution).
+// which states the centroid's resolution (kFllResolution); a Takagi-Sugeno structure (sugeno,
+// pd, with force=own too) in that library's Takagi-Sugeno form.
 #include "fuzzy/RuleBase.hpp"
 #include "io/export/ExportFormat.hpp"
 #include "io/export/InterchangeStructure.hpp"

@@ -76,8 +76,9 @@ struct SugenoDeviation {
 [[nodiscard]] std::string sugeno_range_fault(const ControllerDocument& document);
 
 // The top comment of such a file, without comment marks: origin, wiring (the estimate's step
-// written out), inference, measured deviation and the bound for other orders of arithmetic.
-// `reader`: who evaluates the figures ("fuzzylite"); `points`: the shapes are point lists.
+// written out), inference, the deviation measured as fuzzylite evaluates the file, and the
+// bounds on what its tolerance leaves out and on other orders of arithmetic (not for point
+// lists, which readers interpolate by other operations).
 [[nodiscard]] std::vector<std::string> sugeno_header(const ControllerDocument& document, const SugenoForm& form,
                                                      const SugenoDeviation& deviation);
 
