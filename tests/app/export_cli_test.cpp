@@ -73,7 +73,10 @@ TEST(Exports, RunsOfEveryStructureExportItAsEvaluateDoes) {
         std::string exports;
         std::vector<std::string> files;
         for (const ExportFormat* format : export_formats()) {
-            if (writes_structure(*format, *find_structure(name))) {
+            // scaled's FLL is the breakpoints' Mamdani file, whose fine centroid takes long: the
+            // test above writes it in every mode.
+            const bool slow = std::string(name) == "scaled" && std::string(format->name) == "FLL";
+            if (writes_structure(*format, *find_structure(name)) && !slow) {
                 exports += std::string(" ") + format->option + " x." + format->name;
                 files.push_back(std::string("x.") + format->name);
             }
