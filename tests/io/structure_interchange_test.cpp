@@ -346,11 +346,10 @@ TEST(StructureInterchangeLibrary, TakagiSugenoFilesReadAndComputeAsStated) {
                 EXPECT_EQ(mismatch, "");
                 EXPECT_LE(on_grid, stated(text, "grid of the input ranges: "));
                 EXPECT_EQ(cost, stated(text, ", this file "));
-                // Where the file says it computes the exact controller's arithmetic, it does: in
-                // every form of these shapes but a linear term's and a moved peak's.
+                // Where the file says it computes the exact controller's arithmetic, it does: the
+                // one rule of the linear references.
                 const bool claimed = text.find("it gives the exact controller's output bit for bit") != std::string::npos;
-                EXPECT_EQ(claimed, !reader.points && (!own || std::string(structure) == "pd:force=own") &&
-                                       !(repeated && reader.strict));
+                EXPECT_EQ(claimed, form.rules.size() == 1);
                 if (claimed) {
                     EXPECT_EQ(on_grid, 0);
                 }
@@ -459,7 +458,8 @@ TEST(StructureInterchangeToolkit, TakagiSugenoFisFilesAreWithinTheStatedBound) {
         const ControllerDocument& document = documents[d];
         SCOPED_TRACE(std::string(document.structure->name()) + " file " + std::to_string(d));
         const std::string text = find_export_format("FIS")->text(document);
-        EXPECT_NE(text.find("at most 2^-48 times"), std::string::npos);
+        const int exponent = document.structure->name()[0] == 'p' ? -48 : -46;
+        EXPECT_NE(text.find("at most 2^" + std::to_string(exponent) + " times"), std::string::npos);
         const bool linear = document.structure->name()[0] == 'p';
         const bool own = document.structure->uses_estimate();
         const double kf = own ? document.row[static_cast<std::size_t>(document.structure->kind().estimate)] : 0;
@@ -479,7 +479,7 @@ TEST(StructureInterchangeToolkit, TakagiSugenoFisFilesAreWithinTheStatedBound) {
             // Single points at a repeated peak, which the file moves by a double's step, aside.
             const bool at_repeated = d == 4 && (p.e == -0.12 || p.de == 0.1);
             if (!at_repeated) {
-                EXPECT_LE(std::fabs(got - exact_output(document, p.e, p.de, p.u)), std::ldexp(scale, -48))
+                EXPECT_LE(std::fabs(got - exact_output(document, p.e, p.de, p.u)), std::ldexp(scale, exponent))
                     << p.e << ", " << p.de << ", " << p.u;
             }
         }

@@ -91,11 +91,10 @@ std::pair<double, double> peaks_range(const double* p) {
     return {*lo - margin, *hi + margin};
 }
 
-std::vector<SugenoForm::Set> peak_sets(std::array<double, kSugenoSets> p, bool strict, bool& moved) {
+std::vector<SugenoForm::Set> peak_sets(std::array<double, kSugenoSets> p, bool strict) {
     for (int k = 1; strict && k < kSugenoSets; ++k) {
         if (!(p[k] > p[k - 1])) {
             p[k] = std::nextafter(p[k - 1], INFINITY);
-            moved = true;
         }
     }
     using Shape = SugenoForm::Set::Shape;
@@ -138,8 +137,8 @@ SugenoForm sugeno_form(const ControllerDocument& document, bool strict) {
             pe[k] = at(row, kSugenoErrorIndex + k);
             pr[k] = at(row, kSugenoRateIndex + k);
         }
-        form.inputs = {{"error", "rad", peaks_range(pe.data()), peak_sets(pe, strict, form.moved)},
-                       {"rate", "rad/s", peaks_range(pr.data()), peak_sets(pr, strict, form.moved)}};
+        form.inputs = {{"error", "rad", peaks_range(pe.data()), peak_sets(pe, strict)},
+                       {"rate", "rad/s", peaks_range(pr.data()), peak_sets(pr, strict)}};
         for (int i = 0; i < kSugenoSets; ++i) {
             for (int j = 0; j < kSugenoSets; ++j) {
                 SugenoForm::Rule rule{i, j, {0, 0}};
@@ -356,14 +355,17 @@ std::vector<std::string> sugeno_header(const ControllerDocument& document, const
     }
     if (!form.points) {
         lines.push_back("");
-        lines.push_back("A reader that compares exactly differs from the exact controller by at most 2^-48 times");
+        // One rule: the same products and sums in another order. The sets: the program takes a
+        // set's falling grade as 1 less its neighbour's rising one, the triangles divide; each
+        // weight a few units in the last place apart, summed over four rules.
+        lines.push_back(std::string("A reader that compares exactly differs from the exact controller by at most ") +
+                        (single ? "2^-48" : "2^-46") + " times");
         lines.push_back(single ? std::string("|ke error| + |kde rate|") + (own ? " + |kf estimate|" : "") +
                                      ", in whatever order it multiplies and adds (a bound);"
                                : std::string("the largest |constant|") + (own ? " + |kf estimate|" : "") +
                                      ", in whatever order it multiplies and adds (a bound);");
-        lines.push_back((single || !own) && !form.moved
-                            ? "in the order written (fuzzylite's), it gives the exact controller's output bit for bit."
-                            : "in the order written, its rounding differs from the exact controller's.");
+        lines.push_back(single ? "in the order written (fuzzylite's), it gives the exact controller's output bit for bit."
+                               : "its falling flanks divide where the program takes 1 less the rising grade.");
     }
     return lines;
 }

@@ -41,8 +41,6 @@ struct SugenoForm {
     bool linear = false;  // the outputs depend on the inputs; otherwise they are the constants
     // The sets' shapes are point lists (FCL), interpolated as the readers do.
     bool points = false;
-    // A repeated peak was moved up (sugeno_form's `strict`).
-    bool moved = false;
 };
 
 // The form of a document of a Takagi-Sugeno structure; `strict`: repeated peaks moved up by
