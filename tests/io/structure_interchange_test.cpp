@@ -112,6 +112,11 @@ TEST(StructureInterchange, FormatsWriteTheStructuresTheyCanSayAndRefuseTheRestWi
             }
         }
     }
+    // The ranges the manual gives for the linear references and the estimate.
+    const std::string own_pd = find_export_format("FIS")->text(document_of("pd:force=own"));
+    for (const char* range : {"Name='error'\nRange=[-1 1]", "Name='rate'\nRange=[-10 10]", "Name='estimate'\nRange=[-500 500]"}) {
+        EXPECT_NE(own_pd.find(range), std::string::npos) << range;
+    }
     // A scaled controller's gain not above 0 would turn its folded sets around.
     ControllerDocument turned = document_of("scaled");
     put(turned, kScaledGainIndex + 1, -0.5);
