@@ -53,15 +53,22 @@ std::string lower(std::string text) {
     return text;
 }
 
-const ExportFormat& export_named(const std::string& name) {
+// The formats' names as export() takes them, "c, fll, ...".
+std::string format_names() {
     std::string names;
+    for (const ExportFormat* format : export_formats()) {
+        names += (names.empty() ? "" : ", ") + lower(format->name);
+    }
+    return names;
+}
+
+const ExportFormat& export_named(const std::string& name) {
     for (const ExportFormat* format : export_formats()) {
         if (lower(name) == lower(format->name)) {
             return *format;
         }
-        names += (names.empty() ? "" : ", ") + lower(format->name);
     }
-    throw py::value_error("Controller.export(): no format '" + name + "'; the formats: " + names);
+    throw py::value_error("Controller.export(): no format '" + name + "'; the formats: " + format_names());
 }
 
 // The outputs at n points; `estimate` null: each at the output(e, de) the program's --at gives.
@@ -260,7 +267,7 @@ Controller.parse(text) reads the same from a string.)");
             [](const Controller& c, const std::string& name) {
                 return export_text(c, export_named(name), "Controller.export()");
             },
-            py::arg("format"), "The export in `format` (c, fll, fis, fcl) as --evaluate FILE writes it.")
+            py::arg("format"), ("The export in `format` (" + format_names() + ") as --evaluate FILE writes it.").c_str())
         .def("__repr__", &repr)
         .def(py::pickle([](const Controller& c) { return controller_json(c.document); },
                         [](const std::string& text) {

@@ -67,11 +67,17 @@ def test_breakpoints_make_the_controller_of_that_row(drawn, tmp_path):
 @pytest.mark.parametrize("source", ["robust", "drawn"])
 def test_exports_are_the_files_an_evaluation_writes(source, drawn, tmp_path):
     path, controller = (ROBUST, fuzzytune.Controller.read(ROBUST)) if source == "robust" else drawn
-    formats = ["c", "fll", "fis", "fcl"]
+    # Every format of the program's table: a to_ method each, the names export() lists.
+    formats = [name[3:] for name in dir(fuzzytune.Controller) if name.startswith("to_") and name != "to_json"]
+    with pytest.raises(ValueError) as refused:
+        controller.export("svg")
+    assert sorted(str(refused.value).split("the formats: ")[1].split(", ")) == sorted(formats)
+    assert "fll" in formats and "c" in formats
     options = [word for f in formats for word in (f"--export-{f}", tmp_path / f"out.{f}")]
     run_program("--evaluate", path, *options)
     for f in formats:
         assert getattr(controller, f"to_{f}")() == (tmp_path / f"out.{f}").read_text(), f
+        assert f in fuzzytune.Controller.export.__doc__
     assert controller.export("C") == (tmp_path / "out.c").read_text()
 
 
@@ -85,7 +91,7 @@ def test_exports_are_the_files_an_evaluation_writes(source, drawn, tmp_path):
     (lambda tmp: fuzzytune.Controller([0.0] * 20 + [float("nan")]), ValueError, "breakpoint 20 is not a finite"),
     (lambda tmp: fuzzytune.Controller("twenty-one numbers"), TypeError, "21 breakpoints"),
     (lambda tmp: fuzzytune.Controller.read(3), TypeError, "path"),
-    (lambda tmp: fuzzytune.Controller.read(ROBUST).export("svg"), ValueError, "the formats: c, fll, fis, fcl"),
+    (lambda tmp: fuzzytune.Controller.read(ROBUST).export("svg"), ValueError, "no format 'svg'; the formats: c, fll,"),
     # As --evaluate refuses it: no range of finite width holds breakpoints this far apart.
     (lambda tmp: fuzzytune.Controller([-1.7e308] + [0.0] * 5 + [1.7e308] + [0.0] * 14).to_fll(), ValueError,
      "Controller.to_fll(): the controller cannot be exported: its error breakpoints spread too far"),

@@ -54,7 +54,8 @@ std::unique_ptr<GenerationSink> stats_sink(const SinkContext& c, const NamedFile
 
 // Last: an export writes only when the run ends, and its failure ends the program.
 std::unique_ptr<GenerationSink> export_sink(const SinkContext& c, const NamedFile& file, const OutputRow& row) {
-    return std::make_unique<ExportSink>(export_format_of(row, c.outputs), file.path, c.run.settings(), c.seed);
+    return std::make_unique<ExportSink>(export_format_of(row, c.outputs), file.path, c.run.settings(), c.seed,
+                                        c.training != nullptr ? *c.training->structure : default_structure());
 }
 
 std::vector<OutputRow> make_table() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/OutputTable.hpp"
 #include "app/OptionTable.hpp"
 #include "base/Failure.hpp"
+#include "io/export/ExportFormat.hpp"
 #include "search/Methods.hpp"
 
 namespace fuzzytune {
@@ -82,6 +84,81 @@ std::string method_paragraph_fault(const std::string& paragraph) {
     return "";
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        out.push_back(word);
+    }
+    return out;
+}
+
+// The usage with each run of lines about export options replaced by a line EXPORTS: the
+// synopsis' lines that name one, the option list's rows of one with their continuations.
+// Also the runs cut out, in order.
+std::pair<std::string, std::vector<std::string>> cut_exports(const std::string& usage) {
+    std::string rest;
+    std::vector<std::string> runs;
+    bool in_run = false;
+    bool in_row = false;
+    for (std::size_t at = 0; at < usage.size();) {
+        const std::size_t end = usage.find('\n', at);
+        const std::string line = usage.substr(at, end - at + 1);
+        at = end + 1;
+        const bool row = line.rfind("  --export-", 0) == 0;
+        in_row = row || (in_row && line.rfind(std::string(21, ' '), 0) == 0);
+        const bool synopsis = line.find("[--export-") != std::string::npos;
+        if (in_row || synopsis) {
+            if (!in_run) {
+                rest += "EXPORTS\n";
+                runs.emplace_back();
+            }
+            runs.back() += line;
+            in_run = true;
+        } else {
+            rest += line;
+            in_run = false;
+        }
+    }
+    return {rest, runs};
+}
+
+// What is wrong with the cut export lines, or "": the synopsis of a run and of --evaluate
+// each hold every format's piece in the table's order, each of its lines indented 17 spaces;
+// the option rows, word for word, every format's option, FILE and help in that order.
+std::string export_lines_fault(const std::vector<std::string>& runs) {
+    std::vector<std::string> synopsis;
+    std::vector<std::string> rows;
+    for (const ExportFormat* format : export_formats()) {
+        for (const std::string& word : words_of(format->synopsis)) {
+            synopsis.push_back(word);
+        }
+        rows.push_back(format->option);
+        rows.push_back("FILE");
+        for (const std::string& word : words_of(format->help)) {
+            rows.push_back(word);
+        }
+    }
+    if (runs.size() != 4) {
+        return "the runs: " + std::to_string(runs.size()) + ", not the two synopses and two runs of rows";
+    }
+    for (int s = 0; s < 2; ++s) {
+        if (words_of(runs[s]) != synopsis) {
+            return "the synopsis '" + runs[s] + "' is not the formats' pieces in their order";
+        }
+        std::istringstream lines(runs[s]);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(std::string(17, ' ') + "[", 0) != 0) {
+                return "the synopsis line '" + line + "' is not indented 17 spaces";
+            }
+        }
+    }
+    std::vector<std::string> listed = words_of(runs[2]);
+    const std::vector<std::string> more = words_of(runs[3]);
+    listed.insert(listed.end(), more.begin(), more.end());
+    return listed == rows ? "" : "the option rows '" + runs[2] + runs[3] + "' are not the formats' in their order";
+}
+
 TEST(OptionTable, HelpText) {
     const std::string expected =
     "usage: fuzzytune [--seed N] [--trace PATH] [--threads N] [--plot FILE]\n"
@@ -90,9 +167,7 @@ TEST(OptionTable, HelpText) {
     "                 [--folder DIR] [--stall N] [--target COST] [--time-limit SECONDS]\n"
     "                 [--until-met]\n"
     "                 [--quiet] [--progress | --no-progress] [--best FILE]\n"
-    "                 [--export-c FILE [--c-type TYPE]]\n"
-    "                 [--export-fll FILE] [--export-fis FILE] [--export-fcl FILE]\n"
-    "                 [--export-fcl-fuzzylite FILE]\n"
+    "EXPORTS\n"
     "                 [--scenarios SET] [--band RAD]\n"
     "                 [--effort-weight W] [--settle-weight W] [--aggregate mean|max|cvar:ALPHA]\n"
     "                 [--objectives LIST] [--front FILE]\n"
@@ -102,9 +177,7 @@ TEST(OptionTable, HelpText) {
     "                 [--summary FILE]\n"
     "       fuzzytune --resume FILE [--generations N] [output and stopping options]\n"
     "       fuzzytune --evaluate FILE [--trace PATH] [--threads N] [--plot FILE]\n"
-    "                 [--export-c FILE [--c-type TYPE]]\n"
-    "                 [--export-fll FILE] [--export-fis FILE] [--export-fcl FILE]\n"
-    "                 [--export-fcl-fuzzylite FILE]\n"
+    "EXPORTS\n"
     "                 [--scenarios SET] [--band RAD]\n"
     "                 [--force-limit N]\n"
     "                 [--require FILE|TEXT] [--report FILE] [--trace-csv FILE] [--at ERROR,RATE] [--check]\n"
@@ -140,16 +213,11 @@ TEST(OptionTable, HelpText) {
     "  --progress         draw a progress line on stderr; by default it is drawn when stderr\n"
     "  --no-progress      is a terminal and stdout is not (or with --quiet), never under CI\n"
     "  --best FILE        save the best controller to FILE as JSON (updated about once a second)\n"
-    "  --export-c FILE    write the final best controller, or the evaluated one, as C source\n"
+    "EXPORTS\n"
     "  --c-type TYPE      the C export's number type: double (the default, bit for bit), float\n"
     "                     (single precision), q15 or q31 (fixed point), each but double stating its\n"
     "                     measured deviation\n"
-    "  --export-fll FILE  the same in the fuzzy-logic library language FLL, with the measured\n"
-    "                     deviation from the exact controller in a comment\n"
-    "  --export-fis FILE  the same as a .fis file of the fuzzy toolboxes, with its deviation\n"
-    "  --export-fcl FILE  the same in FCL as IEC 61131-7 has it, with its deviation\n"
-    "  --export-fcl-fuzzylite FILE\n"
-    "                     the same in the FCL dialect of the fuzzy-logic library\n"
+    "EXPORTS\n"
     "  --evaluate FILE    simulate the controller in FILE (a JSON document from --best, or\n"
     "                     21 numbers in slot order) and print its cost; no prompts, no log\n"
     "  --scenarios SET    tune for a set of runs instead of the one (a row's cost is the\n"
@@ -206,13 +274,37 @@ TEST(OptionTable, HelpText) {
     "  --help-controller  list the controller structures with their parameters and ranges\n"
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n";
-    // The help of --method lists the method table; the rest is as above.
-    const std::string usage = usage_text();
+    // The help of --method lists the method table, the export lines the export formats'
+    // table; the rest is as above.
+    const auto [usage, exports] = cut_exports(usage_text());
     const std::size_t methods = expected.find("METHODS");
     const std::size_t after = usage.find("  --start CONTROLLER\n");
     ASSERT_NE(after, std::string::npos);
     EXPECT_EQ(usage.substr(0, methods) + "METHODS" + usage.substr(after), expected);
     EXPECT_EQ(method_paragraph_fault(usage.substr(methods, after - methods)), "");
+    EXPECT_EQ(export_lines_fault(exports), "");
+}
+
+TEST(OptionTable, ExportLinesFaults) {
+    const auto [usage, exports] = cut_exports(usage_text());
+    ASSERT_EQ(exports.size(), 4u);
+    const auto replaced = [&](std::size_t run, const std::string& what, const std::string& with) {
+        std::vector<std::string> runs = exports;
+        runs[run].replace(runs[run].find(what), what.size(), with);
+        return runs;
+    };
+    const struct {
+        std::vector<std::string> runs;
+        const char* fault;
+    } cases[] = {
+        {replaced(0, " [--export-fis FILE]", ""), "the synopsis"},
+        {replaced(1, "[--export-fll FILE] [--export-fis FILE]", "[--export-fis FILE] [--export-fll FILE]"), "the synopsis"},
+        {replaced(3, "fuzzy toolboxes", "toolboxes"), "the option rows"},
+        {replaced(3, "  --export-fis FILE", "  --export-fis"), "the option rows"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(export_lines_fault(c.runs).rfind(c.fault, 0), 0u) << export_lines_fault(c.runs);
+    }
 }
 
 TEST(OptionTable, MethodParagraphFaults) {

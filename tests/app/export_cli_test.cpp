@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "RunBinary.hpp"
+#include "fuzzy/ControllerStructures.hpp"
 #include "io/export/ExportFormat.hpp"
+#include "io/export/ExportSink.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -59,6 +61,42 @@ TEST(Exports, RunResumeAndEvaluateWriteTheSameFiles) {
             << name;
         EXPECT_EQ(read_file(resumed / name), text) << name;
         EXPECT_EQ(read_file(evaluated / name), text) << name;
+    }
+}
+
+// A run of another structure exports its rows as that structure: the run, its resumption
+// and the evaluation of its best controller write the same file in every format that writes
+// the structure, each naming it.
+TEST(Exports, RunsOfEveryStructureExportItAsEvaluateDoes) {
+    for (const char* name : {"scaled", "sugeno", "sugeno:force=own", "pd:force=own"}) {
+        SCOPED_TRACE(name);
+        std::string exports;
+        std::vector<std::string> files;
+        for (const ExportFormat* format : export_formats()) {
+            // scaled's FLL is the breakpoints' Mamdani file, whose fine centroid takes long: the
+            // test above writes it in every mode.
+            const bool slow = std::string(name) == "scaled" && std::string(format->name) == "FLL";
+            if (writes_structure(*format, *find_structure(name)) && !slow) {
+                exports += std::string(" ") + format->option + " x." + format->name;
+                files.push_back(std::string("x.") + format->name);
+            }
+        }
+        EXPECT_GE(files.size(), 2u);
+        const std::string run = std::string("--controller ") + name +
+                                " --method de --population 10 --seed 5 --folder . --trace t.txt --quiet ";
+        TempDir whole;
+        ASSERT_EQ(run_binary(whole, "", run + "--generations 4 --best b.json" + exports).status, 0);
+        TempDir resumed;
+        ASSERT_EQ(run_binary(resumed, "", run + "--generations 2 --checkpoint k.ckpt").status, 0);
+        ASSERT_EQ(run_binary(resumed, "", "--resume k.ckpt --generations 4 --quiet" + exports).status, 0);
+        TempDir evaluated;
+        ASSERT_EQ(run_binary(evaluated, "", "--evaluate " + quote(whole / "b.json") + exports).status, 0);
+        for (const std::string& file : files) {
+            const std::string text = read_file(whole / file);
+            EXPECT_NE(text.find(std::string("(") + name + ")"), std::string::npos) << file;
+            EXPECT_EQ(read_file(resumed / file), text) << file;
+            EXPECT_EQ(read_file(evaluated / file), text) << file;
+        }
     }
 }
 
@@ -161,6 +199,50 @@ TEST(Exports, BadPathsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(r.err.rfind("fuzzytune: --export-fll no/such/c.fll: no such folder no/such", 0), 0u) << r.err;
     EXPECT_EQ(entries(saved.path()), files);
     EXPECT_EQ(read_file(saved / kLogName), log);
+}
+
+// The manual's lists of the export options are the table's: a paragraph or table row that
+// names three or more of the interchange formats' options names every one, in the table's
+// order (a new format's option joins each list).
+TEST(Exports, TheManualsListsNameEveryFormatInTheTablesOrder) {
+    const std::string manual = read_file(std::string(FUZZYTUNE_GOLDEN_DIR) + "/../../docs/manual.md");
+    std::vector<std::string> interchange;
+    for (const ExportFormat* format : export_formats()) {
+        if (!format->exact) {
+            interchange.push_back(std::string("`") + format->option);
+        }
+    }
+    // Paragraphs, and each table row apart.
+    std::vector<std::string> blocks(1);
+    for (const std::string& line : lines_of(manual)) {
+        if (line.empty() || line[0] == '|') {
+            blocks.push_back(line);
+            blocks.emplace_back();
+        } else {
+            blocks.back() += " " + line;
+        }
+    }
+    int lists = 0;
+    for (const std::string& block : blocks) {
+        std::vector<std::pair<std::size_t, std::string>> named;
+        for (const std::string& option : interchange) {
+            // The option itself, not a longer one it begins ("--export-fcl" in "--export-fcl-fuzzylite").
+            for (std::size_t at = block.find(option); at != std::string::npos; at = block.find(option, at + 1)) {
+                const char next = block[at + option.size()];
+                if (next == '`' || next == ' ') {
+                    named.emplace_back(at, option);
+                    break;
+                }
+            }
+        }
+        if (named.size() < 3) {
+            continue;
+        }
+        ++lists;
+        EXPECT_EQ(named.size(), interchange.size()) << block;
+        EXPECT_TRUE(std::is_sorted(named.begin(), named.end())) << block;
+    }
+    EXPECT_GE(lists, 5);
 }
 
 }  // namespace

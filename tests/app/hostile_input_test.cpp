@@ -24,6 +24,7 @@
 #include "RunBinary.hpp"
 #include "TestRows.hpp"
 #include "io/checkpoint/CheckpointReader.hpp"
+#include "io/export/ExportFormat.hpp"
 
 namespace fuzzytune {
 namespace {
@@ -192,10 +193,14 @@ TEST(ExtremeCosts, ExportsRefuseRangesOfNoFiniteWidth) {
          "its output breakpoints spread too far"},
     };
     for (const auto& row : rows) {
-        for (const char* option : {"--export-fll", "--export-fis", "--export-fcl"}) {
+        for (const ExportFormat* format : export_formats()) {
+            if (format->exact) {
+                continue;  // a file that measures no deviation states no ranges
+            }
+            const std::string option = format->option;
             TempDir dir;
             write_file(dir / "row.txt", row.row);
-            const auto r = run_binary(dir, "", std::string("--evaluate row.txt ") + option + " out.txt --plot p.svg");
+            const auto r = run_binary(dir, "", "--evaluate row.txt " + option + " out.txt --plot p.svg");
             EXPECT_EQ(r.status, 2) << option;
             EXPECT_EQ(r.err.rfind(std::string("fuzzytune: controller file 'row.txt' cannot be exported: ") + row.what, 0),
                       0u)

@@ -164,7 +164,10 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
         {"--controller pd:gain=2 --method de",
          "fuzzytune: option --controller pd:gain=2: structure pd is not built with 'gain=2' (with keys so far: " + with_keys + ")"},
         {"--controller pd", "fuzzytune: --controller pd: the built-in GA's operators"},
-        {"--controller pd --method de --export-fll f.fll", "fuzzytune: --export-fll: the FLL export writes the breakpoints"},
+        {"--controller scaled:force=own --method de --export-fll f.fll",
+         "fuzzytune: --export-fll: the FLL export cannot write structure scaled:force=own: its output is a centroid"},
+        {"--controller sugeno:force=own --method de --export-fcl-fuzzylite f.fll",
+         "fuzzytune: --export-fcl-fuzzylite: the FCL-fuzzylite export cannot write structure sugeno:force=own: FCL states"},
         {"--controller pd --method de --export-fcl f.fll",
          "fuzzytune: --export-fcl: the FCL export cannot write structure pd: FCL states outputs as membership"},
         {"--controller pd --method de --export-c c.c --c-type float",
@@ -185,9 +188,10 @@ TEST(Structure, RefusalsNameTheTextAndWriteNothing) {
     }
     testing::write_file(dir / "pd.json", "{\"format\": \"fuzzytune-controller\", \"version\": 1, \"controller\": \"pd\", "
                                          "\"ke\": [90], \"kde\": [6]}\n");
-    const auto exported = run_binary(dir, "", "--evaluate pd.json --export-fll f.fll");
+    const auto exported = run_binary(dir, "", "--evaluate pd.json --export-fll f.fll --export-fcl f.fcl");
     EXPECT_EQ(exported.status, 2);
-    EXPECT_EQ(exported.err.rfind("fuzzytune: controller file 'pd.json' cannot be exported: the FLL export writes", 0), 0u)
+    EXPECT_EQ(exported.err.rfind("fuzzytune: controller file 'pd.json' cannot be exported: the FCL export cannot write", 0),
+              0u)
         << exported.err;
     EXPECT_FALSE(exists(dir / "f.fll"));
 }

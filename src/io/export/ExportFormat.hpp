@@ -33,6 +33,9 @@ struct ExportFormat {
     bool linear_structures = false;
     // Why it never can write them, in messages; nullptr: not yet.
     const char* linear_refusal = nullptr;
+    // Where set, it alone says which structures the format writes: why it cannot write
+    // `structure`, in messages, or "" when it writes it (the interchange formats).
+    std::string (*refuses)(const ControllerStructure& structure) = nullptr;
 };
 
 // Every format, in the order their options are listed and their files written.

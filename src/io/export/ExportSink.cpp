@@ -5,6 +5,7 @@
 #include "fuzzy/ControllerStructures.hpp"
 #include "io/export/CStructureExport.hpp"
 #include "io/export/InterchangeRange.hpp"
+#include "io/export/InterchangeStructure.hpp"
 #include "io/files/ReplaceFile.hpp"
 
 namespace fuzzytune {
@@ -23,11 +24,18 @@ bool is_linear(const ControllerStructure& structure) {
 }  // namespace
 
 bool writes_structure(const ExportFormat& format, const ControllerStructure& structure) {
+    if (format.refuses != nullptr) {
+        return format.refuses(structure).empty();
+    }
     return &structure == &default_structure() || (is_linear(structure) && format.linear_structures) ||
            c_writes_structure(format, structure);
 }
 
 std::string structure_refusal(const ExportFormat& format, const ControllerStructure& structure) {
+    if (format.refuses != nullptr) {
+        return std::string("the ") + format.name + " export cannot write structure " + structure.name() + ": " +
+               format.refuses(structure);
+    }
     if (const std::string reason = c_structure_refusal(format, structure); !reason.empty()) {
         return std::string("the ") + format.name + " export cannot write structure " + structure.name() +
                " in fixed point: " + reason;
@@ -49,9 +57,13 @@ std::string export_fault(const ExportFormat& format, const ControllerDocument& d
     if (!writes_structure(format, *document.structure)) {
         return structure_refusal(format, *document.structure);
     }
-    // A format that measures its deviation states ranges, which must have a finite width.
+    // A format that measures its deviation states ranges, which must have a finite width: the
+    // interchange formats those of the form they state of the structure.
     const std::string own = format.fault != nullptr ? format.fault(document) : "";
-    return !own.empty() || format.exact ? own : interchange_range_fault(document.row);
+    if (!own.empty() || format.exact) {
+        return own;
+    }
+    return format.refuses != nullptr ? interchange_range_fault(document) : interchange_range_fault(document.row);
 }
 
 void write_export(const ExportFormat& format, const std::string& path, const ControllerDocument& document) {
@@ -67,8 +79,10 @@ void write_export(const ExportFormat& format, const std::string& path, const Con
     }
 }
 
-ExportSink::ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed)
+ExportSink::ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed,
+                       const ControllerStructure& structure)
     : format_(format), path_(std::move(path)) {
+    document_.structure = &structure;
     document_.seed = seed;
     document_.settings = settings;
 }

@@ -23,8 +23,9 @@ void write_export(const ExportFormat& format, const std::string& path, const Con
 // a format that states its ranges, a range of no finite width), or "".
 [[nodiscard]] std::string export_fault(const ExportFormat& format, const ControllerDocument& document);
 
-// Whether `format` writes a controller of `structure`: every format the breakpoints, the C
-// export (double) the linear references too.
+// Whether `format` writes a controller of `structure`: as its `refuses` says (the
+// interchange formats), else the breakpoints, and the linear references where it says so
+// (the C export, double).
 [[nodiscard]] bool writes_structure(const ExportFormat& format, const ControllerStructure& structure);
 
 // Why `format` does not write `structure`, in messages.
@@ -35,7 +36,9 @@ void write_export(const ExportFormat& format, const std::string& path, const Con
 // Failure (exit status 1): the file is what the run was for.
 class ExportSink : public GenerationSink {
 public:
-    ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed);
+    // `structure`: the run's controller structure, which its rows are of.
+    ExportSink(const ExportFormat& format, std::string path, const Settings& settings, std::uint32_t seed,
+               const ControllerStructure& structure = default_structure());
 
     void take_up(const GenerationRecord& record) override { generation_done(record); }
     void generation_done(const GenerationRecord& record) override;

@@ -1,10 +1,13 @@
 // The FIS export (--export-fis): the controller as a .fis file of the fuzzy toolboxes, whose
 // readers integrate the centroid at their default resolution: fuzzylite and the numerical
-// environments' toolkit, which takes only finite, strictly ascending sets.
+// environments' toolkit, which takes only finite, strictly ascending sets; a Takagi-Sugeno
+// structure (sugeno, pd, with force=own too) as a 'sugeno' system.
 #include <cmath>
 
 #include "fuzzy/RuleBase.hpp"
 #include "io/export/ExportFormat.hpp"
+#include "io/export/InterchangeStructure.hpp"
+#include "io/export/InterchangeSugeno.hpp"
 #include "io/export/InterchangeText.hpp"
 
 namespace fuzzytune {
@@ -79,17 +82,95 @@ InterchangeForm fis_form(const ParameterSet& row, int resolution, InterchangeFor
     return form;
 }
 
+std::string four(const std::array<double, 4>& v) {
+    return number(v[0]) + " " + number(v[1]) + " " + number(v[2]) + " " + number(v[3]);
+}
+
+// A Takagi-Sugeno structure: strictly ascending sets as the toolkit takes them, the held
+// parts to +-1e300 and the sets that are 1 everywhere as trapezoids, constant or linear
+// outputs (coefficients on the inputs in order, then the constant), weighted average.
+std::string sugeno_fis(const ControllerDocument& document) {
+    const SugenoForm form = sugeno_form(document, true);
+    const SugenoDeviation deviation = sugeno_deviation(document, form, kReaderTolerance);
+    std::vector<std::string> lines = sugeno_header(document, form, deviation);
+    if (form.inputs[0].sets.size() > 1) {
+        lines.insert(lines.end(), {"", "Each peak a set repeats is moved up by a double's step, as the toolkit takes only",
+                                   "strictly ascending sets; the figures are measured with the moved peaks."});
+    }
+    lines.insert(lines.end(), {"", "The sets held at 1 reach to +-1e300; the toolkit takes inputs only within the ranges."});
+    std::string text = interchange::commented(lines, "%");
+    double bound = 0;
+    for (const SugenoForm::Input& input : form.inputs) {
+        bound = std::max({bound, std::fabs(input.range.first), std::fabs(input.range.second)});
+    }
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    for (const SugenoForm::Rule& rule : form.rules) {
+        double reach = std::fabs(rule.output.back());
+        for (std::size_t v = 0; form.linear && v + 1 < rule.output.size(); ++v) {
+            reach += std::fabs(rule.output[v]) * std::max(std::fabs(form.inputs[v].range.first), std::fabs(form.inputs[v].range.second));
+        }
+        lo = std::min(lo, form.linear ? -reach : rule.output.back());
+        hi = std::max(hi, form.linear ? reach : rule.output.back());
+    }
+    text += "[System]\nName='fuzzytune'\nType='sugeno'\nVersion=2.0\nNumInputs=" + std::to_string(form.inputs.size()) +
+            "\nNumOutputs=1\nNumRules=" + std::to_string(form.rules.size()) +
+            "\nAndMethod='prod'\nOrMethod='max'\nImpMethod='prod'\nAggMethod='sum'\nDefuzzMethod='wtaver'\n";
+    using Shape = SugenoForm::Set::Shape;
+    for (std::size_t v = 0; v < form.inputs.size(); ++v) {
+        const SugenoForm::Input& input = form.inputs[v];
+        text += "\n[Input" + std::to_string(v + 1) + "]\nName='" + input.name + "'\nRange=[" + number(input.range.first) +
+                " " + number(input.range.second) + "]\nNumMFs=" + std::to_string(input.sets.size()) + "\n";
+        for (std::size_t k = 0; k < input.sets.size(); ++k) {
+            const SugenoForm::Set& s = input.sets[k];
+            text += "MF" + std::to_string(k + 1) + "='" + (s.shape == Shape::all ? "all" : kSetNames[k]) + "':" +
+                    (s.shape == Shape::all       ? "'trapmf',[" + four({-kHeldFoot, -kHeldTo, kHeldTo, kHeldFoot})
+                     : s.shape == Shape::falling ? "'trapmf',[" + four({-kHeldFoot, -kHeldTo, s.a, s.b})
+                     : s.shape == Shape::rising  ? "'trapmf',[" + four({s.a, s.b, kHeldTo, kHeldFoot})
+                                                 : "'trimf',[" + triangle_values({s.a, s.b, s.c}, " ")) +
+                    "]\n";
+        }
+    }
+    text += "\n[Output1]\nName='output'\nRange=[" + number(lo) + " " + number(hi) + "]\nNumMFs=" +
+            std::to_string(form.rules.size()) + "\n";
+    for (std::size_t r = 0; r < form.rules.size(); ++r) {
+        const SugenoForm::Rule& rule = form.rules[r];
+        text += "MF" + std::to_string(r + 1) + "='" + sugeno_term_name(static_cast<int>(r), form) + "':";
+        if (form.linear) {
+            text += "'linear',[";
+            for (std::size_t c = 0; c < rule.output.size(); ++c) {
+                text += (c == 0 ? "" : " ") + number(rule.output[c]);
+            }
+            text += "]\n";
+        } else {
+            text += "'constant',[" + number(rule.output.back()) + "]\n";
+        }
+    }
+    text += "\n[Rules]\n";
+    for (std::size_t r = 0; r < form.rules.size(); ++r) {
+        const SugenoForm::Rule& rule = form.rules[r];
+        text += std::to_string(rule.error_set + 1) + " " + std::to_string(rule.rate_set + 1) +
+                (form.inputs.size() > 2 ? " 1" : "") + ", " + std::to_string(r + 1) + " (1) : 1\n";
+    }
+    return text;
+}
+
 std::string fis(const ControllerDocument& document) {
-    const InterchangeForm form = fis_form(document.row, kDefaultResolution, InterchangeForm::Centroid::midpoints);
-    const InterchangeForm octave = fis_form(document.row, kDefaultResolution, InterchangeForm::Centroid::trapezoid);
-    const InterchangeDeviation deviation = interchange_deviation(document.row, form);
-    const InterchangeDeviation octave_deviation = interchange_deviation(document.row, octave);
+    if (interchange_shape(*document.structure) != InterchangeShape::mamdani) {
+        return sugeno_fis(document);
+    }
+    const ParameterSet row = mamdani_row(document);
+    const ControllerKind kind = document.structure->kind();
+    const InterchangeForm form = fis_form(row, kDefaultResolution, InterchangeForm::Centroid::midpoints);
+    const InterchangeForm octave = fis_form(row, kDefaultResolution, InterchangeForm::Centroid::trapezoid);
+    const InterchangeDeviation deviation = interchange_deviation(document.row, kind, form);
+    const InterchangeDeviation octave_deviation = interchange_deviation(document.row, kind, octave);
     std::vector<std::string> lines = interchange::header(
         document, form, deviation,
         "with the centroid at fuzzylite's default of " + std::to_string(form.resolution) + " midpoints");
     const auto sampled = [&](const InterchangeForm& f) {
         return "  largest output difference over " + std::to_string(kDeviationSample) +
-               " random inputs of those ranges: " + number(sampled_difference(document.row, f, kDeviationSample));
+               " random inputs of those ranges: " + number(sampled_difference(document.row, f, kDeviationSample, kind));
     };
     lines.push_back(sampled(form));
     lines.insert(lines.end(),
@@ -120,9 +201,6 @@ std::string fis(const ControllerDocument& document) {
     text += "[System]\nName='fuzzytune'\nType='mamdani'\nVersion=2.0\nNumInputs=2\nNumOutputs=1\nNumRules=" +
             std::to_string(rules.size()) +
             "\nAndMethod='min'\nOrMethod='max'\nImpMethod='min'\nAggMethod='sum'\nDefuzzMethod='centroid'\n";
-    const auto four = [](const std::array<double, 4>& v) {
-        return number(v[0]) + " " + number(v[1]) + " " + number(v[2]) + " " + number(v[3]);
-    };
     const auto input = [&](int index, const char* name, const auto& sets, std::pair<double, double> range) {
         text += "\n[Input" + std::to_string(index) + "]\nName='" + name + "'\nRange=[" + number(range.first) + " " +
                 number(range.second) + "]\nNumMFs=" + std::to_string(kSetCount + 2) + "\n";
@@ -134,8 +212,8 @@ std::string fis(const ControllerDocument& document) {
         }
         text += "MF7='PB_beyond':'trapmf',[" + four(f.above) + "]\n";
     };
-    input(1, "error", interchange_form(document.row, 1).error, form.error_range);
-    input(2, "rate", interchange_form(document.row, 1).rate, form.rate_range);
+    input(1, "error", interchange_form(row, 1).error, form.error_range);
+    input(2, "rate", interchange_form(row, 1).rate, form.rate_range);
     text += "\n[Output1]\nName='output'\nRange=[" + number(form.output_range.first) + " " +
             number(form.output_range.second) + "]\nNumMFs=" + std::to_string(kSetCount) + "\n";
     for (int k = 0; k < kSetCount; ++k) {
@@ -152,6 +230,7 @@ std::string fis(const ControllerDocument& document) {
 
 extern const ExportFormat kFisExport = {
     "FIS", "--export-fis", /*exact=*/false, /*checked_first=*/true, "would not read back", fis, nullptr,
-    "[--export-fis FILE]", "the same as a .fis file of the fuzzy toolboxes, with its deviation"};
+    "[--export-fis FILE]", "the same as a .fis file of the fuzzy toolboxes, with its deviation",
+    /*linear_structures=*/false, nullptr, interchange_refusal};
 
 }  // namespace fuzzytune

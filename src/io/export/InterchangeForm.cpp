@@ -128,8 +128,8 @@ double unit(std::mt19937_64& gen) { return static_cast<double>(gen() >> 11) * 0x
 
 double sampled_difference(const ParameterSet& row, std::pair<double, double> error_range,
                           std::pair<double, double> rate_range, const std::function<double(double, double)>& file,
-                          int count) {
-    const PreparedController exact(row);
+                          int count, const ControllerKind& kind) {
+    const PreparedController exact(row, kind);
     std::mt19937_64 gen(37);
     double largest = 0;
     const auto at = [&](std::pair<double, double> range) {
@@ -143,10 +143,11 @@ double sampled_difference(const ParameterSet& row, std::pair<double, double> err
     return largest;
 }
 
-double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count) {
+double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count,
+                          const ControllerKind& kind) {
     return sampled_difference(
         row, form.error_range, form.rate_range, [&](double e, double de) { return interchange_output(form, e, de); },
-        count);
+        count, kind);
 }
 
 double grid_point(std::pair<double, double> range, int i) {
@@ -154,7 +155,12 @@ double grid_point(std::pair<double, double> range, int i) {
 }
 
 InterchangeDeviation interchange_deviation(const ParameterSet& row, const InterchangeForm& form) {
-    const PreparedController exact(row);
+    return interchange_deviation(row, ControllerKind::breakpoints, form);
+}
+
+InterchangeDeviation interchange_deviation(const ParameterSet& row, const ControllerKind& kind,
+                                           const InterchangeForm& form) {
+    const PreparedController exact(row, kind);
     InterchangeDeviation deviation;
     for (int i = 0; i < kDeviationGrid; ++i) {
         const double e = grid_point(form.error_range, i);

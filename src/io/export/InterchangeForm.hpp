@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzzy/ControllerKind.hpp"
 #include "fuzzy/ParameterSet.hpp"
 
 namespace fuzzytune {
@@ -66,6 +67,11 @@ struct InterchangeDeviation {
 
 [[nodiscard]] InterchangeDeviation interchange_deviation(const ParameterSet& row, const InterchangeForm& form);
 
+// The same against the exact controller of `kind` on `row` (scaled's, whose form states its
+// gains folded into the sets).
+[[nodiscard]] InterchangeDeviation interchange_deviation(const ParameterSet& row, const ControllerKind& kind,
+                                                         const InterchangeForm& form);
+
 // |a - b| of two outputs: 0 when both are not a number, infinite when one is.
 [[nodiscard]] double output_difference(double a, double b);
 
@@ -73,10 +79,12 @@ struct InterchangeDeviation {
 // inputs drawn uniformly from the ranges (a fixed sequence: the same figure in every build).
 [[nodiscard]] double sampled_difference(const ParameterSet& row, std::pair<double, double> error_range,
                                         std::pair<double, double> rate_range,
-                                        const std::function<double(double, double)>& file, int count);
+                                        const std::function<double(double, double)>& file, int count,
+                                        const ControllerKind& kind = ControllerKind::breakpoints);
 
 // The same for the form's outputs over its ranges.
-[[nodiscard]] double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count);
+[[nodiscard]] double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count,
+                                        const ControllerKind& kind = ControllerKind::breakpoints);
 
 // The grid's coordinate i (0 ... kDeviationGrid - 1) over `range`.
 [[nodiscard]] double grid_point(std::pair<double, double> range, int i);

@@ -16,18 +16,22 @@ std::string range_text(std::pair<double, double> range) {
 std::vector<std::string> header(const ControllerDocument& document, const InterchangeForm& form,
                                 const InterchangeDeviation& deviation, const std::string& resolution_note) {
     const double difference = deviation.form_cost - deviation.exact_cost;
-    return {
-        "Fuzzy pendulum controller exported by fuzzytune.",
+    std::vector<std::string> lines = {
+        document.structure == &default_structure()
+            ? std::string("Fuzzy pendulum controller exported by fuzzytune.")
+            : std::string("Fuzzy pendulum controller (") + document.structure->name() + ") exported by fuzzytune.",
         export_origin(document),
         "",
-        "Wiring, every 0.01 s:",
-        "  error (rad)  = 0 - measured pole angle (0 is upright)",
-        "  rate (rad/s) = (error - previous error) / 0.01, the previous error 0 at the first step",
-        "  output: a plain number M; the actuator makes the force u on the cart (N) by the",
-        "  first-order lag du/dt = 500 M - 100 u (settling at 5 M within one step's time",
-        "  constant, 0.01 s); a positive force drives the angle towards negative values. The",
-        "  nominal run starts upright at rest with u = -100 N and lasts 200 steps.",
-        "",
+    };
+    const std::vector<std::string> plant = wiring();
+    lines.insert(lines.end(), plant.begin(), plant.end());
+    lines.push_back("");
+    if (document.structure != &default_structure()) {
+        lines.insert(lines.end(), {"Its gains are folded into the sets: the error breakpoints are divided by ge, the rate",
+                                   "breakpoints by gde, the output breakpoints multiplied by ku; the figures below are",
+                                   "measured against the exact controller with its gains.", ""});
+    }
+    const std::vector<std::string> rest = {
         "Inference: min for \"and\" and for the implication, sum aggregation, centroid. The exact",
         "controller weights each fired rule's output peak by the area of its output triangle cut",
         "at the rule's strength; each output triangle here is the symmetric one of the same base",
@@ -43,6 +47,20 @@ std::vector<std::string> header(const ControllerDocument& document, const Interc
         "  cost of the nominal run: exact " + number(deviation.exact_cost) + ", this file " +
             number(deviation.form_cost),
         "  cost difference: " + number(difference) + " (relative " + number(difference / deviation.exact_cost) + ")",
+    };
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return lines;
+}
+
+std::vector<std::string> wiring() {
+    return {
+        "Wiring, every 0.01 s:",
+        "  error (rad)  = 0 - measured pole angle (0 is upright)",
+        "  rate (rad/s) = (error - previous error) / 0.01, the previous error 0 at the first step",
+        "  output: a plain number M; the actuator makes the force u on the cart (N) by the",
+        "  first-order lag du/dt = 500 M - 100 u (settling at 5 M within one step's time",
+        "  constant, 0.01 s); a positive force drives the angle towards negative values. The",
+        "  nominal run starts upright at rest with u = -100 N and lasts 200 steps.",
     };
 }
 

@@ -24,6 +24,9 @@ using fuzzytune::kSetNames;
                                               const InterchangeDeviation& deviation,
                                               const std::string& resolution_note);
 
+// The wiring to the plant, one line a string: units, step, how the output becomes the force.
+[[nodiscard]] std::vector<std::string> wiring();
+
 // `lines` each after `mark` and a space (an empty one after `mark` alone).
 [[nodiscard]] std::string commented(const std::vector<std::string>& lines, const std::string& mark);
 
