@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,12 @@ constexpr int parameter_slot(int index) { return index < kCostSlot ? index : ind
 // for up to 21 parameters (a breakpoints row's 22 numbers), else its parameters and the cost.
 // What the files and messages carry of a row.
 constexpr int row_width(int parameters) { return parameters <= kCostSlot ? kCostSlot + 1 : parameters + 1; }
+
+// Copies a breakpoints row: its 21 breakpoints and the cost, what the built-in GA's rows hold
+// (their other slots stay 0), 22 of a row's 37 numbers.
+inline void copy_breakpoint_row(ParameterSet& to, const ParameterSet& from) {
+    std::copy_n(from.begin(), kCostSlot + 1, to.begin());
+}
 
 // Whether two rows hold the same parameters, bit for bit (every slot but the cost: the slots a
 // structure does not use are 0 in every row).

@@ -24,11 +24,16 @@ public:
 
     explicit PreparedController(const ParameterSet& row);
     PreparedController(const ParameterSet& row, const ControllerKind& kind);
+    // Takes row's controller of `kind` in place (as assigning a new one would, without its copy).
+    void assign(const ParameterSet& row, const ControllerKind& kind);
     // Left unset; for storage that a row's controller is assigned to later.
     PreparedController() = default;
 
     // The structure's output at an estimate of 0 (where it takes one).
     double output(double e, double de) const {
+        if (kind_.plain_fuzzy() && !kind_.uses_estimate()) {
+            return fuzzy(e, de);  // the breakpoints' controller, the common case
+        }
         return kind_.uses_estimate() ? output(e, de, 0.0) : scaled_base(e, de);
     }
     // A structure that takes the own-output estimate: its output at `estimate`.
@@ -73,11 +78,13 @@ private:
         void prepare(const ParameterSet& row, Group g);
         double grade(double x, int k) const;
         double ordered_grade(double x, int k) const;
-        void fire(double x, Fired& fired) const;
+        // Inlined into the controller: a call a step costs the single-row runs a few percent.
+        [[gnu::always_inline]] inline void fire(double x, Fired& fired) const;
     };
 
     // The breakpoints' controller, Defuzzification bit for bit.
-    double fuzzy(double e, double de) const;
+    [[gnu::always_inline]] inline double fuzzy(double e, double de) const;
+    void prepare_fuzzy(const ParameterSet& row);
     double scaled_base(double e, double de) const {
         if (!scaled()) {
             return base(e, de);
@@ -177,7 +184,9 @@ inline void PreparedController::InputSets::fire(double x, Fired& fired) const {
     }
 }
 
-inline PreparedController::PreparedController(const ParameterSet& row) {
+inline PreparedController::PreparedController(const ParameterSet& row) { prepare_fuzzy(row); }
+
+inline void PreparedController::prepare_fuzzy(const ParameterSet& row) {
     error_.prepare(row, Group::error);
     rate_.prepare(row, Group::rate);
     const auto out = group(row, Group::output);
@@ -189,9 +198,11 @@ inline PreparedController::PreparedController(const ParameterSet& row) {
     }
 }
 
-inline PreparedController::PreparedController(const ParameterSet& row, const ControllerKind& kind) {
+inline PreparedController::PreparedController(const ParameterSet& row, const ControllerKind& kind) { assign(row, kind); }
+
+inline void PreparedController::assign(const ParameterSet& row, const ControllerKind& kind) {
     if (kind.base == nullptr) {
-        *this = PreparedController(row);
+        prepare_fuzzy(row);  // the row's other numbers are not read: not copied
     } else {
         regular_ = false;
         row_ = row;

@@ -26,7 +26,7 @@ public:
 
     // Lane `lane` takes row's controller.
     void load(int lane, const ParameterSet& row) {
-        prepared_[lane] = Prepared(row, kind_);
+        prepared_[lane].assign(row, kind_);
         estimate_[lane] = 0;  // the actuator's model starts from rest
         if constexpr (kVector) {
             if (lane_form_) {

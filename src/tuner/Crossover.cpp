@@ -26,8 +26,10 @@ void fill_offspring(PopulationStore& pop, const Blocks& blocks, const SelectionW
         const int parent_a = wheel.pick(random.next() / 32768.0);
         const int parent_b = wheel.pick(random.next() / 32768.0);
         // Copies, so that writing a child can never change a parent being read.
-        const ParameterSet a = pop[parent_a];
-        const ParameterSet b = pop[parent_b];
+        ParameterSet a{};
+        ParameterSet b{};
+        copy_breakpoint_row(a, pop[parent_a]);
+        copy_breakpoint_row(b, pop[parent_b]);
         Cuts cuts{};
         for (int& cut : cuts) {
             cut = random.next() % 5 + 1;
@@ -39,9 +41,9 @@ void fill_offspring(PopulationStore& pop, const Blocks& blocks, const SelectionW
         // after the other gives what interleaving them would.
         reorder_groups(one);
         reorder_groups(two);
-        pop[c] = one;
+        copy_breakpoint_row(pop[c], one);
         if (c + 1 < blocks.pop_size) {
-            pop[c + 1] = two;
+            copy_breakpoint_row(pop[c + 1], two);
         }
         if (written) {
             written(c + 2 < blocks.offspring_end ? c + 2 : blocks.offspring_end);

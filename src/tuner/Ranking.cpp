@@ -223,22 +223,24 @@ void place_ranked_rows(PopulationStore& pop, RankScratch& scratch) {
         if (order[start].row < 0 || order[start].row == start) {
             continue;
         }
-        const ParameterSet held = pop[start];
+        // The GA's rows: the breakpoints and the cost are all they hold.
+        ParameterSet held{};
+        copy_breakpoint_row(held, pop[start]);
         int row = start;
         while (order[row].row != start) {
             const int from = order[row].row;
-            pop[row] = pop[from];
+            copy_breakpoint_row(pop[row], pop[from]);
             order[row].row = -1;
             row = from;
         }
-        pop[row] = held;
+        copy_breakpoint_row(pop[row], held);
         order[row].row = -1;
     }
 }
 
 void copy_ranked_rows(const PopulationStore& pop, RankScratch& scratch, int first, int last) {
     for (int i = first; i < last; ++i) {
-        scratch.rows[static_cast<std::size_t>(i)] = pop[scratch.order[static_cast<std::size_t>(i)].row];
+        copy_breakpoint_row(scratch.rows[static_cast<std::size_t>(i)], pop[scratch.order[static_cast<std::size_t>(i)].row]);
     }
     if (pop.has_standing()) {
         for (int i = first; i < last; ++i) {
@@ -249,7 +251,7 @@ void copy_ranked_rows(const PopulationStore& pop, RankScratch& scratch, int firs
 
 void copy_back_ranked_rows(PopulationStore& pop, const RankScratch& scratch, int first, int last) {
     for (int i = first; i < last; ++i) {
-        pop[i] = scratch.rows[static_cast<std::size_t>(i)];
+        copy_breakpoint_row(pop[i], scratch.rows[static_cast<std::size_t>(i)]);
     }
     if (pop.has_standing()) {
         for (int i = first; i < last; ++i) {
