@@ -51,6 +51,8 @@ public:
     double output_gain() const { return output_gain_; }
     double estimate_gain() const { return kf_; }
     double base(double e, double de) const { return kind_.base != nullptr ? kind_.base(row_, e, de) : fuzzy(e, de); }
+    // The row a base function reads.
+    const ParameterSet& row() const { return row_; }
 
     // The base is the fuzzy controller, both input groups ascend (every set's breakpoints
     // finite and in order) and every output width and peak is finite: the form LaneForm

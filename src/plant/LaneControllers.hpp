@@ -5,8 +5,6 @@
 #include "fuzzy/ControllerStructure.hpp"
 #include "fuzzy/ParameterSet.hpp"
 #include "plant/LaneKernel.hpp"
-#include "plant/PendulumStep.hpp"
-#include "plant/ScalarValue.hpp"
 
 namespace fuzzytune {
 
@@ -28,6 +26,7 @@ public:
     void load(int lane, const ParameterSet& row) {
         prepared_[lane].assign(row, kind_);
         estimate_[lane] = 0;  // the actuator's model starts from rest
+        kf_[lane] = prepared_[lane].estimate_gain();
         if constexpr (kVector) {
             if (lane_form_) {
                 Form::set(columns_, lane, row);
@@ -40,6 +39,7 @@ public:
     void move(int from, int to) {
         prepared_[to] = prepared_[from];
         estimate_[to] = estimate_[from];
+        kf_[to] = kf_[from];
         if constexpr (kVector) {
             Form::move(columns_, from, to);
             set_irregular(to, (irregular_ >> from & 1u) != 0);
@@ -61,8 +61,9 @@ public:
             de = scaled_de_.data();
         }
         if (!lane_form_) {
+            // A base function of the row, the same for every lane.
             for (int l = 0; l < n; ++l) {
-                m[l] = prepared_[l].base(e[l], de[l]);
+                m[l] = kind_.base(prepared_[l].row(), e[l], de[l]);
             }
         } else if constexpr (kVector) {
             const unsigned live = (1u << count) - 1;
@@ -82,10 +83,7 @@ public:
             }
         }
         if (estimates_) {
-            for (int l = 0; l < n; ++l) {
-                m[l] = m[l] - prepared_[l].estimate_gain() * estimate_[l];
-                estimate_[l] = next_force(Scalar(estimate_[l]), Scalar(m[l])).v;
-            }
+            Kernel::estimate_terms(kf_.data(), estimate_.data(), m, n);
         }
     }
 
@@ -104,7 +102,9 @@ private:
     bool scaled_;     // the kind has gains around its base
     bool estimates_;  // the kind takes the own-output estimate
     std::array<Prepared, L> prepared_;
-    std::array<double, L> estimate_{};
+    // Each lane's estimate and its gain kf: read a register at a time.
+    alignas(64) std::array<double, kMaxLanes> estimate_{};
+    alignas(64) std::array<double, kMaxLanes> kf_{};
     // The gained inputs, where the kind has gains: read a register at a time by the lane form.
     alignas(64) std::array<double, kMaxLanes> scaled_e_{};
     alignas(64) std::array<double, kMaxLanes> scaled_de_{};

@@ -49,6 +49,11 @@ struct LaneKernel {
     // running cost at `stop_cost` or above, or the step at which the lane asks (next_ask).
     static bool advance_forces(PairState& state, int count, double stop_cost);
 
+    // The own-output estimate's term and step for controllers that take it: m[l] = m[l] -
+    // kf[l] * u[l], then u[l] moved on by the nominal actuator lag under the new m[l] (arrays
+    // of kMaxLanes, aligned), as PreparedController::output and next_force do for one lane.
+    static void estimate_terms(const double* kf, double* u, double* m, int count);
+
     // Controller outputs m[l] from the errors e[l] and rates de[l] (arrays of kMaxLanes,
     // aligned) by the lanes' controllers in lane form Form (one of KernelLaneForms); returns
     // the mask of lanes below `count` whose m it does not give (see Form::output).

@@ -40,6 +40,15 @@ LanePlant<V> plant_at(const PairState& st, int l) {
 }  // namespace lane_kernel
 
 template <class V, int Width>
+void LaneKernel<V, Width>::estimate_terms(const double* kf, double* u, double* m, int count) {
+    for (int l = 0; l < count; l += Width) {
+        const V out = V::load(m + l) - V::load(kf + l) * V::load(u + l);
+        store(m + l, out);
+        store(u + l, next_force(V::load(u + l), out));
+    }
+}
+
+template <class V, int Width>
 bool LaneKernel<V, Width>::advance_angles(LaneState& st, int count) {
     static_assert(V::width == Width, "the value type's lanes");
     lane_kernel::Flags<V> nan;
