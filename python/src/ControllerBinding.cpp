@@ -71,6 +71,34 @@ const ExportFormat& export_named(const std::string& name) {
     throw py::value_error("Controller.export(): no format '" + name + "'; the formats: " + format_names());
 }
 
+// The C export in the number type `type` names, as --c-type takes it.
+const ExportFormat& c_export_typed(const std::string& type, const std::string& function) {
+    const ExportFormat* format = find_c_export(type);
+    if (format == nullptr) {
+        throw py::value_error(function + ": no C type '" + type + "'; the types: " + c_export_types());
+    }
+    return *format;
+}
+
+// export(format, c_type): the format, or for the C export the one of `c_type` (None: double);
+// a type for another format would be ignored, so it is refused, as --c-type without --export-c.
+std::string export_of(const Controller& controller, const std::string& name, const py::object& c_type) {
+    const char* const function = "Controller.export()";
+    const ExportFormat& format = export_named(name);
+    if (c_type.is_none()) {
+        return export_text(controller, format, function);
+    }
+    if (&format != find_export_format("C")) {
+        throw py::value_error(std::string(function) + ": c_type is the C export's number type; the " + format.name +
+                              " export takes none");
+    }
+    if (!py::isinstance<py::str>(c_type)) {
+        throw py::type_error(std::string(function) + ": c_type must be a str or None, got " +
+                             py::str(py::type::of(c_type)).cast<std::string>());
+    }
+    return export_text(controller, c_export_typed(c_type.cast<std::string>(), function), function);
+}
+
 // The outputs at n points; `estimate` null: each at the output(e, de) the program's --at gives.
 void outputs(const PreparedController& controller, const double* e, const double* de, const double* estimate,
              double* out, py::ssize_t n) {
@@ -262,18 +290,30 @@ Controller.parse(text) reads the same from a string.)");
              "The controller's output at (error, rate) and, for a structure with :force=own, the estimate (0 when "
              "not given, as --at takes it): numbers give a number, arrays an array (broadcast as numpy does), each "
              "bit for bit the program's.")
-        .def(
-            "export",
-            [](const Controller& c, const std::string& name) {
-                return export_text(c, export_named(name), "Controller.export()");
-            },
-            py::arg("format"), ("The export in `format` (" + format_names() + ") as --evaluate FILE writes it.").c_str())
+        .def("export", &export_of, py::arg("format"), py::arg("c_type") = py::none(),
+             ("The export in `format` (" + format_names() +
+              ") as --evaluate FILE writes it; for the C export, `c_type` is --c-type's number type (" +
+              c_export_types() + "; None: double).")
+                 .c_str())
         .def("__repr__", &repr)
         .def(py::pickle([](const Controller& c) { return controller_json(c.document); },
                         [](const std::string& text) {
                             return std::make_shared<Controller>(parse_controller(text, "<pickle>"));
                         }));
     for (const ExportFormat* format : export_formats()) {
+        if (format == find_export_format("C")) {
+            controller.def(
+                "to_c",
+                [](const Controller& c, const std::string& type) {
+                    return export_text(c, c_export_typed(type, "Controller.to_c()"), "Controller.to_c()");
+                },
+                py::arg("c_type") = "double",
+                (std::string("The C export in the number type `c_type` (") + c_export_types() +
+                 "), as --evaluate FILE --export-c OUT --c-type TYPE writes it for this controller; a type the "
+                 "structure has no file in raises ValueError with the program's reason.")
+                    .c_str());
+            continue;
+        }
         controller.def(
             ("to_" + lower(format->name)).c_str(),
             [format](const Controller& c) { return export_text(c, *format, "Controller.to_" + lower(format->name) + "()"); },

@@ -81,7 +81,23 @@ def test_exports_are_the_files_an_evaluation_writes(source, drawn, tmp_path):
     assert controller.export("C") == (tmp_path / "out.c").read_text()
 
 
+@pytest.mark.parametrize("c_type", ["double", "float", "q15", "q31"])
+def test_c_export_of_each_number_type_is_the_programs(c_type, tmp_path):
+    run_program("--evaluate", ROBUST, "--export-c", tmp_path / "out.c", "--c-type", c_type)
+    written = (tmp_path / "out.c").read_text()
+    controller = fuzzytune.Controller.read(ROBUST)
+    assert controller.to_c(c_type) == written
+    assert controller.export("c", c_type=c_type) == written
+
+
 @pytest.mark.parametrize("make, error, words", [
+    (lambda tmp: fuzzytune.Controller.read(ROBUST).to_c("int8"), ValueError,
+     "Controller.to_c(): no C type 'int8'; the types: double, float, q15 or q31"),
+    # The program takes the types' names as written only.
+    (lambda tmp: fuzzytune.Controller.read(ROBUST).export("c", c_type="Q15"), ValueError, "no C type 'Q15'"),
+    (lambda tmp: fuzzytune.Controller.read(ROBUST).export("fll", c_type="float"), ValueError,
+     "c_type is the C export's number type; the FLL export takes none"),
+    (lambda tmp: fuzzytune.Controller.read(ROBUST).export("c", c_type=15), TypeError, "c_type must be a str"),
     (lambda tmp: fuzzytune.Controller.read(tmp / "missing.json"), FileNotFoundError, "cannot open controller file"),
     (lambda tmp: fuzzytune.Controller.read(tmp), IsADirectoryError, "Is a directory"),
     (lambda tmp: fuzzytune.Controller.read(write_rows(tmp / "short.txt", range(20))), ValueError, "short.txt"),

@@ -141,20 +141,36 @@ def test_assessment_is_the_programs(structure, files):
     assert fuzzytune.assess(controller, "robust:20:5").text() == printed
 
 
-# The breakpoints' exports are test_controller's.
+# The breakpoints' exports are test_controller's. The C export in each number type, as --c-type
+# names it, then the interchange formats.
+EXPORTS = [("c", t) for t in ("double", "float", "q15", "q31")] + [(name, None) for name in ("fll", "fis", "fcl")]
+# The C file's number types each structure is written in, so that the comparison is not of
+# refusals alone.
+C_TYPES = {"breakpoints:force=own": {"double", "float"}, "scaled": {"double", "float", "q15", "q31"},
+           "scaled:force=own": {"double", "float"}, "sugeno": {"double", "float"},
+           "sugeno:force=own": {"double", "float"}, "pd": {"double"}, "pd:force=own": {"double"}}
+
+
 @pytest.mark.parametrize("structure", STRUCTURES[1:])
 def test_exports_are_the_programs_or_refused_with_its_reason(structure, files, tmp_path):
     controller = fuzzytune.Controller.read(files[structure])
-    for name in ("c", "fll", "fis", "fcl"):
-        out = tmp_path / f"out.{name}"
-        done = run_program("--evaluate", files[structure], f"--export-{name}", out, check=False)
+    c_types = set()
+    for name, c_type in EXPORTS:
+        out = tmp_path / f"{c_type or 'out'}.{name}"
+        typed = ["--c-type", c_type] if c_type else []
+        done = run_program("--evaluate", files[structure], f"--export-{name}", out, *typed, check=False)
+        export = (lambda: controller.to_c(c_type)) if c_type else getattr(controller, f"to_{name}")
         if done.returncode == 0:
-            assert controller.export(name) == out.read_text()
+            assert export() == out.read_text(), (name, c_type)
+            assert controller.export(name, c_type=c_type) == out.read_text()
+            c_types |= {c_type} if c_type else set()
             continue
+        assert done.returncode == 2 and not out.exists()
         reason = done.stderr.strip().split("cannot be exported: ", 1)[1]
         with pytest.raises(ValueError) as raised:
-            getattr(controller, f"to_{name}")()
+            export()
         assert str(raised.value) == f"Controller.to_{name}(): the controller cannot be exported: {reason}"
+    assert c_types == C_TYPES[structure]
 
 
 @pytest.mark.parametrize("make, error, words", [
