@@ -201,9 +201,26 @@ TEST(InterchangeForm, StatedFiguresOfTheTunedControllerAreTheManuals) {
         EXPECT_NEAR(stated(*text, "cost difference: "), -0.020, 0.0005);
         EXPECT_NEAR(stated(*text, "random inputs of those ranges: "), 0.27, 0.005);
     }
+    EXPECT_NEAR(stated(fis, "random inputs by the outer feet: "), 0.25, 0.005);
     const std::string octave = fis.substr(fis.find("trapezoid rule"));
     EXPECT_NEAR(stated(octave, "over the same grid: "), 0.34, 0.005);
     EXPECT_NEAR(stated(octave, "random inputs of those ranges: "), 0.30, 0.005);
+    EXPECT_NEAR(stated(octave, "random inputs by the outer feet: "), 0.38, 0.005);
+    EXPECT_NE(fis.find("within 1.6e-06 rad of the error's outer feet and 1.2e-06 rad/s of the rate's"),
+              std::string::npos);
+}
+
+// The FLL file's figures, at its fine centroid, as the manual gives them.
+TEST(InterchangeForm, StatedFllFiguresOfTheTunedControllerAreTheManuals) {
+    ControllerDocument document;
+    document.row = tuned_row();
+    document.row[kCostSlot] = Model_Pendulum(document.row);
+    const std::string fll = find_export_format("FLL")->text(document);
+    EXPECT_NEAR(stated(fll, "grid of the input ranges: "), 3.6e-5, 0.05e-5);
+    EXPECT_NEAR(stated(fll, "random inputs of those ranges: "), 3.3e-5, 0.05e-5);
+    EXPECT_NEAR(stated(fll, "random inputs by the outer feet: "), 9.1e-4, 0.05e-4);
+    EXPECT_NEAR(stated(fll, "cost difference: "), -6.5e-6, 0.05e-6);
+    EXPECT_NE(fll.find("1000 random inputs by the outer feet"), std::string::npos);
 }
 
 std::string without(std::string text, const std::string& part) {
@@ -310,13 +327,20 @@ TEST(InterchangeLibrary, EachFormatReadsCleanlyAndDeviatesAsItStates) {
             EXPECT_TRUE(within_factor_2(stated_largest, largest)) << stated_largest << " measured " << largest;
             EXPECT_TRUE(within_factor_2(stated_cost, cost - document.row[kCostSlot]))
                 << stated_cost << " measured " << cost - document.row[kCostSlot];
-            // Where the file states the largest difference over random inputs, so does the
-            // library on the same inputs.
-            if (text.find("random inputs of those ranges: ") != std::string::npos) {
-                const double sampled =
-                    sampled_difference(row, form.error_range, form.rate_range, library, kDeviationSample);
-                const double stated_sample = stated(text, "random inputs of those ranges: ");
-                EXPECT_TRUE(within_factor_2(stated_sample, sampled)) << stated_sample << " measured " << sampled;
+            // The largest differences over random inputs, uniform and by the outer feet, as
+            // the file states them, found by the library on a fresh sample of the same size.
+            const int count = std::string(reader.format) == "FLL" ? kFllDeviationSample : kDeviationSample;
+            const unsigned fresh = kDeviationSeed + 1;
+            const double sampled = sampled_difference(row, form.error_range, form.rate_range, library, count,
+                                                      ControllerKind::breakpoints, fresh);
+            const double stated_sample = stated(text, "random inputs of those ranges: ");
+            EXPECT_TRUE(within_factor_2(stated_sample, sampled)) << stated_sample << " measured " << sampled;
+            if (std::string(reader.format) != "FCL-fuzzylite") {
+                const double by_feet = foot_sampled_difference(row, row, form.error_range, form.rate_range, library,
+                                                               count, ControllerKind::breakpoints, fresh);
+                const double stated_feet = stated(text, "random inputs by the outer feet: ");
+                EXPECT_TRUE(within_factor_2(stated_feet, by_feet)) << stated_feet << " measured " << by_feet;
+                EXPECT_NE(text.find("of seed " + std::to_string(kDeviationSeed) + ", 53 bits a draw."), std::string::npos);
             }
             // The stated resolution is the one the library integrates at.
             EXPECT_LT(largest, reader.within);

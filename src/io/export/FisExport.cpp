@@ -169,24 +169,30 @@ std::string fis(const ControllerDocument& document) {
         document, form, deviation,
         "with the centroid at fuzzylite's default of " + std::to_string(form.resolution) + " midpoints");
     const auto sampled = [&](const InterchangeForm& f) {
-        return "  largest output difference over " + std::to_string(kDeviationSample) +
-               " random inputs of those ranges: " + number(sampled_difference(document.row, f, kDeviationSample, kind));
+        lines.push_back(
+            interchange::sampled_line(kDeviationSample, sampled_difference(document.row, f, kDeviationSample, kind)));
+        const std::vector<std::string> feet = interchange::foot_sampled_lines(
+            kDeviationSample, foot_sampled_difference(document.row, row, f, kDeviationSample, kind));
+        lines.insert(lines.end(), feet.begin(), feet.end());
     };
-    lines.push_back(sampled(form));
+    sampled(form);
     lines.insert(lines.end(),
                  {"",
                   "With the centroid by the trapezoid rule over " + std::to_string(octave.resolution + 1) +
                       " points (the numerical environments' default):",
                   "  largest output difference over the same grid: " +
-                      number(octave_deviation.largest_output_difference),
-                  sampled(octave),
-                  "  cost difference: " + number(octave_deviation.form_cost - octave_deviation.exact_cost) +
-                      " (where a reader takes inputs beyond the ranges)",
-                  "",
-                  "Each is the largest of what was measured, not a bound. The outer sets are held at 1",
-                  "from their outer foot to +-1e300 and fall to 0 within a double's step of the foot;",
-                  "each breakpoint a set repeats is moved up by a double's step. Both change single",
-                  "points only."});
+                      number(octave_deviation.largest_output_difference)});
+    sampled(octave);
+    lines.insert(lines.end(), {"  cost difference: " + number(octave_deviation.form_cost - octave_deviation.exact_cost) +
+                                   " (where a reader takes inputs beyond the ranges)",
+                               ""});
+    const std::vector<std::string> note = interchange::sample_note();
+    lines.insert(lines.end(), note.begin(), note.end());
+    lines.insert(lines.end(), {"The outer sets are held at 1 from their outer foot to +-1e300 and fall to 0 within a",
+                               "double's step of the foot; each breakpoint a set repeats is moved up by a double's step.",
+                               "Both change single points only.", ""});
+    const std::vector<std::string> strips = interchange::foot_strips(row);
+    lines.insert(lines.end(), strips.begin(), strips.end());
     std::string text = interchange::commented(lines, "%");
     // Membership functions of an input: the held part of set 0, sets 0 ... 4, the held part
     // of set 4; `owner` gives each one's set.

@@ -80,10 +80,20 @@ std::string fll(const ControllerDocument& document) {
     const ParameterSet row = mamdani_row(document);
     const InterchangeForm form = interchange_form(row, kFllResolution);
     const InterchangeDeviation deviation = interchange_deviation(document.row, document.structure->kind(), form);
-    std::string text = interchange::commented(
-        interchange::header(document, form, deviation,
-                            "with the centroid at its " + std::to_string(form.resolution) + " points"),
-        "#");
+    std::vector<std::string> lines = interchange::header(
+        document, form, deviation, "with the centroid at its " + std::to_string(form.resolution) + " points");
+    // The fine centroid makes each input slow: fewer random inputs than the other files take.
+    const ControllerKind kind = document.structure->kind();
+    lines.push_back(interchange::sampled_line(kFllDeviationSample,
+                                              sampled_difference(document.row, form, kFllDeviationSample, kind)));
+    const std::vector<std::string> feet = interchange::foot_sampled_lines(
+        kFllDeviationSample, foot_sampled_difference(document.row, row, form, kFllDeviationSample, kind));
+    lines.insert(lines.end(), feet.begin(), feet.end());
+    lines.push_back("");
+    for (const auto& part : {interchange::sample_note(), interchange::foot_strips(row)}) {
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    std::string text = interchange::commented(lines, "#");
     text += "Engine: fuzzytune\n";
     const auto input = [&](const char* name, const auto& sets, std::pair<double, double> range) {
         text += std::string("InputVariable: ") + name + "\n  enabled: true\n  range: " + number(range.first) + " " +

@@ -128,9 +128,9 @@ double unit(std::mt19937_64& gen) { return static_cast<double>(gen() >> 11) * 0x
 
 double sampled_difference(const ParameterSet& row, std::pair<double, double> error_range,
                           std::pair<double, double> rate_range, const std::function<double(double, double)>& file,
-                          int count, const ControllerKind& kind) {
+                          int count, const ControllerKind& kind, unsigned seed) {
     const PreparedController exact(row, kind);
-    std::mt19937_64 gen(37);
+    std::mt19937_64 gen(seed);
     double largest = 0;
     const auto at = [&](std::pair<double, double> range) {
         return range.first + (range.second - range.first) * unit(gen);
@@ -148,6 +148,52 @@ double sampled_difference(const ParameterSet& row, const InterchangeForm& form, 
     return sampled_difference(
         row, form.error_range, form.rate_range, [&](double e, double de) { return interchange_output(form, e, de); },
         count, kind);
+}
+
+double foot_sampled_difference(const ParameterSet& row, const ParameterSet& sets_row,
+                               std::pair<double, double> error_range, std::pair<double, double> rate_range,
+                               const std::function<double(double, double)>& file, int count,
+                               const ControllerKind& kind, unsigned seed) {
+    const PreparedController exact(row, kind);
+    const auto be = group(sets_row, Group::error);
+    const auto br = group(sets_row, Group::rate);
+    const int last = kGroupSize - 1;
+    std::mt19937_64 gen(seed);
+    double largest = 0;
+    const auto at = [&](std::pair<double, double> range) {
+        return range.first + (range.second - range.first) * unit(gen);
+    };
+    const double error_clear = 2 * foot_strip(sets_row, Group::error);
+    const double rate_clear = 2 * foot_strip(sets_row, Group::rate);
+    for (int n = 0; n < count; ++n) {
+        double e = at(error_range);
+        double de = at(rate_range);
+        const auto flank = gen() % 4;
+        const double grade = std::pow(kFootGradeFrom, unit(gen));
+        if (flank == 0) {
+            e = be[0] + std::max(grade * (be[1] - be[0]), error_clear);
+        } else if (flank == 1) {
+            e = be[last] - std::max(grade * (be[last] - be[last - 1]), error_clear);
+        } else if (flank == 2) {
+            de = br[0] + std::max(grade * (br[1] - br[0]), rate_clear);
+        } else {
+            de = br[last] - std::max(grade * (br[last] - br[last - 1]), rate_clear);
+        }
+        largest = std::max(largest, output_difference(exact.output(e, de), file(e, de)));
+    }
+    return largest;
+}
+
+double foot_sampled_difference(const ParameterSet& row, const ParameterSet& sets_row, const InterchangeForm& form,
+                               int count, const ControllerKind& kind) {
+    return foot_sampled_difference(
+        row, sets_row, form.error_range, form.rate_range,
+        [&](double e, double de) { return interchange_output(form, e, de); }, count, kind);
+}
+
+double foot_strip(const ParameterSet& row, Group g) {
+    const auto b = group(row, g);
+    return 1e-6 * (1 + std::max(std::fabs(b[1] - b[0]), std::fabs(b[kGroupSize - 1] - b[kGroupSize - 2])));
 }
 
 double grid_point(std::pair<double, double> range, int i) {

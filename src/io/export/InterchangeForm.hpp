@@ -42,8 +42,15 @@ constexpr int kDefaultResolution = 100;
 
 // Grid of the deviation check: points per input, spanning each input's range.
 constexpr int kDeviationGrid = 101;
-// Random inputs of the sampled deviation check.
+// Random inputs of the sampled deviation check, and the seed of their 64-bit Mersenne
+// Twister. The FLL file's 20000-point centroid makes each input cost some 0.1 ms, so it
+// samples fewer.
 constexpr int kDeviationSample = 10000;
+constexpr int kFllDeviationSample = 1000;
+// Where the samples by the outer feet reach: the outer set's grade from 1e-5 (ten times the
+// readers' tolerance) to 1.
+constexpr double kFootGradeFrom = 1e-5;
+constexpr unsigned kDeviationSeed = 37;
 
 [[nodiscard]] InterchangeForm interchange_form(const ParameterSet& row, int resolution);
 
@@ -76,15 +83,38 @@ struct InterchangeDeviation {
 [[nodiscard]] double output_difference(double a, double b);
 
 // The largest output_difference of `file(e, de)` and the exact controller over `count`
-// inputs drawn uniformly from the ranges (a fixed sequence: the same figure in every build).
+// inputs drawn uniformly from the ranges (a fixed sequence for each seed: the same figure in
+// every build).
 [[nodiscard]] double sampled_difference(const ParameterSet& row, std::pair<double, double> error_range,
                                         std::pair<double, double> rate_range,
                                         const std::function<double(double, double)>& file, int count,
-                                        const ControllerKind& kind = ControllerKind::breakpoints);
+                                        const ControllerKind& kind = ControllerKind::breakpoints,
+                                        unsigned seed = kDeviationSeed);
 
 // The same for the form's outputs over its ranges.
 [[nodiscard]] double sampled_difference(const ParameterSet& row, const InterchangeForm& form, int count,
                                         const ControllerKind& kind = ControllerKind::breakpoints);
+
+// The same over `count` inputs by the outer feet of the sets of `sets_row` (the breakpoints
+// as the file states them): each draw takes error and rate uniformly from the ranges, then one
+// of the four outer flanks (inner side) and moves that input to where the outer set's grade is
+// kFootGradeFrom^u, u uniform in [0, 1), but at least twice foot_strip from the foot: where
+// the centroid's step weighs most.
+[[nodiscard]] double foot_sampled_difference(const ParameterSet& row, const ParameterSet& sets_row,
+                                             std::pair<double, double> error_range,
+                                             std::pair<double, double> rate_range,
+                                             const std::function<double(double, double)>& file, int count,
+                                             const ControllerKind& kind = ControllerKind::breakpoints,
+                                             unsigned seed = kDeviationSeed);
+
+[[nodiscard]] double foot_sampled_difference(const ParameterSet& row, const ParameterSet& sets_row,
+                                             const InterchangeForm& form, int count,
+                                             const ControllerKind& kind = ControllerKind::breakpoints);
+
+// How far from an outer foot of `g`'s sets, on the inner side, the readers' 1e-6 tolerance
+// reaches: the foot within it, then the outer set's grade within it of 0, over the wider of
+// the two outer flanks.
+[[nodiscard]] double foot_strip(const ParameterSet& row, Group g);
 
 // The grid's coordinate i (0 ... kDeviationGrid - 1) over `range`.
 [[nodiscard]] double grid_point(std::pair<double, double> range, int i);

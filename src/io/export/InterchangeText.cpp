@@ -1,5 +1,8 @@
 #include "io/export/InterchangeText.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "base/ShortestFormat.hpp"
 #include "io/export/ExportSink.hpp"
 
@@ -50,6 +53,44 @@ std::vector<std::string> header(const ControllerDocument& document, const Interc
     };
     lines.insert(lines.end(), rest.begin(), rest.end());
     return lines;
+}
+
+std::string sampled_line(int count, double largest) {
+    return "  largest output difference over " + std::to_string(count) + " random inputs of those ranges: " +
+           number(largest);
+}
+
+std::vector<std::string> foot_sampled_lines(int count, double largest) {
+    return {"  largest output difference over " + std::to_string(count) + " random inputs by the outer feet: " +
+                number(largest),
+            "    (one input on an outer set's inner flank where its grade is 1e-5^u, u uniform in [0, 1),",
+            "    but at least twice the strip below from the foot; the other uniform over its range)"};
+}
+
+std::vector<std::string> sample_note() {
+    return {"Each figure is the largest of what was measured, not a bound. The random inputs are",
+            "uniform over the ranges, error then rate, from a 64-bit Mersenne Twister (mt19937_64)",
+            "of seed " + std::to_string(kDeviationSeed) + ", 53 bits a draw."};
+}
+
+namespace {
+// `x` rounded up to two significant digits, as text.
+std::string up_two_digits(double x) {
+    const double step = std::pow(10.0, std::floor(std::log10(x)) - 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", std::ceil(x * (1 + 1e-9) / step) * step);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> foot_strips(const ParameterSet& row) {
+    return {"fuzzylite takes numbers within 1e-6 as equal and leaves out a rule of a degree within",
+            "1e-6 of 0: within " + up_two_digits(foot_strip(row, Group::error)) + " rad of the error's outer feet and " +
+                up_two_digits(foot_strip(row, Group::rate)) + " rad/s of the rate's",
+            "(where an outer set's grade is within 1e-6 of 0) it may leave out the outer set's",
+            "rules, and may give another output, or NaN where the exact controller gives a number.",
+            "The figures above are measured as if it compared exactly."};
 }
 
 std::vector<std::string> wiring() {

@@ -24,6 +24,16 @@ using fuzzytune::kSetNames;
                                               const InterchangeDeviation& deviation,
                                               const std::string& resolution_note);
 
+// The sampled deviation's line (`count` random inputs of the ranges, the largest difference
+// `largest`) and what the sample is: uniform draws of a fixed seed, the largest measured.
+[[nodiscard]] std::string sampled_line(int count, double largest);
+[[nodiscard]] std::vector<std::string> foot_sampled_lines(int count, double largest);
+[[nodiscard]] std::vector<std::string> sample_note();
+
+// Where fuzzylite's 1e-6 tolerance leaves no rule of the breakpoints' `row` firing: the strips
+// by the outer feet, as wide as the file states them.
+[[nodiscard]] std::vector<std::string> foot_strips(const ParameterSet& row);
+
 // The wiring to the plant, one line a string: units, step, how the output becomes the force.
 [[nodiscard]] std::vector<std::string> wiring();
 
