@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -245,11 +246,46 @@ double pd_reference(const ParameterSet& row, bool own, Trajectory& angles) {
         angles);
 }
 
+// Every kernel variant at 1, 8 and 16 lanes, and the scorer on each of `threads`, give the
+// rows of `kind` their costs and (the variants) their angle traces bit for bit.
+void expect_kernels_give(const std::vector<ParameterSet>& rows, const ControllerKind& kind,
+                         const std::vector<double>& costs, const std::vector<Trajectory>& plain,
+                         std::initializer_list<int> threads) {
+    const int count = static_cast<int>(rows.size());
+    for (Kernel kernel : testing::available_kernels()) {
+        for (int lanes : {1, 8, 16}) {
+            std::vector<ParameterSet> work = rows;
+            std::vector<Trajectory> traces(rows.size());
+            RangeFeed feed(0, count);
+            simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel, kind);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                ASSERT_TRUE(same_bits(work[r][kCostSlot], costs[r]))
+                    << kernel_name(kernel) << " lanes " << lanes << " row " << r;
+                for (int i = 0; i < kSteps; ++i) {
+                    ASSERT_TRUE(same_bits(traces[r][i], plain[r][i]))
+                        << kernel_name(kernel) << " lanes " << lanes << " row " << r << " step " << i;
+                }
+            }
+        }
+    }
+    PopulationStore pop(count);
+    for (int n : threads) {
+        Scorer scorer(n);
+        scorer.set_kind(kind);
+        for (int r = 0; r < count; ++r) {
+            pop[r] = rows[static_cast<std::size_t>(r)];
+        }
+        scorer.score(pop, 0, count);
+        for (int r = 0; r < count; ++r) {
+            ASSERT_TRUE(same_bits(pop[r][kCostSlot], costs[static_cast<std::size_t>(r)])) << n << " threads, row " << r;
+        }
+    }
+}
+
 // The linear references in every kernel variant and lane count, and on the scorer's threads,
 // give the run written out formula by formula.
 TEST(Kernel, EveryVariantSimulatesTheLinearReferencesAsTheirFormulas) {
     const std::vector<ParameterSet> rows = pd_rows();
-    const int count = static_cast<int>(rows.size());
     for (const char* name : {"pd", "pd:force=own"}) {
         const ControllerKind kind = find_structure(name)->kind();
         const bool own = kind.uses_estimate();
@@ -262,34 +298,8 @@ TEST(Kernel, EveryVariantSimulatesTheLinearReferencesAsTheirFormulas) {
         }
         Trajectory other{};
         EXPECT_FALSE(same_bits(pd_reference(rows[0], !own, other), costs[0])) << "the estimate is not looked at";
-        for (Kernel kernel : testing::available_kernels()) {
-            for (int lanes : {1, 8, 16}) {
-                std::vector<ParameterSet> work = rows;
-                std::vector<Trajectory> traces(rows.size());
-                RangeFeed feed(0, count);
-                simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel, kind);
-                for (std::size_t r = 0; r < rows.size(); ++r) {
-                    ASSERT_TRUE(same_bits(work[r][kCostSlot], costs[r]))
-                        << own << " " << kernel_name(kernel) << " lanes " << lanes << " row " << r;
-                    for (int i = 0; i < kSteps; ++i) {
-                        ASSERT_TRUE(same_bits(traces[r][i], plain[r][i]))
-                            << own << " " << kernel_name(kernel) << " lanes " << lanes << " row " << r << " step " << i;
-                    }
-                }
-            }
-        }
-        PopulationStore pop(count);
-        for (int threads : {1, 3}) {
-            Scorer scorer(threads);
-            scorer.set_kind(kind);
-            for (int r = 0; r < count; ++r) {
-                pop[r] = rows[static_cast<std::size_t>(r)];
-            }
-            scorer.score(pop, 0, count);
-            for (int r = 0; r < count; ++r) {
-                ASSERT_TRUE(same_bits(pop[r][kCostSlot], costs[static_cast<std::size_t>(r)])) << threads << " " << r;
-            }
-        }
+        SCOPED_TRACE(name);
+        expect_kernels_give(rows, kind, costs, plain, {1, 3});
     }
 }
 
@@ -313,7 +323,6 @@ TEST(Kernel, EveryVariantSimulatesEveryStructureAsTheSingleRowSimulation) {
         SCOPED_TRACE(structure->name());
         const ControllerKind kind = structure->kind();
         const std::vector<ParameterSet> rows = structure_rows(*structure);
-        const int count = static_cast<int>(rows.size());
         std::vector<Trajectory> plain(rows.size());
         std::vector<double> costs;
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -333,30 +342,7 @@ TEST(Kernel, EveryVariantSimulatesEveryStructureAsTheSingleRowSimulation) {
                 ASSERT_TRUE(same_bits(cost, costs[r])) << "row " << r;
             }
         }
-        for (Kernel kernel : testing::available_kernels()) {
-            for (int lanes : {1, 8, 16}) {
-                std::vector<ParameterSet> work = rows;
-                std::vector<Trajectory> traces(rows.size());
-                RangeFeed feed(0, count);
-                simulate_rows(work.data(), feed, lanes, kNoStop, traces.data(), kernel, kind);
-                for (std::size_t r = 0; r < rows.size(); ++r) {
-                    ASSERT_TRUE(same_bits(work[r][kCostSlot], costs[r]))
-                        << kernel_name(kernel) << " lanes " << lanes << " row " << r;
-                    ASSERT_EQ(std::memcmp(traces[r].data(), plain[r].data(), sizeof(Trajectory)), 0)
-                        << kernel_name(kernel) << " lanes " << lanes << " row " << r;
-                }
-            }
-        }
-        PopulationStore pop(count);
-        Scorer scorer(3);
-        scorer.set_kind(kind);
-        for (int r = 0; r < count; ++r) {
-            pop[r] = rows[static_cast<std::size_t>(r)];
-        }
-        scorer.score(pop, 0, count);
-        for (int r = 0; r < count; ++r) {
-            ASSERT_TRUE(same_bits(pop[r][kCostSlot], costs[static_cast<std::size_t>(r)])) << r;
-        }
+        expect_kernels_give(rows, kind, costs, plain, {3});
     }
 }
 
